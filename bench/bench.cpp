@@ -1,0 +1,146 @@
+// gdzc-bench: runs the registered benchmarks at 1,000, 10,000 and 100,000 assets.
+#include "bench.h"
+
+#include "demodata.h"
+#include "app/application.h"
+#include "store/connection.h"
+#include "store/settings.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace bench {
+
+namespace {
+std::map<std::string, Function> &registry()
+{
+    static std::map<std::string, Function> r;
+    return r;
+}
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/gdzc-bench-XXXXXX"));
+    return dir;
+}
+
+double readStatus(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+} // namespace
+
+Registrar::Registrar(const char *name, Function fn)
+{
+    registry()[name] = std::move(fn);
+}
+
+double timeMs(const std::function<void()> &fn, int runs, bool warmUp)
+{
+    if (warmUp)
+        fn();
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+QString demoFolder(int assets)
+{
+    static QMap<int, QString> made;
+    if (!made.contains(assets)) {
+        const QString folder = workDir().path() + QStringLiteral("/n%1/").arg(assets);
+        made.insert(assets, demodata::makeProgramFolder(folder, assets));
+    }
+    paths::setProgramFolderOverride(made.value(assets));
+    return made.value(assets);
+}
+
+QString connectionString(const QString &folder)
+{
+    return connstr::working(folder, settings::databasePassword(folder + QStringLiteral("gdzc.INI")));
+}
+
+void report(const char *name, int assets, double oursMs, double baseMs)
+{
+    std::printf("bench: %s n=%d ours_ms=%.3f base_ms=%.3f ratio=%.3f\n", name, assets, oursMs,
+                baseMs, baseMs > 0 ? oursMs / baseMs : 0.0);
+    std::fflush(stdout);
+}
+
+void reportMemory(const char *name, int assets, double peakMb)
+{
+    std::printf("bench: %s n=%d peak_mb=%.1f\n", name, assets, peakMb);
+    std::fflush(stdout);
+}
+
+double peakResidentMb()
+{
+    return readStatus("VmHWM:");
+}
+
+double residentMb()
+{
+    return readStatus("VmRSS:");
+}
+
+} // namespace bench
+
+// gdzc-bench [--sizes 1000,10000] [NAME ...]
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    GdzcApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QList<int> sizes = { 1000, 10000, 100000 };
+    QStringList names;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--sizes") && i + 1 < args.size()) {
+            sizes.clear();
+            for (const QString &s : args[++i].split(QLatin1Char(',')))
+                sizes.append(s.toInt());
+        } else if (args[i] == QLatin1String("--list")) {
+            for (const auto &[name, fn] : bench::registry())
+                std::printf("%s\n", name.c_str());
+            return 0;
+        } else {
+            names.append(args[i]);
+        }
+    }
+    for (const QString &n : names)
+        if (!bench::registry().count(n.toStdString())) {
+            std::fprintf(stderr, "unknown benchmark: %s\n", qPrintable(n));
+            return 2;
+        }
+    // Memory figures are taken first, before other benchmarks raise the peak.
+    std::vector<std::string> order;
+    for (const auto &[name, fn] : bench::registry())
+        if (names.isEmpty() || names.contains(QString::fromStdString(name)))
+            order.push_back(name);
+    std::stable_partition(order.begin(), order.end(),
+                          [](const std::string &n) { return n.find("memory") != std::string::npos; });
+    for (int size : sizes)
+        for (const std::string &name : order)
+            bench::registry()[name](size);
+    return 0;
+}

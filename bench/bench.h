@@ -1,0 +1,43 @@
+// Shared harness of gdzc-bench: registration, timing, demo databases and the output lines.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+class Connection;
+
+namespace bench {
+
+// One benchmark: runs for each size it is asked for.
+using Function = std::function<void(int assets)>;
+struct Registrar
+{
+    Registrar(const char *name, Function fn);
+};
+#define GDZC_BENCH(NAME)                                                                           \
+    static void bench_##NAME(int assets);                                                          \
+    static ::bench::Registrar registrar_##NAME(#NAME, bench_##NAME);                               \
+    static void bench_##NAME(int assets)
+
+// Median wall time of fn in milliseconds over `runs` runs (after one warm-up run
+// when warmUp is set).
+double timeMs(const std::function<void()> &fn, int runs = 5, bool warmUp = true);
+
+// A program folder (ending in "/") holding data/assets.qvd with `assets` demo assets,
+// its INI file and the usual sub-folders. Made once per size per run and reused.
+// The program folder override points at it.
+QString demoFolder(int assets);
+// The working connection string for a demo folder.
+QString connectionString(const QString &folder);
+
+// "bench: NAME n=ASSETS ours_ms=… base_ms=… ratio=…"
+void report(const char *name, int assets, double oursMs, double baseMs);
+// "bench: NAME n=ASSETS peak_mb=…"
+void reportMemory(const char *name, int assets, double peakMb);
+// Peak resident set of this process so far, in MB (VmHWM).
+double peakResidentMb();
+// Current resident set in MB (VmRSS).
+double residentMb();
+
+} // namespace bench

@@ -1,0 +1,47 @@
+// Operator passwords: Argon2id hashes through libsodium, plain text for values written earlier.
+#include "access/passwords.h"
+
+#include <sodium.h>
+
+#include <QByteArray>
+
+namespace passwords {
+
+namespace {
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+} // namespace
+
+QString hash(const QString &text)
+{
+    sodiumReady();
+    const QByteArray utf8 = text.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, utf8.constData(), utf8.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        throw std::runtime_error("password hashing ran out of memory");
+    return QString::fromLatin1(out);
+}
+
+bool isHash(const QString &stored)
+{
+    return stored.startsWith(QLatin1String("$argon2id$"));
+}
+
+bool verify(const QString &typed, const QString &stored)
+{
+    if (!isHash(stored))
+        return typed == stored;
+    sodiumReady();
+    const QByteArray s = stored.toLatin1();
+    if (s.size() >= crypto_pwhash_STRBYTES)
+        return false;
+    const QByteArray utf8 = typed.toUtf8();
+    return crypto_pwhash_str_verify(s.constData(), utf8.constData(), utf8.size()) == 0;
+}
+
+} // namespace passwords

@@ -1,0 +1,93 @@
+// The one shared connection to the encrypted database file (mainADOC).
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QStringList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <vector>
+
+struct sqlite3;
+class Dataset;
+class Statement;
+
+// Connection string forms; the program folder ends in a separator.
+namespace connstr {
+QString working(const QString &programFolder, const QString &password);          // form 1
+QString workingAfterReplace(const QString &programFolder, const QString &password); // form 2
+QString compaction(const QString &programFolder, const QString &fileName,
+                   const QString &password);                                   // form 3
+// The value of one "Key=Value" item of a connection string; empty when absent.
+QString item(const QString &connectionString, const QString &key);
+} // namespace connstr
+
+// Opens on first use and closes as soon as no dataset bound to it is open and no
+// transaction is pending ("KeepConnection off"), so the file is free between uses.
+class Connection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Connection(QObject *parent = nullptr);
+    ~Connection() override;
+
+    void setConnectionString(const QString &text);
+    QString connectionString() const { return m_connectionString; }
+    QString databasePath() const;
+
+    // Opens now (throws DataError when the file is missing, not ours or the password
+    // does not match). Normally the datasets and statements do this themselves.
+    void open();
+    // Closes every dataset bound to it, then the file.
+    void close();
+    bool connected() const { return m_db != nullptr; }
+    void setConnected(bool on) { on ? open() : close(); }
+
+    // Explicit transactions for batch jobs (the depreciation run, cleanup).
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+    // Runs a statement without parameters (schema set-up, pragmas).
+    void execute(const QString &sql);
+
+    // Raw handle for the data layer; opens first when needed.
+    sqlite3 *handle();
+
+    // Declared type of a column (upper-case, e.g. "DATE", "BOOLEAN"), cached per table.
+    QString declaredType(const QString &table, const QString &column);
+    // Primary-key columns of a table in key order.
+    QStringList primaryKey(const QString &table);
+
+    // Bookkeeping for datasets and statements bound to this connection.
+    void attach(Dataset *d);
+    void detach(Dataset *d);
+    void attach(Statement *s);
+    void detach(Statement *s);
+    // A dataset closed or a statement finished: close the file when nothing uses it.
+    void releaseIfIdle();
+
+    // Text of the engine's last error.
+    QString lastError() const;
+
+signals:
+    void aboutToClose();
+
+private:
+    void openFile();
+    QString m_connectionString;
+    sqlite3 *m_db = nullptr;
+    bool m_inTransaction = false;
+    std::vector<Dataset *> m_datasets;
+    std::vector<Statement *> m_statements;
+    // Raw key derived from the password and the file's salt, so that reopening
+    // skips the passphrase key derivation. Keyed by path + password + salt.
+    QByteArray m_rawKeyFor;
+    QByteArray m_rawKey;
+    // Declared column types and key columns per table, read once.
+    QHash<QString, QHash<QString, QString>> m_types;
+    QHash<QString, QStringList> m_keys;
+    void loadTableInfo(const QString &table);
+};

@@ -1,0 +1,60 @@
+// Conversions of typed texts to numbers and dates.
+#include "store/convert.h"
+
+#include "store/errors.h"
+
+#include <QRegularExpression>
+
+namespace convert {
+
+namespace {
+const QRegularExpression &numberPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    return re;
+}
+} // namespace
+
+bool isNumber(const QString &text)
+{
+    return numberPattern().match(text.trimmed()).hasMatch();
+}
+
+double toDouble(const QString &text)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    double v = 0;
+    if (numberPattern().match(t).hasMatch())
+        v = t.toDouble(&ok);
+    if (!ok)
+        throw ConversionError(QStringLiteral("“%1”不是有效的数值").arg(text));
+    return v;
+}
+
+qint64 toInteger(const QString &text)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    if (!ok)
+        throw ConversionError(QStringLiteral("“%1”不是有效的整数").arg(text));
+    return v;
+}
+
+QDate toDate(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    const auto m = re.match(t);
+    QDate d;
+    if (m.hasMatch())
+        d = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!d.isValid())
+        throw ConversionError(QStringLiteral("“%1”不是有效的日期").arg(text));
+    return d;
+}
+
+} // namespace convert

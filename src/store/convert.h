@@ -1,0 +1,18 @@
+// Conversions of typed texts to numbers and dates, throwing ConversionError when they fail.
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+namespace convert {
+
+// "12.5" -> 12.5; an empty or malformed text ("", "-", "1-2", "1.2.3") throws.
+double toDouble(const QString &text);
+// "12" -> 12; throws for anything that is not a whole number.
+qint64 toInteger(const QString &text);
+// "yyyy-mm-dd" -> date; throws for a text that is no date. Empty gives a null date.
+QDate toDate(const QString &text);
+// Whether the text is a number as toDouble takes it.
+bool isNumber(const QString &text);
+
+} // namespace convert

@@ -1,0 +1,775 @@
+// Datasets: the cached rows of a SELECT, their cursor, filter and batch editing.
+#include "store/dataset.h"
+
+#include "store/connection.h"
+#include "store/errors.h"
+#include "store/filter.h"
+#include "store/statement.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QRegularExpression>
+#include <cstring>
+
+namespace {
+
+ColumnKind kindOf(const QString &declared)
+{
+    const QString t = declared.toUpper();
+    if (t.isEmpty())
+        return ColumnKind::Dynamic;
+    if (t.contains(QLatin1String("BOOL")))
+        return ColumnKind::Boolean;
+    if (t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME")))
+        return ColumnKind::Date;
+    if (t.contains(QLatin1String("INT")))
+        return ColumnKind::Integer;
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT"))
+        || t.contains(QLatin1String("CLOB")))
+        return ColumnKind::Text;
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA"))
+        || t.contains(QLatin1String("DOUB")) || t.contains(QLatin1String("NUM")))
+        return ColumnKind::Real;
+    return ColumnKind::Dynamic;
+}
+
+// "yyyy-mm-dd" (optionally followed by a time) to a julian day; -1 when it is no date.
+qint64 parseDateBytes(const char *s, int n)
+{
+    if (n < 10 || s[4] != '-' || s[7] != '-')
+        return -1;
+    auto num = [&](int from, int len) {
+        int v = 0;
+        for (int i = from; i < from + len; ++i) {
+            if (s[i] < '0' || s[i] > '9')
+                return -1;
+            v = v * 10 + (s[i] - '0');
+        }
+        return v;
+    };
+    const int y = num(0, 4), m = num(5, 2), d = num(8, 2);
+    if (y < 0 || m < 0 || d < 0)
+        return -1;
+    const QDate date(y, m, d);
+    return date.isValid() ? date.toJulianDay() : -1;
+}
+
+QString shortNumber(double v)
+{
+    return QString::number(v, 'g', 15);
+}
+
+QVariant dynamicValue(sqlite3_stmt *st, int i)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_NULL: return QVariant();
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                          sqlite3_column_bytes(st, i)));
+    }
+}
+
+} // namespace
+
+Dataset::Dataset(Connection &connection, const QString &sql, QObject *parent)
+    : QObject(parent), m_connection(connection), m_sql(sql)
+{
+    m_connection.attach(this);
+}
+
+Dataset::~Dataset()
+{
+    m_open = false;
+    m_connection.detach(this);
+    m_connection.releaseIfIdle();
+}
+
+void Dataset::setSql(const QString &sql)
+{
+    if (m_open)
+        close();
+    m_sql = sql;
+}
+
+void Dataset::setParam(const QString &name, const QVariant &value)
+{
+    m_params.insert(name.startsWith(QLatin1Char(':')) ? name.mid(1) : name, value);
+}
+
+void Dataset::clearParams()
+{
+    m_params.clear();
+}
+
+QString Dataset::tableName() const
+{
+    static const QRegularExpression re(QStringLiteral("\\bfrom\\s+\\[([^\\]]+)\\]"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(m_sql);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+void Dataset::clearRows()
+{
+    m_columns.clear();
+    m_columnIndex.clear();
+    m_rowCount = 0;
+    m_states.clear();
+    m_originalKeys.clear();
+    m_deletedKeys.clear();
+    m_visible.clear();
+    m_cursor = -1;
+}
+
+void Dataset::open()
+{
+    if (m_open)
+        return;
+    clearRows();
+    sqlite3 *db = m_connection.handle();
+    sqlite3_stmt *st = nullptr;
+    const QByteArray sql = m_sql.toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        m_connection.releaseIfIdle();
+        throw DataError(msg);
+    }
+    bindParams(st, m_params);
+    const int n = sqlite3_column_count(st);
+    m_columns.resize(n);
+    for (int i = 0; i < n; ++i) {
+        Column &c = m_columns[i];
+        c.name = QString::fromUtf8(sqlite3_column_name(st, i));
+        c.kind = kindOf(QString::fromUtf8(sqlite3_column_decltype(st, i)));
+        m_columnIndex.insert(c.name, i);
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int i = 0; i < n; ++i) {
+            Column &c = m_columns[i];
+            const int type = sqlite3_column_type(st, i);
+            const bool isNull = type == SQLITE_NULL;
+            c.nulls.push_back(isNull);
+            quint64 cell = 0;
+            if (!isNull) {
+                switch (c.kind) {
+                case ColumnKind::Text: {
+                    const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+                    const int len = sqlite3_column_bytes(st, i);
+                    cell = (quint64(c.arena.size()) << 32) | quint32(len);
+                    c.arena.append(t, len);
+                    break;
+                }
+                case ColumnKind::Integer:
+                case ColumnKind::Boolean:
+                    cell = quint64(sqlite3_column_int64(st, i));
+                    break;
+                case ColumnKind::Real: {
+                    const double d = sqlite3_column_double(st, i);
+                    std::memcpy(&cell, &d, sizeof d);
+                    break;
+                }
+                case ColumnKind::Date: {
+                    qint64 jd = -1;
+                    if (type == SQLITE_TEXT)
+                        jd = parseDateBytes(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                            sqlite3_column_bytes(st, i));
+                    if (jd < 0)
+                        c.nulls.back() = true;
+                    cell = quint64(jd);
+                    break;
+                }
+                case ColumnKind::Dynamic:
+                    break;
+                }
+            }
+            c.cells.push_back(cell);
+            if (c.kind == ColumnKind::Dynamic)
+                c.dynamic.push_back(isNull ? QVariant() : dynamicValue(st, i));
+        }
+        ++m_rowCount;
+    }
+    if (rc != SQLITE_DONE) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(st);
+        clearRows();
+        m_connection.releaseIfIdle();
+        throw DataError(msg);
+    }
+    sqlite3_finalize(st);
+    m_states.assign(m_rowCount, RowState::Clean);
+    m_open = true;
+    m_filterBroken = false;
+    applyFilter(); // may throw for a bad filter; the dataset stays open and empty
+}
+
+void Dataset::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    clearRows();
+    m_filterExpr.reset();
+    emit rowsReset();
+    emit currentChanged(-1);
+    m_connection.releaseIfIdle();
+}
+
+void Dataset::reopen()
+{
+    close();
+    open();
+}
+
+void Dataset::checkOpen() const
+{
+    if (!m_open)
+        throw DataError(QStringLiteral("数据集未打开"));
+}
+
+// ---- cursor -------------------------------------------------------------------------
+
+void Dataset::setCursor(int row)
+{
+    if (m_visible.empty())
+        row = -1;
+    else
+        row = std::clamp(row, 0, int(m_visible.size()) - 1);
+    if (row == m_cursor)
+        return;
+    m_cursor = row;
+    emit currentChanged(row);
+}
+
+bool Dataset::eof() const
+{
+    return m_visible.empty() || m_atEnd;
+}
+
+bool Dataset::bof() const
+{
+    return m_visible.empty() || m_atStart;
+}
+
+void Dataset::first()
+{
+    m_atEnd = false;
+    m_atStart = true;
+    setCursor(0);
+}
+
+void Dataset::last()
+{
+    m_atEnd = false;
+    m_atStart = false;
+    setCursor(int(m_visible.size()) - 1);
+}
+
+void Dataset::next()
+{
+    m_atStart = false;
+    if (m_cursor + 1 >= int(m_visible.size()))
+        m_atEnd = true;
+    else
+        setCursor(m_cursor + 1);
+}
+
+void Dataset::prior()
+{
+    m_atEnd = false;
+    if (m_cursor <= 0)
+        m_atStart = true;
+    else
+        setCursor(m_cursor - 1);
+}
+
+void Dataset::moveBy(int distance)
+{
+    m_atEnd = m_atStart = false;
+    const int target = m_cursor + distance;
+    if (target >= int(m_visible.size()))
+        m_atEnd = true;
+    if (target < 0)
+        m_atStart = true;
+    setCursor(target);
+}
+
+void Dataset::setRecNo(int row)
+{
+    m_atEnd = m_atStart = false;
+    setCursor(row);
+}
+
+// ---- cells --------------------------------------------------------------------------
+
+int Dataset::physical(int visibleRow) const
+{
+    if (visibleRow < 0 || visibleRow >= int(m_visible.size()))
+        return -1;
+    return m_visible[visibleRow];
+}
+
+bool Dataset::cellIsNull(int r, int c) const
+{
+    return m_columns[c].nulls[r];
+}
+
+QByteArray Dataset::textBytes(int r, int c) const
+{
+    const Column &col = m_columns[c];
+    const quint64 cell = col.cells[r];
+    return QByteArray::fromRawData(col.arena.data() + (cell >> 32), int(cell & 0xffffffffu));
+}
+
+QVariant Dataset::cell(int r, int c) const
+{
+    const Column &col = m_columns[c];
+    if (col.kind == ColumnKind::Dynamic)
+        return col.dynamic[r];
+    if (col.nulls[r])
+        return QVariant();
+    const quint64 cell = col.cells[r];
+    switch (col.kind) {
+    case ColumnKind::Text:
+        return QVariant(QString::fromUtf8(col.arena.data() + (cell >> 32), int(cell & 0xffffffffu)));
+    case ColumnKind::Integer: return QVariant(qlonglong(cell));
+    case ColumnKind::Boolean: return QVariant(cell != 0);
+    case ColumnKind::Real: {
+        double d;
+        std::memcpy(&d, &cell, sizeof d);
+        return QVariant(d);
+    }
+    case ColumnKind::Date: return QVariant(QDate::fromJulianDay(qint64(cell)));
+    case ColumnKind::Dynamic: break;
+    }
+    return {};
+}
+
+void Dataset::storeCell(int r, int c, const QVariant &value)
+{
+    Column &col = m_columns[c];
+    if (col.kind == ColumnKind::Dynamic) {
+        col.dynamic[r] = value;
+        col.nulls[r] = !value.isValid() || value.isNull();
+        return;
+    }
+    const bool isNull = !value.isValid() || value.isNull();
+    col.nulls[r] = isNull;
+    quint64 cell = 0;
+    if (!isNull) {
+        switch (col.kind) {
+        case ColumnKind::Text: {
+            const QByteArray t = value.toString().toUtf8();
+            cell = (quint64(col.arena.size()) << 32) | quint32(t.size());
+            col.arena.append(t.constData(), t.size());
+            break;
+        }
+        case ColumnKind::Integer: {
+            bool ok = true;
+            const qlonglong v = value.typeId() == QMetaType::QString
+                    ? value.toString().trimmed().toLongLong(&ok)
+                    : value.toLongLong(&ok);
+            if (!ok)
+                throw ConversionError(QStringLiteral("“%1”不是有效的整数").arg(value.toString()));
+            cell = quint64(v);
+            break;
+        }
+        case ColumnKind::Boolean: cell = value.toBool() ? 1 : 0; break;
+        case ColumnKind::Real: {
+            bool ok = true;
+            const double d = value.toDouble(&ok);
+            if (!ok)
+                throw ConversionError(QStringLiteral("“%1”不是有效的数值").arg(value.toString()));
+            std::memcpy(&cell, &d, sizeof d);
+            break;
+        }
+        case ColumnKind::Date: {
+            QDate d = value.toDate();
+            if (value.typeId() == QMetaType::QString) {
+                const QString t = value.toString().trimmed();
+                if (t.isEmpty()) {
+                    col.nulls[r] = true;
+                    break;
+                }
+                d = QDate::fromString(t, Qt::ISODate);
+            }
+            if (!d.isValid())
+                throw ConversionError(QStringLiteral("“%1”不是有效的日期").arg(value.toString()));
+            cell = quint64(d.toJulianDay());
+            break;
+        }
+        case ColumnKind::Dynamic: break;
+        }
+    }
+    col.cells[r] = cell;
+}
+
+QVariant Dataset::value(const QString &column) const
+{
+    checkOpen();
+    const int c = columnIndex(column);
+    if (c < 0)
+        throw DataError(QStringLiteral("找不到字段“%1”").arg(column));
+    const int r = physical(m_cursor);
+    if (r < 0)
+        throw DataError(QStringLiteral("数据集中没有当前记录"));
+    return cell(r, c);
+}
+
+QString Dataset::fieldText(const QString &column) const
+{
+    const int c = columnIndex(column);
+    if (c < 0) {
+        checkOpen();
+        throw DataError(QStringLiteral("找不到字段“%1”").arg(column));
+    }
+    return textAt(m_cursor, c);
+}
+
+QVariant Dataset::valueAt(int row, int column) const
+{
+    const int r = physical(row);
+    if (r < 0 || column < 0 || column >= columnCount())
+        return {};
+    return cell(r, column);
+}
+
+QString Dataset::textAt(int row, int column) const
+{
+    const int r = physical(row);
+    if (r < 0 || column < 0 || column >= columnCount())
+        return {};
+    const Column &col = m_columns[column];
+    if (col.kind == ColumnKind::Text)
+        return col.nulls[r] ? QString() : QString::fromUtf8(textBytes(r, column));
+    const QVariant v = cell(r, column);
+    if (!v.isValid())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::Double: return shortNumber(v.toDouble());
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default: return v.toString();
+    }
+}
+
+QStringList Dataset::columnNames() const
+{
+    QStringList names;
+    for (const Column &c : m_columns)
+        names.append(c.name);
+    return names;
+}
+
+int Dataset::columnIndex(const QString &name) const
+{
+    return m_columnIndex.value(name, -1);
+}
+
+ColumnKind Dataset::columnKind(int column) const
+{
+    return m_columns.at(column).kind;
+}
+
+size_t Dataset::cachedBytes() const
+{
+    size_t total = m_visible.capacity() * sizeof(int) + m_states.capacity();
+    for (const Column &c : m_columns)
+        total += c.cells.capacity() * sizeof(quint64) + c.nulls.capacity() / 8 + c.arena.capacity()
+                + c.dynamic.capacity() * sizeof(QVariant);
+    return total;
+}
+
+// ---- filter -------------------------------------------------------------------------
+
+void Dataset::setFilter(const QString &filter)
+{
+    m_filterText = filter;
+    m_filterExpr.reset();
+    if (m_open && m_filtered)
+        applyFilter();
+}
+
+void Dataset::setFiltered(bool on)
+{
+    if (on == m_filtered && !m_filterBroken)
+        return;
+    m_filtered = on;
+    m_filterExpr.reset();
+    if (m_open)
+        applyFilter();
+}
+
+void Dataset::applyFilter()
+{
+    m_visible.clear();
+    m_cursor = -1;
+    m_atEnd = m_atStart = false;
+    m_filterBroken = false;
+    const bool useFilter = m_filtered && !m_filterText.trimmed().isEmpty();
+    if (useFilter && !m_filterExpr) {
+        try {
+            m_filterExpr = FilterExpr::parse(m_filterText, *this);
+        } catch (const DataError &) {
+            m_filterBroken = true;
+            emit rowsReset();
+            emit currentChanged(-1);
+            throw;
+        }
+    }
+    m_visible.reserve(m_rowCount);
+    for (int r = 0; r < m_rowCount; ++r) {
+        const RowState s = m_states[r];
+        if (s == RowState::Deleted || s == RowState::Removed)
+            continue;
+        if (useFilter && !m_filterExpr->matches(*this, r))
+            continue;
+        m_visible.push_back(r);
+    }
+    m_cursor = m_visible.empty() ? -1 : 0;
+    emit rowsReset();
+    emit currentChanged(m_cursor);
+}
+
+// ---- editing ------------------------------------------------------------------------
+
+QVariantList Dataset::keyValues(int r) const
+{
+    QVariantList key;
+    for (const QString &k : m_keyColumns) {
+        const int c = columnIndex(k);
+        key.append(c < 0 ? QVariant() : cell(r, c));
+    }
+    return key;
+}
+
+void Dataset::rememberKey(int r)
+{
+    if (m_states[r] == RowState::Clean) {
+        if (m_keyColumns.isEmpty())
+            m_keyColumns = m_connection.primaryKey(tableName());
+        m_originalKeys.insert(r, keyValues(r));
+        m_states[r] = RowState::Modified;
+    }
+}
+
+void Dataset::setValueAt(int row, int column, const QVariant &value)
+{
+    checkOpen();
+    const int r = physical(row);
+    if (r < 0 || column < 0 || column >= columnCount())
+        throw DataError(QStringLiteral("数据集中没有当前记录"));
+    if (!m_batch)
+        throw DataError(QStringLiteral("数据集不可编辑"));
+    rememberKey(r);
+    storeCell(r, column, value);
+    emit rowChanged(row);
+}
+
+void Dataset::setValue(const QString &column, const QVariant &value)
+{
+    const int c = columnIndex(column);
+    if (c < 0)
+        throw DataError(QStringLiteral("找不到字段“%1”").arg(column));
+    setValueAt(m_cursor, c, value);
+}
+
+void Dataset::append()
+{
+    checkOpen();
+    if (!m_batch)
+        throw DataError(QStringLiteral("数据集不可编辑"));
+    for (Column &c : m_columns) {
+        c.cells.push_back(0);
+        c.nulls.push_back(true);
+        if (c.kind == ColumnKind::Dynamic)
+            c.dynamic.push_back(QVariant());
+    }
+    m_states.push_back(RowState::Inserted);
+    const int r = m_rowCount++;
+    m_visible.push_back(r);
+    emit rowsReset();
+    m_atEnd = m_atStart = false;
+    m_cursor = -1;
+    setCursor(int(m_visible.size()) - 1);
+}
+
+void Dataset::deleteRow()
+{
+    checkOpen();
+    if (!m_batch)
+        throw DataError(QStringLiteral("数据集不可编辑"));
+    const int r = physical(m_cursor);
+    if (r < 0)
+        return;
+    if (m_states[r] == RowState::Inserted) {
+        m_states[r] = RowState::Removed;
+    } else {
+        if (m_keyColumns.isEmpty())
+            m_keyColumns = m_connection.primaryKey(tableName());
+        m_deletedKeys.push_back(m_states[r] == RowState::Modified ? m_originalKeys.value(r)
+                                                                 : keyValues(r));
+        m_states[r] = RowState::Deleted;
+    }
+    const int at = m_cursor;
+    m_visible.erase(m_visible.begin() + at);
+    emit rowsReset();
+    m_cursor = -1;
+    setCursor(std::min(at, int(m_visible.size()) - 1));
+}
+
+bool Dataset::hasPendingChanges() const
+{
+    if (!m_deletedKeys.empty())
+        return true;
+    for (RowState s : m_states)
+        if (s == RowState::Modified || s == RowState::Inserted)
+            return true;
+    return false;
+}
+
+void Dataset::cancelBatch()
+{
+    if (m_open && hasPendingChanges())
+        reopen();
+}
+
+namespace {
+QString bracket(const QString &name)
+{
+    return QLatin1Char('[') + name + QLatin1Char(']');
+}
+
+void runOne(sqlite3 *db, const QString &sql, const QVariantList &values)
+{
+    sqlite3_stmt *st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), text.size(), &st, nullptr) != SQLITE_OK)
+        throw DataError(QString::fromUtf8(sqlite3_errmsg(db)));
+    for (int i = 0; i < values.size(); ++i)
+        bindValue(st, i + 1, values[i]);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw DataError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+} // namespace
+
+void Dataset::updateBatch()
+{
+    checkOpen();
+    if (!hasPendingChanges())
+        return;
+    const QString table = tableName();
+    if (table.isEmpty())
+        throw DataError(QStringLiteral("无法确定要更新的表"));
+    if (m_keyColumns.isEmpty())
+        m_keyColumns = m_connection.primaryKey(table);
+    if (m_keyColumns.isEmpty())
+        throw DataError(QStringLiteral("表“%1”没有主键，无法更新").arg(table));
+
+    QStringList where;
+    for (const QString &k : m_keyColumns)
+        where.append(bracket(k) + QStringLiteral("=?"));
+    const QString whereText = where.join(QStringLiteral(" and "));
+
+    const bool ownTransaction = !m_connection.inTransaction();
+    if (ownTransaction)
+        m_connection.beginTransaction();
+    sqlite3 *db = m_connection.handle();
+    std::vector<std::pair<int, qint64>> newKeys;
+    try {
+        for (const QVariantList &key : m_deletedKeys)
+            runOne(db, QStringLiteral("delete from ") + bracket(table) + QStringLiteral(" where ")
+                           + whereText,
+                   key);
+        for (int r = 0; r < m_rowCount; ++r) {
+            if (m_states[r] == RowState::Modified) {
+                QStringList sets;
+                QVariantList values;
+                for (int c = 0; c < columnCount(); ++c) {
+                    sets.append(bracket(m_columns[c].name) + QStringLiteral("=?"));
+                    values.append(cell(r, c));
+                }
+                values += m_originalKeys.value(r);
+                runOne(db, QStringLiteral("update ") + bracket(table) + QStringLiteral(" set ")
+                               + sets.join(QLatin1Char(',')) + QStringLiteral(" where ")
+                               + whereText,
+                       values);
+            } else if (m_states[r] == RowState::Inserted) {
+                QStringList names, marks;
+                QVariantList values;
+                for (int c = 0; c < columnCount(); ++c) {
+                    const QVariant v = cell(r, c);
+                    // An empty key column is left to the database to number.
+                    if (!v.isValid() && m_keyColumns.contains(m_columns[c].name))
+                        continue;
+                    names.append(bracket(m_columns[c].name));
+                    marks.append(QStringLiteral("?"));
+                    values.append(v);
+                }
+                const QString sql = names.isEmpty()
+                        ? QStringLiteral("insert into ") + bracket(table)
+                                + QStringLiteral(" default values")
+                        : QStringLiteral("insert into ") + bracket(table) + QLatin1Char('(')
+                                + names.join(QLatin1Char(',')) + QStringLiteral(") values (")
+                                + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+                runOne(db, sql, values);
+                newKeys.emplace_back(r, sqlite3_last_insert_rowid(db));
+            }
+        }
+        if (ownTransaction)
+            m_connection.commit();
+    } catch (...) {
+        if (ownTransaction)
+            m_connection.rollback();
+        throw;
+    }
+    // Written: the cached rows are now the table's rows.
+    if (m_keyColumns.size() == 1) {
+        const int kc = columnIndex(m_keyColumns.first());
+        if (kc >= 0 && m_columns[kc].kind == ColumnKind::Integer)
+            for (const auto &[r, id] : newKeys)
+                if (m_columns[kc].nulls[r])
+                    storeCell(r, kc, QVariant(qlonglong(id)));
+    }
+    for (RowState &s : m_states)
+        if (s == RowState::Modified || s == RowState::Inserted)
+            s = RowState::Clean;
+        else if (s == RowState::Deleted)
+            s = RowState::Removed;
+    m_originalKeys.clear();
+    m_deletedKeys.clear();
+}
+
+void Dataset::deleteCurrent()
+{
+    checkOpen();
+    const int r = physical(m_cursor);
+    if (r < 0)
+        throw DataError(QStringLiteral("数据集中没有可删除的记录"));
+    const QString table = tableName();
+    if (m_keyColumns.isEmpty())
+        m_keyColumns = m_connection.primaryKey(table);
+    if (table.isEmpty() || m_keyColumns.isEmpty())
+        throw DataError(QStringLiteral("无法确定要删除的记录"));
+    QStringList where;
+    for (const QString &k : m_keyColumns)
+        where.append(bracket(k) + QStringLiteral("=?"));
+    const QVariantList key
+            = m_states[r] == RowState::Modified ? m_originalKeys.value(r) : keyValues(r);
+    runOne(m_connection.handle(),
+           QStringLiteral("delete from ") + bracket(table) + QStringLiteral(" where ")
+                   + where.join(QStringLiteral(" and ")),
+           key);
+    m_states[r] = RowState::Removed;
+    m_originalKeys.remove(r);
+    const int at = m_cursor;
+    m_visible.erase(m_visible.begin() + at);
+    emit rowsReset();
+    m_cursor = -1;
+    m_atEnd = m_atStart = false;
+    setCursor(std::min(at, int(m_visible.size()) - 1));
+}

@@ -1,0 +1,159 @@
+// A result set of a fixed SELECT, cached in memory, with a cursor, a filter and batch editing.
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Connection;
+class FilterExpr;
+
+// Kind of a column, from the declared type of the schema.
+enum class ColumnKind { Text, Integer, Real, Date, Boolean, Dynamic };
+
+// Opening runs the SELECT once and keeps all rows; filtering works on an index
+// vector over the cached rows, so it never reads the database again.
+class Dataset : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Dataset(Connection &connection, const QString &sql = {}, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    Connection &connection() const { return m_connection; }
+    void setSql(const QString &sql);
+    QString sql() const { return m_sql; }
+
+    // Named parameters (":bh"); a null QVariant binds NULL. Kept across reopenings.
+    void setParam(const QString &name, const QVariant &value);
+    void clearParams();
+
+    void open();
+    void close();
+    bool isOpen() const { return m_open; }
+    void setActive(bool on) { on ? open() : close(); }
+    // Close and open again, keeping parameters and filter.
+    void reopen();
+
+    // Cursor over the visible rows (those passing the filter).
+    bool eof() const;
+    bool bof() const;
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveBy(int distance);
+    int recordCount() const { return int(m_visible.size()); }
+    int recNo() const { return m_cursor; }      // 0-based; -1 when there is no row
+    void setRecNo(int row);
+    bool isEmpty() const { return m_visible.empty(); }
+
+    // Values of the current row. A null cell gives an invalid QVariant; text gives
+    // QString, integers qlonglong, floating numbers double, dates QDate, yes/no bool.
+    QVariant value(const QString &column) const;
+    // The value as text (FieldByName(...).AsString): "" for null, dates "yyyy-mm-dd",
+    // numbers in their shortest form ("2.5", "10000").
+    QString fieldText(const QString &column) const;
+
+    // Access by visible row and column index, for grid models.
+    QVariant valueAt(int row, int column) const;
+    QString textAt(int row, int column) const;
+    int columnCount() const { return int(m_columns.size()); }
+    QStringList columnNames() const;
+    int columnIndex(const QString &name) const; // -1 when absent
+    ColumnKind columnKind(int column) const;
+
+    // Filter in the filter language; a text that does not parse, names an unknown
+    // column or compares with a value of the wrong kind throws DataError, and the
+    // dataset then shows no rows until a good filter is set or it is reopened.
+    void setFilter(const QString &filter);
+    QString filter() const { return m_filterText; }
+    void setFiltered(bool on);
+    bool filtered() const { return m_filtered; }
+
+    // Batch mode: edits, appended rows and deletions are kept until updateBatch()
+    // writes them to the one table of the SELECT by that table's primary key.
+    void setBatchMode(bool on) { m_batch = on; }
+    bool batchMode() const { return m_batch; }
+    void setValueAt(int row, int column, const QVariant &value);
+    void setValue(const QString &column, const QVariant &value);
+    void append();            // appends an empty row and makes it current
+    void deleteRow();         // in batch mode: marks the current row deleted
+    void updateBatch();       // throws DataError; pending changes stay when it fails
+    void cancelBatch();
+    bool hasPendingChanges() const;
+
+    // Deletes the current row from the table at once (outside batch mode).
+    void deleteCurrent();
+
+    // The table named after the first FROM of the SELECT.
+    QString tableName() const;
+
+    // Bytes held by the cached rows, for the memory benchmark.
+    size_t cachedBytes() const;
+
+signals:
+    // The visible rows were replaced (open, close, filter, append, delete).
+    void rowsReset();
+    // The current row moved.
+    void currentChanged(int row);
+    // One visible row's values changed.
+    void rowChanged(int row);
+
+private:
+    friend class FilterExpr;
+    friend class FilterAccess;
+    struct Column
+    {
+        QString name;
+        ColumnKind kind = ColumnKind::Text;
+        // Text: (offset << 32 | length) into arena; Integer/Boolean: int64;
+        // Real: double bits; Date: julian day. Dynamic uses `dynamic`.
+        std::vector<quint64> cells;
+        std::vector<bool> nulls;
+        std::string arena;
+        std::vector<QVariant> dynamic;
+    };
+    // Deleted: marked in batch mode, written by updateBatch. Removed: already gone
+    // from the table (deleteCurrent) or an appended row deleted again.
+    enum class RowState : unsigned char { Clean, Modified, Inserted, Deleted, Removed };
+
+    void setCursor(int row);
+    void applyFilter();
+    void clearRows();
+    QVariant cell(int physicalRow, int column) const;
+    void storeCell(int physicalRow, int column, const QVariant &value);
+    QByteArray textBytes(int physicalRow, int column) const; // raw UTF-8 of a text cell
+    bool cellIsNull(int physicalRow, int column) const;
+    int physical(int visibleRow) const;
+    void checkOpen() const;
+
+    Connection &m_connection;
+    QString m_sql;
+    QHash<QString, QVariant> m_params;
+    bool m_open = false;
+    std::vector<Column> m_columns;
+    QHash<QString, int> m_columnIndex;
+    int m_rowCount = 0;                    // physical rows
+    std::vector<RowState> m_states;        // per physical row, batch mode only
+    QHash<int, QVariantList> m_originalKeys; // key values of edited rows before the edit
+    std::vector<int> m_visible;
+    int m_cursor = -1;
+    bool m_atEnd = false;   // next() moved past the last row
+    bool m_atStart = false; // prior() moved before the first row
+    QString m_filterText;
+    bool m_filtered = false;
+    bool m_filterBroken = false;
+    std::unique_ptr<FilterExpr> m_filterExpr;
+    bool m_batch = false;
+    QStringList m_keyColumns;
+    std::vector<QVariantList> m_deletedKeys;
+    QVariantList keyValues(int physicalRow) const;
+    void rememberKey(int physicalRow);
+};

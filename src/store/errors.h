@@ -1,0 +1,41 @@
+// The two exception types that handlers let through to the general error report.
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// A failure of the data layer: the engine refused a statement, a file could not be
+// opened, a filter did not parse. Carries a text meant for the operator.
+class DataError : public std::runtime_error
+{
+public:
+    explicit DataError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) { }
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// A number or date typed by the operator that cannot be converted.
+class ConversionError : public std::runtime_error
+{
+public:
+    explicit ConversionError(const QString &text)
+        : std::runtime_error(text.toStdString()), m_text(text)
+    {
+    }
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// Text of any exception for the error box.
+inline QString exceptionText(const std::exception &e)
+{
+    if (auto d = dynamic_cast<const DataError *>(&e))
+        return d->text();
+    if (auto c = dynamic_cast<const ConversionError *>(&e))
+        return c->text();
+    return QString::fromUtf8(e.what());
+}

@@ -1,0 +1,32 @@
+// The filter language of datasets, and the one quoting function for filter literals.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class Dataset;
+
+// Writes a value as a filter literal: in single quotes, each quote inside doubled.
+QString quoteLiteral(const QString &value);
+// A "contains" literal for like: the value with its wildcard characters made literal,
+// surrounded by * wildcards, quoted. [名称] like <this> matches names containing value.
+QString quoteContains(const QString &value);
+
+// A parsed filter over a dataset's columns. Grammar:
+//   expr   := term { "or" term }
+//   term   := factor { "and" factor }
+//   factor := "not" factor | "(" expr ")" | cmp
+//   cmp    := "[" column "]" op literal | "[" column "]" "like" string
+//   op     := "=" | "<>" | "<" | ">" | "<=" | ">="
+//   literal:= 'text with '' doubled' | number | true | false | null
+// In a like pattern * and % match any run of characters and [c] is the character c
+// itself. Comparisons are exact (case-sensitive); a NULL cell matches no comparison.
+class FilterExpr
+{
+public:
+    // Throws DataError for a text that does not parse, an unknown column, or a
+    // comparison of a number, date or yes/no column with a value of another kind.
+    static std::unique_ptr<FilterExpr> parse(const QString &text, const Dataset &dataset);
+    virtual ~FilterExpr() = default;
+    virtual bool matches(const Dataset &dataset, int physicalRow) const = 0;
+};

@@ -1,0 +1,23 @@
+// The tables of the database and the making of a new database file.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Connection;
+
+namespace schema {
+// Version recorded in PRAGMA user_version; raised when a later version migrates the file.
+constexpr int currentVersion = 1;
+// The initial password of the super user in a new database.
+inline const char *const initialSuperUserPassword = "2963";
+inline const char *const superUser = "超级用户";
+
+// Creates a new database file at path with the tables and first rows, keyed with
+// password. Refuses (DataError) when the file already exists.
+void createDatabase(const QString &path, const QString &password);
+// The CREATE TABLE statements in table order.
+QStringList tableStatements();
+// Whether the open database holds our tables (checked before a file replaces ours).
+bool looksLikeOurs(Connection &connection);
+} // namespace schema

@@ -1,0 +1,134 @@
+// Statements with named parameters, and the binding of values shared with datasets.
+#include "store/statement.h"
+
+#include "store/connection.h"
+#include "store/errors.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QDate>
+#include <QDateTime>
+
+void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::ULongLong:
+        sqlite3_bind_int64(stmt, index, value.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(stmt, index, value.toDouble());
+        break;
+    case QMetaType::QDate: {
+        const QByteArray t = value.toDate().toString(Qt::ISODate).toUtf8();
+        sqlite3_bind_text(stmt, index, t.constData(), t.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    case QMetaType::QDateTime: {
+        const QByteArray t = value.toDateTime().date().toString(Qt::ISODate).toUtf8();
+        sqlite3_bind_text(stmt, index, t.constData(), t.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray t = value.toString().toUtf8();
+        sqlite3_bind_text(stmt, index, t.constData(), t.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+void bindParams(sqlite3_stmt *stmt, const QHash<QString, QVariant> &params)
+{
+    const int n = sqlite3_bind_parameter_count(stmt);
+    for (int i = 1; i <= n; ++i) {
+        const char *name = sqlite3_bind_parameter_name(stmt, i);
+        if (!name) {
+            sqlite3_bind_null(stmt, i);
+            continue;
+        }
+        // Names come back with their ":" prefix.
+        const QString key = QString::fromUtf8(name + 1);
+        bindValue(stmt, i, params.value(key));
+    }
+}
+
+Statement::Statement(Connection &connection, const QString &sql, QObject *parent)
+    : QObject(parent), m_connection(connection), m_sql(sql)
+{
+    m_connection.attach(this);
+}
+
+Statement::~Statement()
+{
+    finalize();
+    m_connection.detach(this);
+}
+
+void Statement::setSql(const QString &sql)
+{
+    if (sql == m_sql)
+        return;
+    finalize();
+    m_sql = sql;
+}
+
+void Statement::setParam(const QString &name, const QVariant &value)
+{
+    m_params.insert(name.startsWith(QLatin1Char(':')) ? name.mid(1) : name, value);
+}
+
+void Statement::clearParams()
+{
+    m_params.clear();
+}
+
+void Statement::finalize()
+{
+    if (m_stmt) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+}
+
+int Statement::execSQL()
+{
+    sqlite3 *db = m_connection.handle();
+    if (!m_stmt) {
+        const QByteArray sql = m_sql.toUtf8();
+        if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &m_stmt, nullptr) != SQLITE_OK) {
+            const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+            m_stmt = nullptr;
+            m_connection.releaseIfIdle();
+            throw DataError(msg);
+        }
+    }
+    bindParams(m_stmt, m_params);
+    const int rc = sqlite3_step(m_stmt);
+    sqlite3_reset(m_stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        m_connection.releaseIfIdle();
+        throw DataError(msg);
+    }
+    const int changed = sqlite3_changes(db);
+    m_lastInsertId = sqlite3_last_insert_rowid(db);
+    m_connection.releaseIfIdle();
+    return changed;
+}
+
+qint64 Statement::lastInsertId() const
+{
+    return m_lastInsertId;
+}

@@ -1,0 +1,45 @@
+// A statement without result rows (insert, update, delete) with named parameters.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+class Connection;
+struct sqlite3_stmt;
+
+// Prepared once per open connection and reused, so a batch of inserts pays the
+// parse only once.
+class Statement : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Statement(Connection &connection, const QString &sql = {}, QObject *parent = nullptr);
+    ~Statement() override;
+
+    void setSql(const QString &sql);
+    QString sql() const { return m_sql; }
+    // Named parameter (":bh"); a null QVariant binds NULL.
+    void setParam(const QString &name, const QVariant &value);
+    void clearParams();
+    // Runs it; returns the number of rows changed. Throws DataError.
+    int execSQL();
+    // Key of the last inserted row.
+    qint64 lastInsertId() const;
+
+    // The connection is closing: drop the prepared form.
+    void finalize();
+
+private:
+    Connection &m_connection;
+    QString m_sql;
+    QHash<QString, QVariant> m_params;
+    sqlite3_stmt *m_stmt = nullptr;
+    qint64 m_lastInsertId = 0;
+};
+
+// Binds one QVariant to a prepared statement's parameter (shared by Dataset and Statement).
+void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value);
+// Binds every named parameter of the statement from the map; a name with no value binds NULL.
+void bindParams(sqlite3_stmt *stmt, const QHash<QString, QVariant> &params);

@@ -1,0 +1,165 @@
+// Production and recording hosts of the dialog service.
+#include "widgets/dialogs.h"
+
+#include "store/errors.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+namespace Dialogs {
+namespace {
+
+class ProductionHost : public Host
+{
+public:
+    void message(QWidget *parent, Icon icon, const QString &title, const QString &text) override
+    {
+        QMessageBox::Icon i = QMessageBox::Information;
+        switch (icon) {
+        case Icon::Information: i = QMessageBox::Information; break;
+        case Icon::Warning: i = QMessageBox::Warning; break;
+        case Icon::Error: i = QMessageBox::Critical; break;
+        case Icon::Question: i = QMessageBox::Question; break;
+        }
+        QMessageBox box(i, title, text, QMessageBox::NoButton, parent);
+        box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+        box.exec();
+    }
+    bool confirm(QWidget *parent, const QString &title, const QString &text) override
+    {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+        QPushButton *ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+        box.setDefaultButton(ok);
+        box.exec();
+        return box.clickedButton() == ok;
+    }
+    int showModal(QWidget *window) override
+    {
+        if (auto dialog = qobject_cast<QDialog *>(window))
+            return dialog->exec();
+        // A plain window: show it application-modal and wait until it is hidden.
+        QPointer<QWidget> guard(window);
+        window->setWindowModality(Qt::ApplicationModal);
+        window->show();
+        QEventLoop loop;
+        struct HideWatcher : QObject
+        {
+            QEventLoop *loop;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Hide || e->type() == QEvent::Destroy)
+                    loop->quit();
+                return false;
+            }
+        } watcher;
+        watcher.loop = &loop;
+        window->installEventFilter(&watcher);
+        loop.exec();
+        if (guard) {
+            guard->removeEventFilter(&watcher);
+            guard->setWindowModality(Qt::NonModal);
+        }
+        return 0;
+    }
+    QString openFileName(QWidget *parent, const QString &title, const QString &folder,
+                         const QString &filter) override
+    {
+        return QFileDialog::getOpenFileName(parent, title, folder, filter);
+    }
+    QString folderName(QWidget *parent, const QString &title, const QString &folder) override
+    {
+        return QFileDialog::getExistingDirectory(parent, title, folder);
+    }
+};
+
+ProductionHost &productionHost()
+{
+    static ProductionHost h;
+    return h;
+}
+
+Host *g_host = nullptr;
+
+} // namespace
+
+Host &host()
+{
+    return g_host ? *g_host : productionHost();
+}
+
+void setHost(Host *h)
+{
+    g_host = h;
+}
+
+void information(QWidget *parent, const QString &title, const QString &text)
+{
+    host().message(parent, Icon::Information, title, text);
+}
+void warning(QWidget *parent, const QString &title, const QString &text)
+{
+    host().message(parent, Icon::Warning, title, text);
+}
+void error(QWidget *parent, const QString &title, const QString &text)
+{
+    host().message(parent, Icon::Error, title, text);
+}
+bool confirm(QWidget *parent, const QString &title, const QString &text)
+{
+    return host().confirm(parent, title, text);
+}
+int showModal(QWidget *window)
+{
+    return host().showModal(window);
+}
+QString openFileName(QWidget *parent, const QString &title, const QString &folder,
+                     const QString &filter)
+{
+    return host().openFileName(parent, title, folder, filter);
+}
+QString folderName(QWidget *parent, const QString &title, const QString &folder)
+{
+    return host().folderName(parent, title, folder);
+}
+
+void reportException(const std::exception &e)
+{
+    error(QApplication::activeWindow(), QCoreApplication::applicationName(), exceptionText(e));
+}
+
+void RecordingHost::message(QWidget *, Icon icon, const QString &title, const QString &text)
+{
+    messages.append({ icon, title, text });
+}
+
+bool RecordingHost::confirm(QWidget *, const QString &title, const QString &text)
+{
+    messages.append({ Icon::Question, title, text });
+    return confirmAnswers.isEmpty() ? true : confirmAnswers.takeFirst();
+}
+
+int RecordingHost::showModal(QWidget *window)
+{
+    modalShown.append(window);
+    window->show();
+    return onModal ? onModal(window) : 0;
+}
+
+QString RecordingHost::openFileName(QWidget *, const QString &, const QString &, const QString &)
+{
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
+QString RecordingHost::folderName(QWidget *, const QString &, const QString &)
+{
+    return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
+}
+
+} // namespace Dialogs
