@@ -41,12 +41,28 @@ void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
         sqlite3_bind_text(stmt, index, t.constData(), t.size(), SQLITE_TRANSIENT);
         break;
     }
+    case QMetaType::QString: {
+        const QString &t = *static_cast<const QString *>(value.constData());
+        sqlite3_bind_text16(stmt, index, t.utf16(), int(t.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+        break;
+    }
     default: {
         const QByteArray t = value.toString().toUtf8();
         sqlite3_bind_text(stmt, index, t.constData(), t.size(), SQLITE_TRANSIENT);
         break;
     }
     }
+}
+
+QStringList parameterNames(sqlite3_stmt *stmt)
+{
+    QStringList names;
+    const int n = sqlite3_bind_parameter_count(stmt);
+    for (int i = 1; i <= n; ++i) {
+        const char *name = sqlite3_bind_parameter_name(stmt, i);
+        names.append(name ? QString::fromUtf8(name + 1) : QString());
+    }
+    return names;
 }
 
 void bindParams(sqlite3_stmt *stmt, const QHash<QString, QVariant> &params)
@@ -84,9 +100,22 @@ void Statement::setSql(const QString &sql)
     m_sql = sql;
 }
 
-void Statement::setParam(const QString &name, const QVariant &value)
+void Statement::setParam(QAnyStringView name, const QVariant &value)
 {
-    m_params.insert(name.startsWith(QLatin1Char(':')) ? name.mid(1) : name, value);
+    for (auto &p : m_params)
+        if (QAnyStringView::equal(p.first, name)) {
+            p.second = value;
+            return;
+        }
+    QString key = name.toString();
+    if (key.startsWith(QLatin1Char(':')))
+        key.remove(0, 1);
+    for (auto &p : m_params)
+        if (p.first == key) {
+            p.second = value;
+            return;
+        }
+    m_params.emplace_back(key, value);
 }
 
 void Statement::clearParams()
@@ -113,8 +142,17 @@ int Statement::execSQL()
             m_connection.releaseIfIdle();
             throw DataError(msg);
         }
+        m_paramNames = parameterNames(m_stmt);
     }
-    bindParams(m_stmt, m_params);
+    for (int i = 0; i < m_paramNames.size(); ++i) {
+        const QVariant *v = nullptr;
+        for (const auto &p : m_params)
+            if (p.first == m_paramNames[i]) {
+                v = &p.second;
+                break;
+            }
+        bindValue(m_stmt, i + 1, v ? *v : QVariant());
+    }
     const int rc = sqlite3_step(m_stmt);
     sqlite3_reset(m_stmt);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {

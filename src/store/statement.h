@@ -4,7 +4,10 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QAnyStringView>
 #include <QVariant>
+#include <vector>
 
 class Connection;
 struct sqlite3_stmt;
@@ -21,7 +24,7 @@ public:
     void setSql(const QString &sql);
     QString sql() const { return m_sql; }
     // Named parameter (":bh"); a null QVariant binds NULL.
-    void setParam(const QString &name, const QVariant &value);
+    void setParam(QAnyStringView name, const QVariant &value);
     void clearParams();
     // Runs it; returns the number of rows changed. Throws DataError.
     int execSQL();
@@ -34,8 +37,10 @@ public:
 private:
     Connection &m_connection;
     QString m_sql;
-    QHash<QString, QVariant> m_params;
+    // Few parameters: a vector searched by name is faster than a hash here.
+    std::vector<std::pair<QString, QVariant>> m_params;
     sqlite3_stmt *m_stmt = nullptr;
+    QStringList m_paramNames; // by parameter index - 1, read once per prepare
     qint64 m_lastInsertId = 0;
 };
 
@@ -43,3 +48,5 @@ private:
 void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value);
 // Binds every named parameter of the statement from the map; a name with no value binds NULL.
 void bindParams(sqlite3_stmt *stmt, const QHash<QString, QVariant> &params);
+// The names (without ":") of a prepared statement's parameters, by index - 1.
+QStringList parameterNames(sqlite3_stmt *stmt);

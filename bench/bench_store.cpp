@@ -1,0 +1,182 @@
+// Data-layer benchmarks: opening and filtering the register, batched inserts, reopening,
+// and the memory of the open register, each beside the same work on the raw C API.
+#include "bench.h"
+
+#include "store/connection.h"
+#include "store/dataset.h"
+#include "store/settings.h"
+#include "store/statement.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QFile>
+
+namespace {
+
+const char *const kRegister = "select * from [固定资产]  where [净值]<>0";
+
+// Steps through every row reading every column, as a dataset open must.
+int stepAll(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    int rows = 0;
+    size_t bytes = 0;
+    const int n = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0; i < n; ++i) {
+            if (sqlite3_column_type(st, i) == SQLITE_TEXT)
+                bytes += size_t(sqlite3_column_bytes(st, i)) + (sqlite3_column_text(st, i) ? 0 : 1);
+            else
+                bytes += size_t(sqlite3_column_double(st, i));
+        }
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    return rows + int(bytes & 1);
+}
+
+sqlite3 *rawOpen(const QString &folder)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(folder + "data/assets.qvd").constData(), &db,
+                    SQLITE_OPEN_READWRITE, nullptr);
+    const QByteArray pw = settings::databasePassword(folder + "gdzc.INI").toUtf8();
+    sqlite3_key(db, pw.constData(), pw.size());
+    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    return db;
+}
+
+} // namespace
+
+GDZC_BENCH(open_register)
+{
+    const QString folder = bench::demoFolder(assets);
+    Connection c;
+    c.setConnectionString(bench::connectionString(folder));
+    Dataset holder(c, "select * from [用户信息]"); // keeps the file open for both sides
+    holder.open();
+    Dataset reg(c, kRegister);
+    const double ours = bench::timeMs([&] {
+        reg.close();
+        reg.open();
+    });
+    sqlite3 *raw = rawOpen(folder);
+    const double base = bench::timeMs([&] { stepAll(raw, kRegister); });
+    sqlite3_close(raw);
+    bench::report("open_register", assets, ours, base);
+}
+
+GDZC_BENCH(filter_register)
+{
+    const QString folder = bench::demoFolder(assets);
+    Connection c;
+    c.setConnectionString(bench::connectionString(folder));
+    Dataset reg(c, kRegister);
+    reg.open();
+    const double ours = bench::timeMs([&] {
+        reg.setFiltered(false);
+        reg.setFilter("[名称] like '*电*' and [使用部门]='财务处'");
+        reg.setFiltered(true);
+    });
+    sqlite3 *raw = rawOpen(folder);
+    const double base = bench::timeMs([&] {
+        stepAll(raw, "select * from [固定资产] where [净值]<>0 and [名称] like '%电%' and "
+                     "[使用部门]='财务处'");
+    });
+    sqlite3_close(raw);
+    bench::report("filter_register", assets, ours, base);
+}
+
+GDZC_BENCH(insert_batch)
+{
+    const QString folder = bench::demoFolder(assets);
+    const int rows = assets;
+    const char *sql = "insert into [固定资产折旧] ([代码],[名称],[型号],[类别],[资产原值],[资产净值],"
+                      "[累计折旧],[本月折旧]) values (:dm,:mc,:xh,:lb,:zcyz,:zcjz,:ljzj,:byzj)";
+    Connection c;
+    c.setConnectionString(bench::connectionString(folder));
+    const auto ours = [&] {
+        c.execute("delete from [固定资产折旧]");
+        Statement ins(c, sql);
+        c.beginTransaction();
+        for (int i = 0; i < rows; ++i) {
+            ins.setParam("dm", QString(QLatin1String("ZC") + QString::number(i)));
+            ins.setParam("mc", QStringLiteral("台式电脑"));
+            ins.setParam("xh", QStringLiteral("T480"));
+            ins.setParam("lb", QStringLiteral("电子设备"));
+            ins.setParam("zcyz", 10000.0);
+            ins.setParam("zcjz", 8416.67);
+            ins.setParam("ljzj", 1583.33);
+            ins.setParam("byzj", 158.33);
+            ins.execSQL();
+            if ((i + 1) % 5000 == 0) {
+                c.commit();
+                c.beginTransaction();
+            }
+        }
+        c.commit();
+    };
+    const double oursMs = bench::timeMs(ours, 3, false);
+    sqlite3 *raw = rawOpen(folder);
+    const auto base = [&] {
+        sqlite3_exec(raw, "delete from [固定资产折旧]", nullptr, nullptr, nullptr);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw, sql, -1, &st, nullptr);
+        sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+        const QByteArray mc = QByteArray("台式电脑"), xh("T480"), lb("电子设备");
+        for (int i = 0; i < rows; ++i) {
+            const QByteArray dm = "ZC" + QByteArray::number(i);
+            sqlite3_bind_text(st, 1, dm.constData(), dm.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, mc.constData(), mc.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 3, xh.constData(), xh.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 4, lb.constData(), lb.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_double(st, 5, 10000.0);
+            sqlite3_bind_double(st, 6, 8416.67);
+            sqlite3_bind_double(st, 7, 1583.33);
+            sqlite3_bind_double(st, 8, 158.33);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+            if ((i + 1) % 5000 == 0) {
+                sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+                sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+            }
+        }
+        sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_finalize(st);
+    };
+    const double baseMs = bench::timeMs(base, 3, false);
+    sqlite3_exec(raw, "delete from [固定资产折旧]", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    bench::report("insert_batch", assets, oursMs, baseMs);
+}
+
+GDZC_BENCH(reopen_connection)
+{
+    if (assets != 1000)
+        return; // the cost does not depend on the register's size
+    const QString folder = bench::demoFolder(assets);
+    Connection c;
+    c.setConnectionString(bench::connectionString(folder));
+    c.open();
+    c.close();
+    const double ours = bench::timeMs([&] {
+        c.open();
+        c.close();
+    }, 9);
+    const double base = bench::timeMs([&] { sqlite3_close(rawOpen(folder)); }, 5);
+    bench::report("reopen_connection", assets, ours, base);
+}
+
+GDZC_BENCH(register_memory)
+{
+    if (assets != 100000)
+        return;
+    const QString folder = bench::demoFolder(assets);
+    Connection c;
+    c.setConnectionString(bench::connectionString(folder));
+    Dataset reg(c, kRegister);
+    reg.open();
+    bench::reportMemory("register_memory", assets, bench::peakResidentMb());
+    std::printf("bench: register_memory n=%d cached_mb=%.1f\n", assets, reg.cachedBytes() / 1048576.0);
+}
