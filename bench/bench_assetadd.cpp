@@ -1,0 +1,145 @@
+// Benchmark of "保存" in the asset-add window over a large register, beside a raw-engine baseline.
+#include "bench.h"
+
+#include "assets/assetaddform.h"
+#include "assets/asseteditor.h"
+#include "store/connection.h"
+#include "store/dataset.h"
+#include "store/statement.h"
+#include "widgets/dateedit.h"
+#include "widgets/dialogs.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <cstdio>
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+const char *const benchName = "基准测试资产";
+
+// One complete entry, the way an operator leaves the editor before pressing "保存".
+void fillEntry(AssetEditor *ed)
+{
+    ed->Edit1->setText(QStringLiteral("BENCH-1"));
+    ed->Edit2->setText(QString::fromUtf8(benchName));
+    ed->ComboBox1->setCurrentIndex(0);
+    ed->Edit3->setText(QStringLiteral("B-100"));
+    ed->Edit4->setText(QStringLiteral("基准厂家"));
+    ed->DateEdit1->setText(QStringLiteral("2023-05-06"));
+    ed->Edit5->setText(QStringLiteral("GB-BENCH"));
+    ed->DateEdit2->setText(QStringLiteral("2024-02-29"));
+    ed->Edit6->setText(QStringLiteral("0.05"));
+    ed->Edit7->setText(QStringLiteral("5"));
+    ed->Edit8->setText(QStringLiteral("2.125"));
+    ed->Edit10->setText(QStringLiteral("1"));
+    ed->ComboBox2->setCurrentIndex(0);
+    ed->ComboBox3->setCurrentIndex(0);
+    ed->ComboBox4->setCurrentIndex(0);
+    ed->ComboBox5->setCurrentIndex(0);
+    ed->Edit11->setText(QStringLiteral("benchmark"));
+}
+
+void check(int rc, sqlite3 *db, const char *what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        qFatal("asset_add_save: %s failed: %s", what, sqlite3_errmsg(db));
+}
+
+// The same work straight on the engine: one insert of the nineteen columns, then the
+// register's select stepped through every row, reading each of its eleven columns.
+void rawSave(sqlite3 *db)
+{
+    sqlite3_stmt *insert = nullptr;
+    const QByteArray insertSql = QStringLiteral(
+            "insert into [固定资产] ([代码],[名称],[类别],[型号],[生产厂家],[出厂日期],[国标编号],"
+            "[入帐日期],[净残值率],[预计使用年限],[原值],[净值],[数量],[使用部门],[使用情况],"
+            "[存放地点],[增加方式],[保管员],[备注]) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                                         .toUtf8();
+    check(sqlite3_prepare_v2(db, insertSql.constData(), -1, &insert, nullptr), db, "prepare");
+    const char *texts[] = { "BENCH-1", benchName, "电子设备", "B-100", "基准厂家", "2023-05-06",
+                            "GB-BENCH", "2024-02-29" };
+    for (int i = 0; i < 8; ++i)
+        sqlite3_bind_text(insert, i + 1, texts[i], -1, SQLITE_STATIC);
+    sqlite3_bind_double(insert, 9, 0.05);
+    sqlite3_bind_int64(insert, 10, 5);
+    sqlite3_bind_double(insert, 11, 2.12);
+    sqlite3_bind_double(insert, 12, 2.12);
+    sqlite3_bind_double(insert, 13, 1);
+    const char *lists[] = { "财务处", "使用中", "仓库", "购入", "", "benchmark" };
+    for (int i = 0; i < 6; ++i)
+        sqlite3_bind_text(insert, 14 + i, lists[i], -1, SQLITE_STATIC);
+    check(sqlite3_step(insert), db, "insert");
+    sqlite3_finalize(insert);
+
+    sqlite3_stmt *select = nullptr;
+    const QByteArray selectSql = assetregister::selectSql().toUtf8();
+    check(sqlite3_prepare_v2(db, selectSql.constData(), -1, &select, nullptr), db, "prepare");
+    size_t bytes = 0;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        for (int c = 0; c < 11; ++c) {
+            if (sqlite3_column_type(select, c) == SQLITE_TEXT)
+                bytes += size_t(sqlite3_column_bytes(select, c)) + (sqlite3_column_text(select, c) != nullptr);
+            else
+                bytes += size_t(sqlite3_column_double(select, c) != 0);
+        }
+    }
+    sqlite3_finalize(select);
+    if (bytes == 0)
+        qFatal("asset_add_save: the baseline read no rows");
+}
+
+} // namespace
+
+GDZC_BENCH(asset_add_save)
+{
+    if (assets != 100000)
+        return;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        qFatal("asset_add_save needs the widget application object");
+
+    const QString folder = bench::demoFolder(assets);
+    Connection db;
+    db.setConnectionString(bench::connectionString(folder));
+    // A save that fails would otherwise wait on a message box.
+    Dialogs::RecordingHost host;
+    Dialogs::setHost(&host);
+
+    qint64 lastKey = 0;
+    {
+        Dataset max(db, QStringLiteral("select max([编号]) from [固定资产]"));
+        max.open();
+        lastKey = max.valueAt(0, 0).toLongLong();
+        max.close();
+    }
+
+    double ours = 0;
+    {
+        TgdzczjForm form(db);
+        form.prepare();
+        const int before = form.ADODS_gdzc->recordCount();
+        int saves = 0;
+        ours = bench::timeMs([&] {
+            fillEntry(form.editor());
+            form.BitBtn1Click();
+            ++saves;
+        });
+        if (!host.messages.isEmpty())
+            qFatal("asset_add_save: the save reported \"%s\"", qPrintable(host.lastText()));
+        if (form.ADODS_gdzc->recordCount() != before + saves)
+            qFatal("asset_add_save: the register does not show the new assets");
+        form.FormClose();
+    }
+
+    sqlite3 *raw = db.handle();
+    const double base = bench::timeMs([raw] { rawSave(raw); });
+    Dialogs::setHost(nullptr);
+
+    // Leave the shared demo database as it was for the benchmarks that follow.
+    Statement cleanup(db, QStringLiteral("delete from [固定资产] where [编号]>:bh"));
+    cleanup.setParam(QStringLiteral("bh"), lastKey);
+    cleanup.execSQL();
+    db.close();
+
+    bench::report("asset_add_save", assets, ours, base);
+}

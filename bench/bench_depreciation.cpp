@@ -1,0 +1,127 @@
+// Benchmark of the depreciation run beside the same select, delete and batched inserts on the C API.
+#include "bench.h"
+
+#include "assets/depreciation.h"
+#include "store/connection.h"
+#include "store/dataset.h"
+#include "store/settings.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int runYear = 2025;
+constexpr int runMonth = 6;
+constexpr int batchRows = 5000;
+
+void check(int rc, sqlite3 *db, int expected = SQLITE_OK)
+{
+    if (rc != expected)
+        qFatal("depreciation_run baseline: %s", sqlite3_errmsg(db));
+}
+
+// The same work straight on the engine: read the assets, delete the old results, one prepared
+// insert per asset, a commit every few thousand rows.
+int rawRun(sqlite3 *db)
+{
+    sqlite3_stmt *select = nullptr;
+    sqlite3_stmt *insert = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "select [代码],[名称],[型号],[类别],[入帐日期],[净残值率],"
+                             "[预计使用年限],[原值],[净值],[数量] from [固定资产] where [净值]>0",
+                             -1, &select, nullptr),
+          db);
+    check(sqlite3_prepare_v2(db,
+                             "insert into [固定资产折旧] ([代码],[名称],[型号],[类别],[资产原值],"
+                             "[资产净值],[累计折旧],[本月折旧]) values(?,?,?,?,?,?,?,?)",
+                             -1, &insert, nullptr),
+          db);
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    check(sqlite3_exec(db, "delete from [固定资产折旧]", nullptr, nullptr, nullptr), db);
+    int rows = 0;
+    int inBatch = 0;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        const QDate booked = QDate::fromString(
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 4))),
+                Qt::ISODate);
+        depreciation::AssetFigures a;
+        a.residualRate = sqlite3_column_double(select, 5);
+        a.lifeYears = sqlite3_column_int64(select, 6);
+        a.cost = sqlite3_column_double(select, 7);
+        a.quantity = sqlite3_column_double(select, 9);
+        a.bookingYear = booked.year();
+        a.bookingMonth = booked.month();
+        const depreciation::Result r = depreciation::compute(a, runYear, runMonth);
+        for (int c = 0; c < 4; ++c)
+            sqlite3_bind_text(insert, c + 1,
+                              reinterpret_cast<const char *>(sqlite3_column_text(select, c)),
+                              sqlite3_column_bytes(select, c), SQLITE_TRANSIENT);
+        sqlite3_bind_double(insert, 5, r.assetCost);
+        sqlite3_bind_double(insert, 6, r.netValue);
+        sqlite3_bind_double(insert, 7, r.accumulated);
+        sqlite3_bind_double(insert, 8, r.monthly);
+        check(sqlite3_step(insert), db, SQLITE_DONE);
+        sqlite3_reset(insert);
+        ++rows;
+        if (++inBatch == batchRows) {
+            check(sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr), db);
+            inBatch = 0;
+        }
+    }
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    sqlite3_finalize(select);
+    sqlite3_finalize(insert);
+    return rows;
+}
+
+} // namespace
+
+GDZC_BENCH(depreciation_run)
+{
+    const QString folder = bench::demoFolder(assets);
+    const int rounds = assets >= 100000 ? 5 : 11;
+
+    Connection connection;
+    connection.setConnectionString(bench::connectionString(folder));
+    // An open list keeps the file open between runs, as the baseline keeps its handle; the
+    // figure is then the run itself, not the opening of the file.
+    Dataset keepOpen(connection, QStringLiteral("select [操作人员] from [工作人员]"));
+    keepOpen.open();
+
+    sqlite3 *db = nullptr;
+    const QByteArray path = (folder + QStringLiteral("data/assets.qvd")).toUtf8();
+    check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    const QByteArray password =
+            settings::databasePassword(folder + QStringLiteral("gdzc.INI")).toUtf8();
+    sqlite3_key(db, password.constData(), password.size());
+
+    // Alternating rounds, so that both sides meet the same disk weather; one warm-up each.
+    int ourRows = 0;
+    int rawRows = 0;
+    std::vector<double> ours, base;
+    for (int i = 0; i <= rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        ourRows = depreciation::run(connection, runYear, runMonth).rows;
+        const double o = t.nsecsElapsed() / 1e6;
+        t.restart();
+        rawRows = rawRun(db);
+        const double b = t.nsecsElapsed() / 1e6;
+        if (i > 0) {
+            ours.push_back(o);
+            base.push_back(b);
+        }
+    }
+    sqlite3_close(db);
+
+    if (ourRows != rawRows || ourRows == 0)
+        qFatal("depreciation_run: %d rows against %d in the baseline", ourRows, rawRows);
+    std::sort(ours.begin(), ours.end());
+    std::sort(base.begin(), base.end());
+    bench::report("depreciation_run", assets, ours[ours.size() / 2], base[base.size() / 2]);
+}

@@ -1,0 +1,36 @@
+// The permission gate: whether the current operator may use one of the main window's functions.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class Connection;
+class Dataset;
+class QWidget;
+
+class PermissionGate
+{
+public:
+    PermissionGate(Connection &connection, std::function<QString()> currentOperator);
+    ~PermissionGate();
+    PermissionGate(const PermissionGate &) = delete;
+    PermissionGate &operator=(const PermissionGate &) = delete;
+
+    // True when the current operator may use the function. Otherwise the refusal
+    // message has been shown already and the caller just stops. The super user passes
+    // without reading the database. A data-access error is thrown (DataError).
+    bool check(const QString &functionName, QWidget *parent = nullptr);
+
+    // The eighteen guarded function names, in the main window's button order.
+    static QStringList functionNames();
+    // The message shown when the gate refuses the function.
+    static QString refusalText(const QString &functionName);
+
+    Dataset *ADOQ_czqx() const { return m_czqx.get(); }
+
+private:
+    std::function<QString()> m_currentOperator;
+    std::unique_ptr<Dataset> m_czqx;
+};

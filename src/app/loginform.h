@@ -1,0 +1,94 @@
+// The login window: owner of the shared connection and of the current operator.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "store/connection.h"
+
+class Dataset;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TchangemmForm;
+class TmainForm;
+class TsplashForm;
+
+// "欢迎使用翠岭固定资产管理系统". Created first; the program ends when it closes.
+class TLoginForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TLoginForm(QWidget *parent = nullptr);
+    ~TLoginForm() override;
+
+    // The shared connection (mainADOC) every window binds to.
+    Connection mainADOC;
+    // The operator logged in (or selected in the list before a login).
+    QString currentOperator;
+    // Size of the main window's background picture as read at the last login; 0 before.
+    int pictureWidth = 0;
+    int pictureHeight = 0;
+
+    // The windows the login works with, wired after they are created.
+    void setMainForm(TmainForm *form) { m_mainForm = form; }
+    void setPasswordChangeForm(TchangemmForm *form) { m_changeForm = form; }
+    // The splash window, destroyed at the first successful login.
+    void setSplash(std::unique_ptr<TsplashForm> splash);
+    TsplashForm *splash() const { return m_splash.get(); }
+    // Receives the organisation name read at login (the organisation-details window).
+    void setOrganisationNameSink(std::function<void(const QString &)> sink)
+    {
+        m_organisationSink = std::move(sink);
+    }
+    QString organisationName() const { return m_organisationName; }
+
+    // Forms the working connection string and fills the operator list. A list that
+    // cannot be read is reported and left empty.
+    void FormCreate();
+    void ComboBox1Click();
+    // "用户登陆".
+    void BitBtn1Click();
+    // "关闭系统".
+    void BitBtn2Click();
+    // "密码更改": the password change of the operator selected in the list.
+    void BitBtn3Click();
+    // Closing for any reason closes the connection.
+    void FormClose();
+
+    QComboBox *ComboBox1() const { return m_operators; }
+    QLineEdit *Edit1() const { return m_password; }
+    QPushButton *BitBtn1() const { return m_login; }
+    QPushButton *BitBtn2() const { return m_quit; }
+    QPushButton *BitBtn3() const { return m_change; }
+    Dataset *ADOQ_findkey() const { return m_findkey.get(); }
+
+signals:
+    // The window closed: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void showMainForm();
+
+    std::unique_ptr<Dataset> m_users;
+    std::unique_ptr<Dataset> m_findkey;
+    std::unique_ptr<Dataset> m_userinfo;
+    QComboBox *m_operators;
+    QLineEdit *m_password;
+    QPushButton *m_login;
+    QPushButton *m_quit;
+    QPushButton *m_change;
+    QLabel *m_hint;
+    TmainForm *m_mainForm = nullptr;
+    TchangemmForm *m_changeForm = nullptr;
+    std::unique_ptr<TsplashForm> m_splash;
+    std::function<void(const QString &)> m_organisationSink;
+    QString m_organisationName;
+};

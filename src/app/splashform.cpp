@@ -1,0 +1,69 @@
+// The splash window and its picture, drawn with QPainter.
+#include "app/splashform.h"
+
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScreen>
+
+TsplashForm::TsplashForm(QWidget *parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_picture(picture())
+{
+    setObjectName(QStringLiteral("TsplashForm"));
+    setFixedSize(450, 60);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+}
+
+QPixmap TsplashForm::picture()
+{
+    QPixmap pixmap(900, 120);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient green(0, 0, pixmap.width(), pixmap.height());
+    green.setColorAt(0.0, QColor(10, 90, 40));
+    green.setColorAt(0.55, QColor(40, 150, 70));
+    green.setColorAt(1.0, QColor(150, 210, 110));
+    p.fillRect(pixmap.rect(), green);
+
+    // Three ridges of "翠岭" behind the title.
+    p.setPen(Qt::NoPen);
+    const QColor ridges[] = { QColor(255, 255, 255, 40), QColor(255, 255, 255, 60),
+                              QColor(255, 255, 255, 85) };
+    for (int i = 0; i < 3; ++i) {
+        QPolygonF hill;
+        const double base = pixmap.height();
+        const double x0 = 520 + i * 110;
+        hill << QPointF(x0, base) << QPointF(x0 + 120, 30 + i * 18) << QPointF(x0 + 260, base);
+        p.setBrush(ridges[i]);
+        p.drawPolygon(hill);
+    }
+
+    QFont font = p.font();
+    font.setPixelSize(52);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(QColor(0, 0, 0, 90));
+    p.drawText(pixmap.rect().adjusted(34, 4, 0, 4), Qt::AlignVCenter | Qt::AlignLeft,
+               QStringLiteral("翠岭固定资产管理系统"));
+    p.setPen(Qt::white);
+    p.drawText(pixmap.rect().adjusted(30, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+               QStringLiteral("翠岭固定资产管理系统"));
+    font.setPixelSize(22);
+    font.setBold(false);
+    p.setFont(font);
+    p.setPen(QColor(255, 255, 220));
+    p.drawText(pixmap.rect().adjusted(0, 0, -24, -10), Qt::AlignBottom | Qt::AlignRight,
+               QStringLiteral("正在启动……"));
+    return pixmap;
+}
+
+void TsplashForm::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(rect(), m_picture);
+}

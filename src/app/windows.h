@@ -1,0 +1,59 @@
+// The object that creates every window of the program once and wires them together.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class Connection;
+class QWidget;
+class TLoginForm;
+class TbqxxForm;
+class TchangemmForm;
+class TmainForm;
+class TxtjsForm;
+
+// Windows are created in start-up order, the login window first (it owns the connection);
+// they live until this object goes and are destroyed in the opposite order.
+class Windows
+{
+public:
+    Windows();
+    ~Windows();
+    Windows(const Windows &) = delete;
+    Windows &operator=(const Windows &) = delete;
+
+    Connection &connection() const;
+    TLoginForm *loginForm() const { return m_login; }
+    TmainForm *mainForm() const { return m_main; }
+    TbqxxForm *bqxxForm() const { return m_bqxx; }
+    TchangemmForm *changemmForm() const { return m_changemm; }
+    TxtjsForm *xtjsForm() const { return m_xtjs; }
+
+    // A window by its class name ("TmainForm"); nullptr when there is none.
+    QWidget *window(const QString &className) const;
+    // Class names in creation order.
+    QStringList classNames() const;
+
+private:
+    template<class T>
+    T *add(std::unique_ptr<T> window)
+    {
+        T *raw = window.get();
+        m_windows.emplace_back(std::move(window));
+        return raw;
+    }
+    void wireOpeners();
+
+    std::vector<std::unique_ptr<QWidget>> m_windows;
+    TLoginForm *m_login = nullptr;
+    TmainForm *m_main = nullptr;
+    TbqxxForm *m_bqxx = nullptr;
+    TchangemmForm *m_changemm = nullptr;
+    TxtjsForm *m_xtjs = nullptr;
+};
+
+// Uses a CJK font when the usual Chinese system font is not installed.
+void useChineseFont();

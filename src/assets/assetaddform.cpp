@@ -1,0 +1,160 @@
+// The asset-add window: the register grid, the editor and the insert of each new asset.
+#include "assets/assetaddform.h"
+
+#include "assets/asseteditor.h"
+#include "store/dataset.h"
+#include "store/statement.h"
+#include "widgets/datagrid.h"
+#include "widgets/dialogs.h"
+#include "widgets/inputrules.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+// UQ_changegdzc: the insert of a new asset; 编号 is assigned by the database.
+const QString insertSql = QStringLiteral(
+        "insert into [固定资产] ([代码],[名称],[类别],[型号],[生产厂家],[出厂日期],[国标编号],"
+        "[入帐日期],[净残值率],[预计使用年限],[原值],[净值],[数量],[使用部门],[使用情况],"
+        "[存放地点],[增加方式],[保管员],[备注]) values(:dm,:mc,:lb,:xh,:sccj,:ccrq,:gbbh,:rzrq,"
+        ":jczl,:yjsynx,:yz,:jz,:sl,:sybm,:syqk,:cfdd,:zjfs,:bgy,:bz)");
+} // namespace
+
+TgdzczjForm::TgdzczjForm(Connection &db, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("gdzczjForm"));
+    setWindowTitle(QStringLiteral("固定资产增加"));
+
+    ADODS_gdzc = new Dataset(db, assetregister::selectSql(), this);
+    ADODS_gdzc->setObjectName(QStringLiteral("ADODS_gdzc"));
+    ADOQ_changegdzc = new Statement(db, QString(), this);
+    ADOQ_changegdzc->setObjectName(QStringLiteral("ADOQ_changegdzc"));
+
+    DBGrid1 = new DataGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setDataset(ADODS_gdzc);
+
+    m_editor = new AssetEditor(db, AssetEditorMode::Add, this);
+
+    auto buttons = new QWidget(m_editor);
+    auto buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    auto button = [this, buttons, buttonRow](const char *name, const QString &caption) {
+        auto b = new QPushButton(caption, buttons);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        buttonRow->addWidget(b);
+        return b;
+    };
+    BitBtn1 = button("BitBtn1", QStringLiteral("保存"));
+    BitBtn2 = button("BitBtn2", QStringLiteral("刷新"));
+    BitBtn3 = button("BitBtn3", QStringLiteral("退出"));
+    m_editor->setSideWidget(buttons);
+    QWidget::setTabOrder(m_editor->lastField(), BitBtn1);
+    QWidget::setTabOrder(BitBtn1, BitBtn2);
+    QWidget::setTabOrder(BitBtn2, BitBtn3);
+
+    auto layout = new QVBoxLayout(this);
+    layout->addWidget(assetregister::gridPanel(DBGrid1, this));
+    layout->addWidget(m_editor);
+    assetregister::setUpWindowFrame(this);
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    connect(m_editor->Edit8, &QLineEdit::textChanged, this, [this] { Edit8Change(); });
+
+    installEnterKeyRule(this);
+}
+
+void TgdzczjForm::prepare()
+{
+    m_editor->applyInputMethods();
+    m_editor->fillLookupLists();
+    m_editor->clear();
+    ADODS_gdzc->close();
+    ADODS_gdzc->open();
+    assetregister::setUpGrid(DBGrid1);
+}
+
+void TgdzczjForm::open()
+{
+    prepare();
+    assetregister::centreOnScreen(this);
+    Dialogs::showModal(this);
+}
+
+void TgdzczjForm::Edit8Change()
+{
+    m_editor->Edit9->setText(m_editor->Edit8->text());
+}
+
+void TgdzczjForm::reopenRegister()
+{
+    ADODS_gdzc->close();
+    ADODS_gdzc->open();
+    assetregister::setUpGrid(DBGrid1);
+}
+
+void TgdzczjForm::BitBtn1Click()
+{
+    if (!m_editor->saveChecks())
+        return;
+    m_editor->normaliseNumbers();
+    // Every conversion happens before anything is closed or written, so a number or date
+    // that cannot be converted leaves the register and the editor as they were.
+    const auto values = m_editor->storedValues(true);
+
+    ADODS_gdzc->close();
+    try {
+        ADOQ_changegdzc->setSql(insertSql);
+        ADOQ_changegdzc->clearParams();
+        for (const auto &[name, value] : values)
+            ADOQ_changegdzc->setParam(name, value);
+        ADOQ_changegdzc->execSQL();
+    } catch (...) {
+        // The register is shown again; the editor keeps what was typed.
+        try {
+            reopenRegister();
+        } catch (...) {
+        }
+        throw;
+    }
+    reopenRegister();
+    m_editor->clear();
+}
+
+void TgdzczjForm::BitBtn2Click()
+{
+    m_editor->clear();
+}
+
+void TgdzczjForm::BitBtn3Click()
+{
+    ADODS_gdzc->close();
+    close();
+}
+
+void TgdzczjForm::FormClose()
+{
+    ADODS_gdzc->close();
+}
+
+void TgdzczjForm::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    QDialog::closeEvent(event);
+}
+
+void TgdzczjForm::keyPressEvent(QKeyEvent *event)
+{
+    // No Escape handling: the window closes by its buttons and its close box only.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

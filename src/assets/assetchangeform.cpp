@@ -1,0 +1,204 @@
+// The asset-change window: the register grid, the editor, the update and the delete of an asset.
+#include "assets/assetchangeform.h"
+
+#include "assets/asseteditor.h"
+#include "store/dataset.h"
+#include "store/statement.h"
+#include "widgets/datagrid.h"
+#include "widgets/dialogs.h"
+#include "widgets/inputrules.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+// UQ_changegdzc: the update of the loaded asset, found by its 编号.
+const QString updateSql = QStringLiteral(
+        "update [固定资产] set [代码]=:dm,[名称]=:mc,[类别]=:lb,[型号]=:xh,[生产厂家]=:sccj,"
+        "[出厂日期]=:ccrq,[国标编号]=:gbbh,[入帐日期]=:rzrq,[净残值率]=:jczl,"
+        "[预计使用年限]=:yjsynx,[原值]=:yz,[净值]=:jz,[数量]=:sl,[使用部门]=:sybm,"
+        "[使用情况]=:syqk,[存放地点]=:cfdd,[增加方式]=:zjfs,[保管员]=:bgy,[备注]=:bz "
+        "where [编号]=:bh");
+} // namespace
+
+TgdzcbgForm::TgdzcbgForm(Connection &db, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("gdzcbgForm"));
+    setWindowTitle(QStringLiteral("固定资产变更"));
+
+    ADODS_gdzc = new Dataset(db, assetregister::selectSql(), this);
+    ADODS_gdzc->setObjectName(QStringLiteral("ADODS_gdzc"));
+    ADOQ_changegdzc = new Statement(db, QString(), this);
+    ADOQ_changegdzc->setObjectName(QStringLiteral("ADOQ_changegdzc"));
+
+    DBGrid1 = new DataGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setDataset(ADODS_gdzc);
+
+    m_editor = new AssetEditor(db, AssetEditorMode::Change, this);
+
+    auto buttons = new QWidget(m_editor);
+    auto buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    auto button = [buttons, buttonRow](const char *name, const QString &caption) {
+        auto b = new QPushButton(caption, buttons);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        buttonRow->addWidget(b);
+        return b;
+    };
+    BitBtn1 = button("BitBtn1", QStringLiteral("确认修改"));
+    BitBtn2 = button("BitBtn2", QStringLiteral("资产删除"));
+    BitBtn3 = button("BitBtn3", QStringLiteral("退出窗口"));
+    BitBtn4 = button("BitBtn4", QStringLiteral("资产查询"));
+    m_editor->setSideWidget(buttons);
+    QWidget::setTabOrder(m_editor->lastField(), BitBtn1);
+    QWidget::setTabOrder(BitBtn1, BitBtn2);
+    QWidget::setTabOrder(BitBtn2, BitBtn3);
+    QWidget::setTabOrder(BitBtn3, BitBtn4);
+
+    auto layout = new QVBoxLayout(this);
+    layout->addWidget(assetregister::gridPanel(DBGrid1, this));
+    layout->addWidget(m_editor);
+    assetregister::setUpWindowFrame(this);
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
+    connect(DBGrid1, &DataGrid::cellClicked, this, [this](int row, int) { DBGrid1CellClick(row); });
+
+    installEnterKeyRule(this);
+}
+
+void TgdzcbgForm::prepare()
+{
+    m_editor->applyInputMethods();
+    m_editor->fillLookupLists();
+    m_editor->clear();
+    // Every opening starts with the whole register.
+    ADODS_gdzc->close();
+    ADODS_gdzc->setFiltered(false);
+    ADODS_gdzc->setFilter(QString());
+    ADODS_gdzc->open();
+    assetregister::setUpGrid(DBGrid1);
+    if (!ADODS_gdzc->isEmpty())
+        m_editor->loadCurrent(*ADODS_gdzc);
+}
+
+void TgdzcbgForm::open()
+{
+    prepare();
+    assetregister::centreOnScreen(this);
+    Dialogs::showModal(this);
+}
+
+void TgdzcbgForm::applySearchFilter(const QString &filter)
+{
+    ADODS_gdzc->close();
+    ADODS_gdzc->setFiltered(false);
+    ADODS_gdzc->setFilter(QString());
+    if (!filter.isEmpty()) {
+        ADODS_gdzc->setFilter(filter);
+        ADODS_gdzc->setFiltered(true);
+    }
+    ADODS_gdzc->open();
+    m_editor->clear();
+    assetregister::setUpGrid(DBGrid1);
+    if (!ADODS_gdzc->isEmpty())
+        m_editor->loadCurrent(*ADODS_gdzc);
+}
+
+void TgdzcbgForm::DBGrid1CellClick(int row)
+{
+    if (!ADODS_gdzc->isOpen() || row < 0 || row >= ADODS_gdzc->recordCount())
+        return;
+    if (ADODS_gdzc->recNo() != row)
+        ADODS_gdzc->setRecNo(row);
+    m_editor->loadCurrent(*ADODS_gdzc);
+}
+
+void TgdzcbgForm::reopenRegister()
+{
+    // The filter a search set stays applied; the grid starts again at its first row.
+    ADODS_gdzc->close();
+    ADODS_gdzc->open();
+    assetregister::setUpGrid(DBGrid1);
+}
+
+void TgdzcbgForm::BitBtn1Click()
+{
+    if (!m_editor->saveChecks())
+        return;
+    m_editor->normaliseNumbers();
+    const auto loaded = m_editor->loadedAsset();
+    if (!loaded)
+        return;
+    // Converted before anything is closed or written: a bad number or date changes nothing.
+    const auto values = m_editor->storedValues(false);
+
+    ADODS_gdzc->close();
+    try {
+        ADOQ_changegdzc->setSql(updateSql);
+        ADOQ_changegdzc->clearParams();
+        ADOQ_changegdzc->setParam(QStringLiteral("bh"), *loaded);
+        for (const auto &[name, value] : values)
+            ADOQ_changegdzc->setParam(name, value);
+        ADOQ_changegdzc->execSQL();
+    } catch (...) {
+        try {
+            reopenRegister();
+        } catch (...) {
+        }
+        throw;
+    }
+    reopenRegister();
+}
+
+void TgdzcbgForm::BitBtn2Click()
+{
+    if (!ADODS_gdzc->isOpen() || ADODS_gdzc->isEmpty())
+        return;
+    if (!Dialogs::confirm(this, QStringLiteral("删除"), QStringLiteral("您确定删除本记录吗？")))
+        return;
+    ADODS_gdzc->deleteCurrent();
+    m_editor->clear();
+    if (!ADODS_gdzc->isEmpty())
+        m_editor->loadCurrent(*ADODS_gdzc);
+}
+
+void TgdzcbgForm::BitBtn3Click()
+{
+    FormClose();
+    close();
+}
+
+void TgdzcbgForm::BitBtn4Click()
+{
+    if (m_searchOpener)
+        m_searchOpener();
+}
+
+void TgdzcbgForm::FormClose()
+{
+    ADODS_gdzc->setFiltered(false);
+    ADODS_gdzc->close();
+}
+
+void TgdzcbgForm::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    QDialog::closeEvent(event);
+}
+
+void TgdzcbgForm::keyPressEvent(QKeyEvent *event)
+{
+    // No Escape handling: the window closes by its buttons and its close box only.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,195 @@
+// The asset-disposal window: the register grid, the editor that shows an asset, and the disposal.
+#include "assets/assetdisposalform.h"
+
+#include "assets/asseteditor.h"
+#include "store/dataset.h"
+#include "store/statement.h"
+#include "widgets/datagrid.h"
+#include "widgets/dateedit.h"
+#include "widgets/dialogs.h"
+#include "widgets/inputrules.h"
+
+#include <QCloseEvent>
+#include <QDate>
+#include <QGroupBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+// ADOQ_changeqlfs: only the usage state and the net value of the loaded asset are written.
+const QString disposalSql =
+        QStringLiteral("update [固定资产] set [使用情况]=:syqk,[净值]=:jz where [编号]=:bh");
+} // namespace
+
+TgdzcqlForm::TgdzcqlForm(Connection &db, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("gdzcqlForm"));
+    setWindowTitle(QStringLiteral("固定资产清理"));
+
+    ADODS_gdzc = new Dataset(db, assetregister::selectSql(), this);
+    ADODS_gdzc->setObjectName(QStringLiteral("ADODS_gdzc"));
+    ADOQ_changeqlfs = new Statement(db, QString(), this);
+    ADOQ_changeqlfs->setObjectName(QStringLiteral("ADOQ_changeqlfs"));
+
+    DBGrid1 = new DataGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setDataset(ADODS_gdzc);
+
+    m_editor = new AssetEditor(db, AssetEditorMode::Disposal, this);
+
+    // The disposal box and the two buttons, to the right of lines 增加方式 and 保管人员.
+    auto side = new QWidget(m_editor);
+    auto sideRow = new QHBoxLayout(side);
+    sideRow->setContentsMargins(0, 0, 0, 0);
+    auto box = new QGroupBox(side);
+    auto boxLayout = new QGridLayout(box);
+    DateEdit3 = new DateEdit(box);
+    DateEdit3->setObjectName(QStringLiteral("DateEdit3"));
+    ComboBox7 = new AssetComboBox(box);
+    ComboBox7->setObjectName(QStringLiteral("ComboBox7"));
+    ComboBox7->addItems({ QStringLiteral("出售"), QStringLiteral("盘亏"), QStringLiteral("报废"),
+                          QStringLiteral("清理残值") });
+    ComboBox7->setCurrentIndex(-1);
+    boxLayout->addWidget(new QLabel(QStringLiteral("清理日期"), box), 0, 0);
+    boxLayout->addWidget(DateEdit3, 0, 1);
+    boxLayout->addWidget(new QLabel(QStringLiteral("清理方式"), box), 1, 0);
+    boxLayout->addWidget(ComboBox7, 1, 1);
+    sideRow->addWidget(box);
+    auto button = [side, sideRow](const char *name, const QString &caption) {
+        auto b = new QPushButton(caption, side);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        sideRow->addWidget(b);
+        return b;
+    };
+    BitBtn1 = button("BitBtn1", QStringLiteral("确定"));
+    BitBtn2 = button("BitBtn2", QStringLiteral("退出"));
+    m_editor->setSideWidget(side);
+    QWidget::setTabOrder(m_editor->lastField(), DateEdit3->lineEdit());
+    QWidget::setTabOrder(DateEdit3->lineEdit(), ComboBox7);
+    QWidget::setTabOrder(ComboBox7, BitBtn1);
+    QWidget::setTabOrder(BitBtn1, BitBtn2);
+
+    auto layout = new QVBoxLayout(this);
+    layout->addWidget(assetregister::gridPanel(DBGrid1, this));
+    layout->addWidget(m_editor);
+    assetregister::setUpWindowFrame(this);
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(DBGrid1, &DataGrid::cellClicked, this, [this](int row, int) { DBGrid1CellClick(row); });
+
+    installEnterKeyRule(this);
+}
+
+void TgdzcqlForm::loadCurrent()
+{
+    if (m_editor->loadCurrent(*ADODS_gdzc))
+        ComboBox7->setCurrentIndex(-1);
+}
+
+void TgdzcqlForm::prepare()
+{
+    m_editor->applyInputMethods();
+    m_editor->fillLookupLists();
+    m_editor->clear();
+    ComboBox7->setCurrentIndex(-1);
+    DateEdit3->setDate(QDate::currentDate());
+    ADODS_gdzc->close();
+    ADODS_gdzc->open();
+    assetregister::setUpGrid(DBGrid1);
+    if (!ADODS_gdzc->isEmpty())
+        loadCurrent();
+}
+
+void TgdzcqlForm::open()
+{
+    prepare();
+    assetregister::centreOnScreen(this);
+    Dialogs::showModal(this);
+}
+
+void TgdzcqlForm::DBGrid1CellClick(int row)
+{
+    if (!ADODS_gdzc->isOpen() || row < 0 || row >= ADODS_gdzc->recordCount())
+        return;
+    if (ADODS_gdzc->recNo() != row)
+        ADODS_gdzc->setRecNo(row);
+    loadCurrent();
+}
+
+void TgdzcqlForm::reopenRegister()
+{
+    ADODS_gdzc->close();
+    ADODS_gdzc->open();
+    assetregister::setUpGrid(DBGrid1);
+}
+
+void TgdzcqlForm::BitBtn1Click()
+{
+    if (!ADODS_gdzc->isOpen() || ADODS_gdzc->isEmpty())
+        return;
+    const auto loaded = m_editor->loadedAsset();
+    if (!loaded || m_editor->Edit2->text().trimmed().isEmpty())
+        return;
+    if (ComboBox7->currentIndex() < 0) {
+        Dialogs::warning(this, QStringLiteral("提示信息"),
+                         QStringLiteral("未选择清理方式，请选择后清理！"));
+        ComboBox7->setFocus();
+        return;
+    }
+    const QString kind = ComboBox7->currentText().trimmed();
+
+    ADODS_gdzc->close();
+    try {
+        ADOQ_changeqlfs->setSql(disposalSql);
+        ADOQ_changeqlfs->clearParams();
+        ADOQ_changeqlfs->setParam(QStringLiteral("bh"), *loaded);
+        ADOQ_changeqlfs->setParam(QStringLiteral("syqk"), kind);
+        ADOQ_changeqlfs->setParam(QStringLiteral("jz"), 0.0);
+        ADOQ_changeqlfs->execSQL();
+    } catch (...) {
+        try {
+            reopenRegister();
+        } catch (...) {
+        }
+        throw;
+    }
+    reopenRegister();
+
+    // The editor shows the new state; the other fields and the loaded asset stay.
+    QComboBox *states = m_editor->ComboBox3;
+    states->setCurrentIndex(states->findText(kind, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    m_editor->Edit9->setText(QStringLiteral("0"));
+}
+
+void TgdzcqlForm::BitBtn2Click()
+{
+    ADODS_gdzc->close();
+    close();
+}
+
+void TgdzcqlForm::FormClose()
+{
+    ADODS_gdzc->close();
+}
+
+void TgdzcqlForm::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    QDialog::closeEvent(event);
+}
+
+void TgdzcqlForm::keyPressEvent(QKeyEvent *event)
+{
+    // No Escape handling: the window closes by its buttons and its close box only.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,514 @@
+// The asset editor panel: fields, lookup lists, custodian narrowing, asset load and save checks.
+#include "assets/asseteditor.h"
+
+#include "store/connection.h"
+#include "store/convert.h"
+#include "store/dataset.h"
+#include "store/money.h"
+#include "widgets/datagrid.h"
+#include "widgets/dateedit.h"
+#include "widgets/dialogs.h"
+#include "widgets/inputrules.h"
+
+#include <QDate>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString messageTitle = QStringLiteral("提示信息");
+
+QString trimmed(const QLineEdit *box)
+{
+    return box->text().trimmed();
+}
+
+QString choice(const QComboBox *list)
+{
+    return list->currentIndex() < 0 ? QString() : list->currentText().trimmed();
+}
+
+// "0.00" for a stored number, empty for a null cell.
+QString twoDecimals(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? QString::number(v.toDouble(), 'f', 2) : QString();
+}
+
+QString wholeNumber(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(qRound64(v.toDouble()));
+    return QString::number(v.toLongLong());
+}
+
+QString storedText(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+QDate storedDate(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate();
+    return QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+}
+
+// A date box's value for a statement: the date, or NULL when the box is empty.
+QVariant dateValue(const DateEdit *box)
+{
+    const QDate d = box->date();
+    return d.isNull() ? QVariant() : QVariant(d);
+}
+
+} // namespace
+
+AssetComboBox::AssetComboBox(QWidget *parent) : QComboBox(parent)
+{
+    setEditable(false);
+}
+
+void AssetComboBox::showPopup()
+{
+    emit dropDown();
+    QComboBox::showPopup();
+}
+
+namespace assetregister {
+
+QString selectSql()
+{
+    return QStringLiteral("select [编号],[代码],[名称],[类别],[型号],[使用部门],[使用情况],[存放地点],"
+                          "[保管员],[原值],[净值] from [固定资产]");
+}
+
+QList<int> columnWidths()
+{
+    return { 0, 100, 150, 100, 100, 120, 100, 100, 80, 80, 80 };
+}
+
+void setUpGrid(DataGrid *grid)
+{
+    grid->setColumnWidths(columnWidths());
+}
+
+std::optional<qint64> currentKey(const Dataset &rows)
+{
+    if (!rows.isOpen() || rows.isEmpty() || rows.recNo() < 0)
+        return std::nullopt;
+    const QVariant key = rows.value(QStringLiteral("编号"));
+    if (!key.isValid() || key.isNull())
+        return std::nullopt;
+    return key.toLongLong();
+}
+
+QWidget *gridPanel(DataGrid *grid, QWidget *parent)
+{
+    auto frame = new QFrame(parent);
+    frame->setFrameShape(QFrame::Panel);
+    frame->setFrameShadow(QFrame::Sunken);
+    frame->setAutoFillBackground(true);
+    QPalette pal = frame->palette();
+    pal.setColor(QPalette::Window, QColor(128, 128, 0));
+    frame->setPalette(pal);
+    auto layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(grid);
+    grid->setMinimumHeight(260);
+    return frame;
+}
+
+void setUpWindowFrame(QWidget *window)
+{
+    window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                           | Qt::WindowCloseButtonHint);
+    if (window->layout())
+        window->layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void centreOnScreen(QWidget *window)
+{
+    window->adjustSize();
+    if (QScreen *screen = window->screen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+} // namespace assetregister
+
+AssetEditor::AssetEditor(Connection &db, AssetEditorMode mode, QWidget *parent)
+    : QWidget(parent), m_db(db), m_mode(mode)
+{
+    setObjectName(QStringLiteral("assetEditor"));
+    auto line = [this](const char *name) {
+        auto box = new QLineEdit(this);
+        box->setObjectName(QString::fromLatin1(name));
+        return box;
+    };
+    auto list = [this](const char *name) {
+        auto box = new AssetComboBox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setMinimumContentsLength(8);
+        return box;
+    };
+    auto date = [this](const char *name) {
+        auto box = new DateEdit(this);
+        box->setObjectName(QString::fromLatin1(name));
+        return box;
+    };
+
+    // Created in the tab order of the fields.
+    Edit1 = line("Edit1");
+    Edit2 = line("Edit2");
+    ComboBox1 = list("ComboBox1");
+    Edit3 = line("Edit3");
+    Edit4 = line("Edit4");
+    DateEdit1 = date("DateEdit1");
+    Edit5 = line("Edit5");
+    DateEdit2 = date("DateEdit2");
+    Edit6 = line("Edit6");
+    Edit7 = line("Edit7");
+    Edit8 = line("Edit8");
+    Edit9 = line("Edit9");
+    Edit10 = line("Edit10");
+    ComboBox2 = list("ComboBox2");
+    ComboBox3 = list("ComboBox3");
+    ComboBox4 = list("ComboBox4");
+    ComboBox5 = list("ComboBox5");
+    ComboBox6 = list("ComboBox6");
+    Edit11 = line("Edit11");
+
+    auto dataset = [this, &db](const char *name, const QString &sql) {
+        auto d = new Dataset(db, sql, this);
+        d->setObjectName(QString::fromLatin1(name));
+        return d;
+    };
+    ADODS_lb = dataset("ADODS_lb", QStringLiteral("select [固定资产类别] from [固定资产类别]"));
+    ADODS_sybm = dataset("ADODS_sybm", QStringLiteral("select [使用部门] from [使用部门]"));
+    ADODS_cfdd = dataset("ADODS_cfdd", QStringLiteral("select [存放地点名称] from [存放地点]"));
+    ADODS_zjfs = dataset("ADODS_zjfs", QStringLiteral("select [增加方式] from [增加方式]"));
+    ADODS_bgry = dataset("ADODS_bgry", QStringLiteral("select * from [保管人员]"));
+    ADOQ_findinfo = dataset("ADOQ_findinfo",
+                            QStringLiteral("select * from [固定资产] where [编号]=:bh"));
+
+    // Usage states: the four of a new asset, and in the change and disposal windows also
+    // the four disposal kinds. Filled once, never reloaded.
+    QStringList states = { QStringLiteral("使用中"), QStringLiteral("未使用"),
+                           QStringLiteral("不需要"), QStringLiteral("经营性租出") };
+    if (m_mode != AssetEditorMode::Add)
+        states << QStringLiteral("出售") << QStringLiteral("盘亏") << QStringLiteral("报废")
+               << QStringLiteral("清理残值");
+    ComboBox3->addItems(states);
+    ComboBox3->setCurrentIndex(-1);
+
+    const bool disposal = m_mode == AssetEditorMode::Disposal;
+    const TypingFilter decimal =
+            disposal ? TypingFilter::UnsignedDecimal : TypingFilter::SignedDecimal;
+    installTypingFilter(Edit6, decimal);
+    installTypingFilter(Edit7,
+                        disposal ? TypingFilter::UnsignedInteger : TypingFilter::SignedInteger);
+    installTypingFilter(Edit8, decimal);
+    installTypingFilter(Edit9, decimal);
+    installTypingFilter(Edit10, decimal);
+
+    applyInputMethods();
+    buildLayout();
+
+    const QList<QWidget *> order = { Edit1,     Edit2,     ComboBox1, Edit3,
+                                     Edit4,     DateEdit1->lineEdit(), Edit5,
+                                     DateEdit2->lineEdit(), Edit6,     Edit7,
+                                     Edit8,     Edit9,     Edit10,    ComboBox2,
+                                     ComboBox3, ComboBox4, ComboBox5, ComboBox6,
+                                     Edit11 };
+    for (int i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+
+    connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this] { ComboBox2Change(); });
+    connect(ComboBox6, &AssetComboBox::dropDown, this, [this] { ComboBox6DropDown(); });
+}
+
+void AssetEditor::buildLayout()
+{
+    auto outer = new QVBoxLayout(this);
+    outer->setContentsMargins(6, 6, 6, 6);
+    outer->setSpacing(6);
+
+    auto addField = [](QHBoxLayout *row, const QString &label, QWidget *field) {
+        auto l = new QLabel(label);
+        l->setBuddy(field);
+        row->addWidget(l);
+        row->addWidget(field, 1);
+    };
+    auto newRow = [outer] {
+        auto row = new QHBoxLayout;
+        outer->addLayout(row);
+        return row;
+    };
+
+    auto r1 = newRow();
+    addField(r1, QStringLiteral("代码"), Edit1);
+    addField(r1, QStringLiteral("名称"), Edit2);
+    addField(r1, QStringLiteral("类别"), ComboBox1);
+    addField(r1, QStringLiteral("型号"), Edit3);
+
+    auto r2 = newRow();
+    addField(r2, QStringLiteral("生产厂家"), Edit4);
+    addField(r2, QStringLiteral("出厂日期"), DateEdit1);
+    addField(r2, QStringLiteral("国标编号"), Edit5);
+
+    auto r3 = newRow();
+    addField(r3, QStringLiteral("入帐日期"), DateEdit2);
+    addField(r3, QStringLiteral("净残值率"), Edit6);
+    addField(r3, QStringLiteral("预计使用年限"), Edit7);
+    addField(r3, QStringLiteral("原值"), Edit8);
+    addField(r3, QStringLiteral("净值"), Edit9);
+
+    auto r4 = newRow();
+    addField(r4, QStringLiteral("数量"), Edit10);
+    addField(r4, QStringLiteral("使用部门"), ComboBox2);
+    addField(r4, QStringLiteral("使用情况"), ComboBox3);
+    addField(r4, QStringLiteral("存放地点"), ComboBox4);
+
+    // Lines 5 and 6 on the left, the window's own controls to their right.
+    auto middle = new QHBoxLayout;
+    outer->addLayout(middle);
+    auto lines56 = new QVBoxLayout;
+    middle->addLayout(lines56, 1);
+    auto r5 = new QHBoxLayout;
+    lines56->addLayout(r5);
+    addField(r5, QStringLiteral("增加方式"), ComboBox5);
+    auto r6 = new QHBoxLayout;
+    lines56->addLayout(r6);
+    addField(r6, QStringLiteral("保管人员"), ComboBox6);
+    m_sideArea = new QHBoxLayout;
+    middle->addLayout(m_sideArea, 3);
+
+    auto r7 = newRow();
+    addField(r7, QStringLiteral("备    注"), Edit11);
+}
+
+void AssetEditor::setSideWidget(QWidget *side)
+{
+    m_sideArea->addWidget(side);
+}
+
+QWidget *AssetEditor::lastField() const
+{
+    return Edit11;
+}
+
+void AssetEditor::applyInputMethods()
+{
+    for (QWidget *box : { static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2),
+                          static_cast<QWidget *>(Edit3), static_cast<QWidget *>(Edit4),
+                          static_cast<QWidget *>(Edit5), static_cast<QWidget *>(Edit11) })
+        applyInputMethod(box);
+}
+
+void AssetEditor::fillList(QComboBox *list, Dataset *rows, const QString &column)
+{
+    const bool wasSelecting = m_programSelects;
+    m_programSelects = true;
+    list->clear();
+    rows->close();
+    try {
+        rows->open();
+        QStringList items;
+        for (rows->first(); !rows->eof(); rows->next())
+            items << rows->fieldText(column);
+        rows->close();
+        list->addItems(items);
+    } catch (...) {
+        rows->close();
+        list->setCurrentIndex(-1);
+        m_programSelects = wasSelecting;
+        throw;
+    }
+    // Adding items to an empty list selects the first; the program leaves it unchosen.
+    list->setCurrentIndex(-1);
+    m_programSelects = wasSelecting;
+}
+
+void AssetEditor::fillAllCustodians()
+{
+    ADODS_bgry->setSql(QStringLiteral("select * from [保管人员]"));
+    ADODS_bgry->clearParams();
+    fillList(ComboBox6, ADODS_bgry, QStringLiteral("保管员"));
+}
+
+void AssetEditor::fillLookupLists()
+{
+    fillList(ComboBox1, ADODS_lb, QStringLiteral("固定资产类别"));
+    fillList(ComboBox2, ADODS_sybm, QStringLiteral("使用部门"));
+    fillList(ComboBox4, ADODS_cfdd, QStringLiteral("存放地点名称"));
+    fillList(ComboBox5, ADODS_zjfs, QStringLiteral("增加方式"));
+    if (m_mode != AssetEditorMode::Add)
+        fillAllCustodians();
+}
+
+void AssetEditor::clear()
+{
+    const bool wasSelecting = m_programSelects;
+    m_programSelects = true;
+    for (QComboBox *list : { ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox5, ComboBox6 })
+        list->setCurrentIndex(-1);
+    for (QLineEdit *box :
+         { Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11 })
+        box->clear();
+    DateEdit1->setDate(QDate());
+    DateEdit2->setDate(m_mode == AssetEditorMode::Add ? QDate::currentDate() : QDate());
+    m_loaded.reset();
+    m_programSelects = wasSelecting;
+}
+
+void AssetEditor::ComboBox2Change()
+{
+    if (m_programSelects || m_mode == AssetEditorMode::Disposal)
+        return;
+    ComboBox6->setCurrentIndex(-1);
+}
+
+void AssetEditor::ComboBox6DropDown()
+{
+    const QString department = choice(ComboBox2);
+    if (department.isEmpty()) {
+        fillAllCustodians();
+        return;
+    }
+    // The department travels as a bound value, never as statement or filter text.
+    ADODS_bgry->setSql(QStringLiteral("select * from [保管人员] where [使用部门]=:sybm"));
+    ADODS_bgry->clearParams();
+    ADODS_bgry->setParam(QStringLiteral("sybm"), department);
+    fillList(ComboBox6, ADODS_bgry, QStringLiteral("保管员"));
+}
+
+void AssetEditor::selectText(QComboBox *list, const QString &text)
+{
+    list->setCurrentIndex(list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+bool AssetEditor::loadCurrent(const Dataset &registerRows)
+{
+    const auto key = assetregister::currentKey(registerRows);
+    if (!key)
+        return false;
+    return loadAsset(*key);
+}
+
+bool AssetEditor::loadAsset(qint64 bh)
+{
+    ADOQ_findinfo->close();
+    ADOQ_findinfo->setParam(QStringLiteral("bh"), bh);
+    ADOQ_findinfo->open();
+    if (ADOQ_findinfo->isEmpty()) {
+        ADOQ_findinfo->close();
+        return false;
+    }
+    // Read the whole row first, so that the editor only changes once the row is in hand.
+    QHash<QString, QVariant> row;
+    for (const QString &column : ADOQ_findinfo->columnNames())
+        row.insert(column, ADOQ_findinfo->value(column));
+    ADOQ_findinfo->close();
+
+    // The stored custodian must be offered whatever department the last drop-down used.
+    fillAllCustodians();
+
+    const bool wasSelecting = m_programSelects;
+    m_programSelects = true;
+    Edit1->setText(storedText(row.value(QStringLiteral("代码"))));
+    Edit2->setText(storedText(row.value(QStringLiteral("名称"))));
+    Edit3->setText(storedText(row.value(QStringLiteral("型号"))));
+    Edit4->setText(storedText(row.value(QStringLiteral("生产厂家"))));
+    Edit5->setText(storedText(row.value(QStringLiteral("国标编号"))));
+    Edit6->setText(twoDecimals(row.value(QStringLiteral("净残值率"))));
+    Edit7->setText(wholeNumber(row.value(QStringLiteral("预计使用年限"))));
+    Edit8->setText(twoDecimals(row.value(QStringLiteral("原值"))));
+    Edit9->setText(twoDecimals(row.value(QStringLiteral("净值"))));
+    Edit10->setText(twoDecimals(row.value(QStringLiteral("数量"))));
+    Edit11->setText(storedText(row.value(QStringLiteral("备注"))));
+    selectText(ComboBox1, storedText(row.value(QStringLiteral("类别"))));
+    selectText(ComboBox2, storedText(row.value(QStringLiteral("使用部门"))));
+    selectText(ComboBox3, storedText(row.value(QStringLiteral("使用情况"))));
+    selectText(ComboBox4, storedText(row.value(QStringLiteral("存放地点"))));
+    selectText(ComboBox5, storedText(row.value(QStringLiteral("增加方式"))));
+    selectText(ComboBox6, storedText(row.value(QStringLiteral("保管员"))));
+    DateEdit1->setDate(storedDate(row.value(QStringLiteral("出厂日期"))));
+    DateEdit2->setDate(storedDate(row.value(QStringLiteral("入帐日期"))));
+    m_programSelects = wasSelecting;
+
+    m_loaded = bh;
+    return true;
+}
+
+bool AssetEditor::saveChecks()
+{
+    auto fail = [this](const QString &text, QWidget *focus) {
+        Dialogs::error(window(), messageTitle, text);
+        focus->setFocus();
+        return false;
+    };
+    if (trimmed(Edit2).isEmpty())
+        return fail(QStringLiteral("固定资产名称不能为空！"), Edit2);
+    if (choice(ComboBox1).isEmpty())
+        return fail(QStringLiteral("固定资产类别不能为空！"), ComboBox1);
+    if (trimmed(Edit4).isEmpty())
+        return fail(QStringLiteral("生产厂家不能为空！"), Edit4);
+    if (DateEdit2->text().trimmed().isEmpty())
+        return fail(QStringLiteral("入帐日期不能为空！"), DateEdit2->lineEdit());
+    if (trimmed(Edit7).isEmpty())
+        return fail(QStringLiteral("预计使用年限不能为空！"), Edit7);
+    if (convert::toInteger(trimmed(Edit7)) == 0)
+        return fail(m_mode == AssetEditorMode::Add ? QStringLiteral("预计使用年限不能为零！")
+                                                   : QStringLiteral("预计使用年限不能为0！"),
+                    Edit7);
+    if (trimmed(Edit8).isEmpty())
+        return fail(QStringLiteral("固定资产原值不能为空！"), Edit8);
+    if (choice(ComboBox3).isEmpty())
+        return fail(QStringLiteral("使用情况不能为空！"), ComboBox3);
+    return true;
+}
+
+void AssetEditor::normaliseNumbers()
+{
+    for (QLineEdit *box : { Edit6, Edit8, Edit9, Edit10 }) {
+        const QString t = trimmed(box);
+        if (t.isEmpty() || t == QLatin1String("-"))
+            box->setText(QStringLiteral("0"));
+    }
+}
+
+QList<QPair<QString, QVariant>> AssetEditor::storedValues(bool roundToCents) const
+{
+    auto number = [roundToCents](const QLineEdit *box) {
+        const double v = convert::toDouble(trimmed(box));
+        return QVariant(roundToCents ? roundCents(v) : v);
+    };
+    return {
+        { QStringLiteral("dm"), trimmed(Edit1) },
+        { QStringLiteral("mc"), trimmed(Edit2) },
+        { QStringLiteral("lb"), choice(ComboBox1) },
+        { QStringLiteral("xh"), trimmed(Edit3) },
+        { QStringLiteral("sccj"), trimmed(Edit4) },
+        { QStringLiteral("ccrq"), dateValue(DateEdit1) },
+        { QStringLiteral("gbbh"), trimmed(Edit5) },
+        { QStringLiteral("rzrq"), dateValue(DateEdit2) },
+        { QStringLiteral("jczl"), number(Edit6) },
+        { QStringLiteral("yjsynx"), QVariant(convert::toInteger(trimmed(Edit7))) },
+        { QStringLiteral("yz"), number(Edit8) },
+        { QStringLiteral("jz"), number(Edit9) },
+        { QStringLiteral("sl"), number(Edit10) },
+        { QStringLiteral("sybm"), choice(ComboBox2) },
+        { QStringLiteral("syqk"), choice(ComboBox3) },
+        { QStringLiteral("cfdd"), choice(ComboBox4) },
+        { QStringLiteral("zjfs"), choice(ComboBox5) },
+        { QStringLiteral("bgy"), choice(ComboBox6) },
+        { QStringLiteral("bz"), trimmed(Edit11) },
+    };
+}

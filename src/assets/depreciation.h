@@ -1,0 +1,64 @@
+// Straight-line depreciation: the figures of one asset for a month, and the run over the register.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class Connection;
+
+namespace depreciation {
+
+// What the computation needs of one asset.
+struct AssetFigures
+{
+    double cost = 0;          // 原值, one unit
+    double residualRate = 0;  // 净残值率, a fraction of the cost
+    double quantity = 0;      // 数量
+    qint64 lifeYears = 0;     // 预计使用年限
+    int bookingYear = 0;      // year and month of 入帐日期
+    int bookingMonth = 0;
+};
+
+// One result row's figures, each rounded to cents.
+struct Result
+{
+    double assetCost = 0;    // 资产原值
+    double netValue = 0;     // 资产净值
+    double accumulated = 0;  // 累计折旧
+    double monthly = 0;      // 本月折旧
+};
+
+// The figures of an asset for a run month. The booking month is not charged, charging
+// starts the month after and stops once the useful life has run out; before the booking
+// month nothing is charged. Throws DataError when the useful life is not positive.
+Result compute(const AssetFigures &asset, qint64 year, int month);
+
+// What a run wrote: the number of result rows and the sums of their four columns.
+struct Summary
+{
+    int rows = 0;
+    double assetCost = 0;
+    double netValue = 0;
+    double accumulated = 0;
+    double monthly = 0;
+};
+
+// Replaces the content of [固定资产折旧] with one row per asset whose 净值 is above 0, in
+// register order. An asset whose figures cannot be computed stops the run with a DataError
+// naming it; the rows written before it stay (they are committed before the error leaves).
+Summary run(Connection &db, qint64 year, int month);
+
+// The typed year and month of a run, checked in the window's order.
+enum class MonthProblem { None, YearEmpty, MonthEmpty, MonthOutOfRange };
+struct RunMonth
+{
+    qint64 year = 0;
+    int month = 0;
+};
+// Checks the two texts (trimmed); on None fills `out`. A text that is not a whole number
+// throws ConversionError, as a conversion in a handler does.
+MonthProblem checkRunMonth(const QString &yearText, const QString &monthText, RunMonth *out);
+// The message shown for a problem ("折旧年份不能为空！" ...); empty for None.
+QString problemText(MonthProblem problem);
+
+} // namespace depreciation

@@ -1,0 +1,210 @@
+// gdzc-screenshots OUT_DIR [CLASS …]: pictures of the program's windows over a demo database.
+#include "app/application.h"
+#include "app/loginform.h"
+#include "app/splashform.h"
+#include "app/windows.h"
+#include "demodata.h"
+#include "mainwindow/mainform.h"
+#include "store/errors.h"
+#include "store/settings.h"
+#include "store/statement.h"
+#include "widgets/dialogs.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct Session
+{
+    Windows &windows;
+    std::unique_ptr<QWidget> extra; // a window made only for its picture
+};
+
+// Prepares one window as its opener would and returns the widget to photograph.
+using Prepare = std::function<QWidget *(Session &)>;
+
+void logInAsSuperUser(Windows &w)
+{
+    TLoginForm *login = w.loginForm();
+    if (!login->isVisible() && w.mainForm()->isVisible())
+        return;
+    const int index = login->ComboBox1()->findText(QStringLiteral("超级用户"));
+    login->ComboBox1()->setCurrentIndex(index);
+    login->ComboBox1Click();
+    login->Edit1()->setText(QStringLiteral("2963"));
+    login->BitBtn1Click();
+}
+
+// In the order they are photographed: the login window before anybody logs in.
+const struct
+{
+    const char *className;
+    Prepare prepare;
+} windowsToShoot[] = {
+    { "TsplashForm",
+      [](Session &s) -> QWidget * {
+          s.extra = std::make_unique<TsplashForm>();
+          s.extra->show();
+          return s.extra.get();
+      } },
+    { "TLoginForm",
+      [](Session &s) -> QWidget * {
+          s.windows.loginForm()->show();
+          return s.windows.loginForm();
+      } },
+    { "TmainForm",
+      [](Session &s) -> QWidget * {
+          logInAsSuperUser(s.windows);
+          return s.windows.mainForm();
+      } },
+    { "TbqxxForm",
+      [](Session &s) -> QWidget * {
+          s.windows.mainForm()->Panel7Click();
+          return s.windows.window(QStringLiteral("TbqxxForm"));
+      } },
+    { "TchangemmForm",
+      [](Session &s) -> QWidget * {
+          s.windows.loginForm()->BitBtn3Click();
+          return s.windows.window(QStringLiteral("TchangemmForm"));
+      } },
+    { "TxtjsForm",
+      [](Session &s) -> QWidget * {
+          s.windows.mainForm()->Panel11Click();
+          return s.windows.window(QStringLiteral("TxtjsForm"));
+      } },
+};
+
+// A background picture of our own for the demo organisation, stored as its choice.
+void addBackgroundPicture(const QString &folder, Connection &db)
+{
+    QImage image(900, 600, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, image.height());
+    sky.setColorAt(0, QColor(170, 215, 245));
+    sky.setColorAt(1, QColor(235, 245, 225));
+    p.fillRect(image.rect(), sky);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QColor greens[] = { QColor(60, 140, 80), QColor(40, 115, 60), QColor(25, 90, 45) };
+    for (int i = 0; i < 3; ++i) {
+        QPolygonF ridge;
+        ridge << QPointF(0, 600);
+        for (int x = 0; x <= 900; x += 60)
+            ridge << QPointF(x, 300 + i * 90 + ((x / 60 + i) % 3) * 30 - (x % 180 == 0 ? 40 : 0));
+        ridge << QPointF(900, 600);
+        p.setBrush(greens[i]);
+        p.drawPolygon(ridge);
+    }
+    p.end();
+    const QString file = folder + QStringLiteral("背景图/翠岭.jpg");
+    image.save(file, "JPG", 90);
+    Statement update(db, QStringLiteral("update [用户信息] set [图片路径]=:filename,[图片宽度]=:width,"
+                                        "[图片高度]=:height,[显示方式]=:list"));
+    update.setParam(QStringLiteral(":filename"), file);
+    update.setParam(QStringLiteral(":width"), 600);
+    update.setParam(QStringLiteral(":height"), 400);
+    update.setParam(QStringLiteral(":list"), 2);
+    update.execSQL();
+}
+
+// A larger offscreen screen than the default, so the main window has room.
+void useLargeOffscreenScreen(const QString &folder)
+{
+    const QString config = folder + QStringLiteral("screens.json");
+    QFile f(config);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(R"({"screens":[{"name":"shot","x":0,"y":0,"width":1280,"height":800,)"
+                R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+        f.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: gdzc-screenshots OUT_DIR [CLASS ...]\n");
+        return 2;
+    }
+    const QString outDir = QString::fromLocal8Bit(argv[1]);
+    QStringList wanted;
+    for (int i = 2; i < argc; ++i)
+        wanted << QString::fromLocal8Bit(argv[i]);
+    QStringList known;
+    for (const auto &w : windowsToShoot)
+        known << QString::fromLatin1(w.className);
+    for (const QString &name : wanted) {
+        if (!known.contains(name)) {
+            std::fprintf(stderr, "unknown window class: %s\n", qPrintable(name));
+            return 2;
+        }
+    }
+
+    QTemporaryDir tmp;
+    if (!tmp.isValid()) {
+        std::fprintf(stderr, "cannot make a temporary folder\n");
+        return 1;
+    }
+    useLargeOffscreenScreen(tmp.path() + QLatin1Char('/'));
+    GdzcApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    useChineseFont();
+    // Modal windows are shown without blocking; messages are only recorded.
+    Dialogs::RecordingHost host;
+    Dialogs::setHost(&host);
+
+    try {
+        const QString folder = demodata::makeProgramFolder(tmp.path() + QStringLiteral("/gdzc"), 200);
+        paths::setProgramFolderOverride(folder);
+        {
+            Connection db;
+            db.setConnectionString(connstr::working(folder, settings::databasePassword()));
+            addBackgroundPicture(folder, db);
+            db.close();
+        }
+        QDir().mkpath(outDir);
+
+        Windows windows;
+        Session session{ windows, nullptr };
+        int failures = 0;
+        for (const auto &w : windowsToShoot) {
+            const QString name = QString::fromLatin1(w.className);
+            if (!wanted.isEmpty() && !wanted.contains(name))
+                continue;
+            QWidget *widget = w.prepare(session);
+            QCoreApplication::processEvents();
+            const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
+            if (!widget || !widget->grab().save(file)) {
+                std::fprintf(stderr, "could not write %s\n", qPrintable(file));
+                ++failures;
+                continue;
+            }
+            std::printf("%s\n", qPrintable(file));
+            if (widget != windows.mainForm() && widget != windows.loginForm())
+                widget->hide();
+        }
+        for (const auto &m : host.messages)
+            std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
+        Dialogs::setHost(nullptr);
+        return failures ? 1 : 0;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(exceptionText(e)));
+        Dialogs::setHost(nullptr);
+        return 1;
+    }
+}
