@@ -52,13 +52,13 @@ void rawSave(sqlite3 *db)
 {
     sqlite3_stmt *insert = nullptr;
     const QByteArray insertSql = QStringLiteral(
-            "insert into [固定资产] ([代码],[名称],[类别],[型号],[生产厂家],[出厂日期],[国标编号],"
-            "[入帐日期],[净残值率],[预计使用年限],[原值],[净值],[数量],[使用部门],[使用情况],"
-            "[存放地点],[增加方式],[保管员],[备注]) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
-                                         .toUtf8();
+        "insert into [固定资产] ([代码],[名称],[类别],[型号],[生产厂家],[出厂日期],[国标编号],"
+        "[入帐日期],[净残值率],[预计使用年限],[原值],[净值],[数量],[使用部门],[使用情况],"
+        "[存放地点],[增加方式],[保管员],[备注]) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                                     .toUtf8();
     check(sqlite3_prepare_v2(db, insertSql.constData(), -1, &insert, nullptr), db, "prepare");
     const char *texts[] = { "BENCH-1", benchName, "电子设备", "B-100", "基准厂家", "2023-05-06",
-                            "GB-BENCH", "2024-02-29" };
+        "GB-BENCH", "2024-02-29" };
     for (int i = 0; i < 8; ++i)
         sqlite3_bind_text(insert, i + 1, texts[i], -1, SQLITE_STATIC);
     sqlite3_bind_double(insert, 9, 0.05);
@@ -79,7 +79,8 @@ void rawSave(sqlite3 *db)
     while (sqlite3_step(select) == SQLITE_ROW) {
         for (int c = 0; c < 11; ++c) {
             if (sqlite3_column_type(select, c) == SQLITE_TEXT)
-                bytes += size_t(sqlite3_column_bytes(select, c)) + (sqlite3_column_text(select, c) != nullptr);
+                bytes += size_t(sqlite3_column_bytes(select, c))
+                    + (sqlite3_column_text(select, c) != nullptr);
             else
                 bytes += size_t(sqlite3_column_double(select, c) != 0);
         }
@@ -105,13 +106,15 @@ GDZC_BENCH(asset_add_save)
     Dialogs::RecordingHost host;
     Dialogs::setHost(&host);
 
-    qint64 lastKey = 0;
-    {
-        Dataset max(db, QStringLiteral("select max([编号]) from [固定资产]"));
-        max.open();
-        lastKey = max.valueAt(0, 0).toLongLong();
-        max.close();
-    }
+    auto scalar = [&db](const QString &sql) {
+        Dataset d(db, sql);
+        d.open();
+        const qint64 v = d.valueAt(0, 0).toLongLong();
+        d.close();
+        return v;
+    };
+    const qint64 lastKey = scalar(QStringLiteral("select max([编号]) from [固定资产]"));
+    const qint64 count = scalar(QStringLiteral("select count(*) from [固定资产]"));
 
     double ours = 0;
     {
@@ -139,6 +142,8 @@ GDZC_BENCH(asset_add_save)
     Statement cleanup(db, QStringLiteral("delete from [固定资产] where [编号]>:bh"));
     cleanup.setParam(QStringLiteral("bh"), lastKey);
     cleanup.execSQL();
+    if (scalar(QStringLiteral("select count(*) from [固定资产]")) != count)
+        qFatal("asset_add_save: the demo register was not restored");
     db.close();
 
     bench::report("asset_add_save", assets, ours, base);

@@ -1,4 +1,5 @@
-// Benchmark of the depreciation run beside the same select, delete and batched inserts on the C API.
+// Benchmark of the depreciation run beside the same select, delete and batched inserts on the C
+// API.
 #include "bench.h"
 
 #include "assets/depreciation.h"
@@ -32,23 +33,23 @@ int rawRun(sqlite3 *db)
     sqlite3_stmt *select = nullptr;
     sqlite3_stmt *insert = nullptr;
     check(sqlite3_prepare_v2(db,
-                             "select [代码],[名称],[型号],[类别],[入帐日期],[净残值率],"
-                             "[预计使用年限],[原值],[净值],[数量] from [固定资产] where [净值]>0",
-                             -1, &select, nullptr),
-          db);
+              "select [代码],[名称],[型号],[类别],[入帐日期],[净残值率],"
+              "[预计使用年限],[原值],[净值],[数量] from [固定资产] where [净值]>0",
+              -1, &select, nullptr),
+        db);
     check(sqlite3_prepare_v2(db,
-                             "insert into [固定资产折旧] ([代码],[名称],[型号],[类别],[资产原值],"
-                             "[资产净值],[累计折旧],[本月折旧]) values(?,?,?,?,?,?,?,?)",
-                             -1, &insert, nullptr),
-          db);
+              "insert into [固定资产折旧] ([代码],[名称],[型号],[类别],[资产原值],"
+              "[资产净值],[累计折旧],[本月折旧]) values(?,?,?,?,?,?,?,?)",
+              -1, &insert, nullptr),
+        db);
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
     check(sqlite3_exec(db, "delete from [固定资产折旧]", nullptr, nullptr, nullptr), db);
     int rows = 0;
     int inBatch = 0;
     while (sqlite3_step(select) == SQLITE_ROW) {
         const QDate booked = QDate::fromString(
-                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 4))),
-                Qt::ISODate);
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 4))),
+            Qt::ISODate);
         depreciation::AssetFigures a;
         a.residualRate = sqlite3_column_double(select, 5);
         a.lifeYears = sqlite3_column_int64(select, 6);
@@ -59,8 +60,8 @@ int rawRun(sqlite3 *db)
         const depreciation::Result r = depreciation::compute(a, runYear, runMonth);
         for (int c = 0; c < 4; ++c)
             sqlite3_bind_text(insert, c + 1,
-                              reinterpret_cast<const char *>(sqlite3_column_text(select, c)),
-                              sqlite3_column_bytes(select, c), SQLITE_TRANSIENT);
+                reinterpret_cast<const char *>(sqlite3_column_text(select, c)),
+                sqlite3_column_bytes(select, c), SQLITE_TRANSIENT);
         sqlite3_bind_double(insert, 5, r.assetCost);
         sqlite3_bind_double(insert, 6, r.netValue);
         sqlite3_bind_double(insert, 7, r.accumulated);
@@ -96,8 +97,8 @@ GDZC_BENCH(depreciation_run)
     sqlite3 *db = nullptr;
     const QByteArray path = (folder + QStringLiteral("data/assets.qvd")).toUtf8();
     check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
-    const QByteArray password =
-            settings::databasePassword(folder + QStringLiteral("gdzc.INI")).toUtf8();
+    const QByteArray password
+        = settings::databasePassword(folder + QStringLiteral("gdzc.INI")).toUtf8();
     sqlite3_key(db, password.constData(), password.size());
 
     // Alternating rounds, so that both sides meet the same disk weather; one warm-up each.

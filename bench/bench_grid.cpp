@@ -12,7 +12,7 @@
 
 namespace {
 
-const QList<int> registerWidths{0, 100, 150, 100, 100, 120, 100, 100, 80, 80, 80};
+const QList<int> registerWidths { 0, 100, 150, 100, 100, 120, 100, 100, 80, 80, 80 };
 const char *const registerSql = "select * from [固定资产]  where [净值]<>0";
 // The goal for both operations at 100,000 assets, used as the baseline figure.
 constexpr double goalMs = 50.0;

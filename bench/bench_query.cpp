@@ -26,10 +26,10 @@ int rawQuery(sqlite3 *db)
 {
     sqlite3_stmt *st = nullptr;
     check(sqlite3_prepare_v2(db,
-                             "select * from [固定资产] where [净值]<>0 and [名称] like '%电%' "
-                             "and [原值]>1000 and [使用部门]=?",
-                             -1, &st, nullptr),
-          db);
+              "select * from [固定资产] where [净值]<>0 and [名称] like '%电%' "
+              "and [原值]>1000 and [使用部门]=?",
+              -1, &st, nullptr),
+        db);
     sqlite3_bind_text(st, 1, "财务处", -1, SQLITE_STATIC);
     int rows = 0;
     volatile size_t bytes = 0;
@@ -37,13 +37,18 @@ int rawQuery(sqlite3 *db)
     while (sqlite3_step(st) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(st, c)) {
-            case SQLITE_INTEGER: bytes = bytes + size_t(sqlite3_column_int64(st, c) & 1); break;
-            case SQLITE_FLOAT: bytes = bytes + size_t(sqlite3_column_double(st, c) > 0); break;
+            case SQLITE_INTEGER:
+                bytes = bytes + size_t(sqlite3_column_int64(st, c) & 1);
+                break;
+            case SQLITE_FLOAT:
+                bytes = bytes + size_t(sqlite3_column_double(st, c) > 0);
+                break;
             case SQLITE_TEXT:
                 sqlite3_column_text(st, c);
                 bytes = bytes + size_t(sqlite3_column_bytes(st, c));
                 break;
-            default: break;
+            default:
+                break;
             }
         }
         ++rows;
@@ -78,8 +83,8 @@ GDZC_BENCH(query_three_criteria)
     sqlite3 *db = nullptr;
     const QByteArray path = (folder + QStringLiteral("data/assets.qvd")).toUtf8();
     check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr), db);
-    const QByteArray password =
-            settings::databasePassword(folder + QStringLiteral("gdzc.INI")).toUtf8();
+    const QByteArray password
+        = settings::databasePassword(folder + QStringLiteral("gdzc.INI")).toUtf8();
     sqlite3_key(db, password.constData(), password.size());
     int rawRows = 0;
     const double base = bench::timeMs([&] { rawRows = rawQuery(db); }, 5);

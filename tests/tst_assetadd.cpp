@@ -1,4 +1,4 @@
-// Tests of the asset-add window and the editor panel it shares with the change and disposal windows.
+// Tests of the asset-add window and of the editor panel the three asset windows share.
 #include "fixture.h"
 
 #include "assets/assetaddform.h"
@@ -28,6 +28,7 @@ private slots:
     void saveChecks();
     void unconvertibleInputWritesNothing_data();
     void unconvertibleInputWritesNothing();
+    void rejectedInsertKeepsEditor();
     void roundingAndNormalisation_data();
     void roundingAndNormalisation();
     void netValueFollowsPurchaseValue();
@@ -48,7 +49,10 @@ private slots:
 
 private:
     void fillValid();
-    int assetCount() { return m_folder->scalar(QStringLiteral("select count(*) from [固定资产]")).toInt(); }
+    int assetCount()
+    {
+        return m_folder->scalar(QStringLiteral("select count(*) from [固定资产]")).toInt();
+    }
     AssetEditor *ed() const { return m_form->editor(); }
     static int indexOf(QComboBox *list, const QString &text) { return list->findText(text); }
 
@@ -60,12 +64,12 @@ void AssetAddTest::init()
 {
     m_folder = std::make_unique<TestFolder>();
     for (const char *sql : {
-                 "insert into [固定资产类别] ([固定资产类别]) values ('电子设备'), ('办公家具')",
-                 "insert into [使用部门] ([使用部门]) values ('财务处'), ('技术部'), ('O''Neil''s 部')",
-                 "insert into [存放地点] ([存放地点名称]) values ('一号楼101室'), ('仓库')",
-                 "insert into [增加方式] ([增加方式]) values ('购入'), ('捐赠')",
-                 "insert into [保管人员] ([保管员],[使用部门]) values ('王伟','财务处'), "
-                 "('李娜','技术部'), ('张强','O''Neil''s 部'), ('刘洋','财务处')",
+             "insert into [固定资产类别] ([固定资产类别]) values ('电子设备'), ('办公家具')",
+             "insert into [使用部门] ([使用部门]) values ('财务处'), ('技术部'), ('O''Neil''s 部')",
+             "insert into [存放地点] ([存放地点名称]) values ('一号楼101室'), ('仓库')",
+             "insert into [增加方式] ([增加方式]) values ('购入'), ('捐赠')",
+             "insert into [保管人员] ([保管员],[使用部门]) values ('王伟','财务处'), "
+             "('李娜','技术部'), ('张强','O''Neil''s 部'), ('刘洋','财务处')",
          })
         m_folder->exec(QString::fromUtf8(sql));
     m_form = std::make_unique<TgdzczjForm>(m_folder->connection());
@@ -133,9 +137,9 @@ void AssetAddTest::saveStoresEveryFieldAndClears()
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     QVERIFY(m_folder->host().messages.isEmpty());
     QCOMPARE(m_folder->rows(QStringLiteral("select * from [固定资产]")),
-             QStringList { QStringLiteral("1|ZC-01|笔记本电脑|电子设备|X1|联想|2023-05-06|GB-7|"
-                                          "2024-02-29|0.05|5|8000|8000|2|财务处|使用中|仓库|购入|"
-                                          "刘洋|二楼") });
+        QStringList { QStringLiteral("1|ZC-01|笔记本电脑|电子设备|X1|联想|2023-05-06|GB-7|"
+                                     "2024-02-29|0.05|5|8000|8000|2|财务处|使用中|仓库|购入|"
+                                     "刘洋|二楼") });
     // The grid shows the new asset, and the editor is ready for the next one.
     QCOMPARE(m_form->DBGrid1->model()->rowCount(), 1);
     QCOMPARE(m_form->DBGrid1->model()->index(0, 2).data().toString(), QStringLiteral("笔记本电脑"));
@@ -160,6 +164,7 @@ void AssetAddTest::saveChecks_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
 
+    // clang-format off
     QTest::newRow("名称 empty") << "Edit2" << "" << "固定资产名称不能为空！" << "Edit2";
     QTest::newRow("名称 blanks") << "Edit2" << "   " << "固定资产名称不能为空！" << "Edit2";
     QTest::newRow("类别 none") << "ComboBox1" << "" << "固定资产类别不能为空！" << "ComboBox1";
@@ -175,6 +180,7 @@ void AssetAddTest::saveChecks_data()
     // The checks come before anything else: 名称 missing wins over a bad 原值.
     QTest::newRow("order before conversion") << "Edit2+Edit8" << "" << "固定资产名称不能为空！"
                                              << "Edit2";
+    // clang-format on
 }
 
 void AssetAddTest::saveChecks()
@@ -221,6 +227,7 @@ void AssetAddTest::unconvertibleInputWritesNothing_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
 
+    // clang-format off
     QTest::newRow("原值 1-2") << "Edit8" << "1-2";
     QTest::newRow("净残值率 1.2.3") << "Edit6" << "1.2.3";
     QTest::newRow("数量 lone point") << "Edit10" << ".";
@@ -228,6 +235,7 @@ void AssetAddTest::unconvertibleInputWritesNothing_data()
     QTest::newRow("年限 1-2") << "Edit7" << "1-2";
     QTest::newRow("入帐日期 no such day") << "DateEdit2" << "2024-02-30";
     QTest::newRow("出厂日期 not a date") << "DateEdit1" << "2023/05/06";
+    // clang-format on
 }
 
 void AssetAddTest::unconvertibleInputWritesNothing()
@@ -261,6 +269,24 @@ void AssetAddTest::unconvertibleInputWritesNothing()
     QCOMPARE(m_form->DBGrid1->model()->rowCount(), 1);
 }
 
+void AssetAddTest::rejectedInsertKeepsEditor()
+{
+    m_folder->addAsset({});
+    m_folder->exec(QStringLiteral("create trigger refuse before insert on [固定资产] "
+                                  "begin select raise(abort, '写入被拒绝'); end"));
+    m_form->prepare();
+    fillValid();
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+
+    QCOMPARE(m_folder->host().messages.size(), 1);
+    QCOMPARE(m_folder->host().messages.first().icon, Dialogs::Icon::Error);
+    QVERIFY(m_folder->host().lastText().contains(QStringLiteral("写入被拒绝")));
+    QCOMPARE(assetCount(), 1);
+    QCOMPARE(ed()->Edit2->text(), QStringLiteral("笔记本电脑"));
+    QCOMPARE(ed()->Edit8->text(), QStringLiteral("8000"));
+    QCOMPARE(m_form->DBGrid1->model()->rowCount(), 1);
+}
+
 void AssetAddTest::roundingAndNormalisation_data()
 {
     QTest::addColumn<QString>("field");
@@ -268,6 +294,7 @@ void AssetAddTest::roundingAndNormalisation_data()
     QTest::addColumn<QString>("column");
     QTest::addColumn<double>("stored");
 
+    // clang-format off
     QTest::newRow("原值 2.125 half to even") << "Edit8" << "2.125" << "原值" << 2.12;
     QTest::newRow("原值 2.375 half to even") << "Edit8" << "2.375" << "原值" << 2.38;
     QTest::newRow("原值 1234.5 kept") << "Edit8" << "1234.5" << "原值" << 1234.5;
@@ -281,6 +308,7 @@ void AssetAddTest::roundingAndNormalisation_data()
     QTest::newRow("净值 lone minus") << "Edit9" << "-" << "净值" << 0.0;
     QTest::newRow("净残值率 empty") << "Edit6" << "" << "净残值率" << 0.0;
     QTest::newRow("原值 lone minus") << "Edit8" << "-" << "原值" << 0.0;
+    // clang-format on
 }
 
 void AssetAddTest::roundingAndNormalisation()
@@ -311,7 +339,7 @@ void AssetAddTest::netValueFollowsPurchaseValue()
     ed()->Edit9->setText(QStringLiteral("1000"));
     m_form->BitBtn1Click();
     QCOMPARE(m_folder->rows(QStringLiteral("select [原值],[净值] from [固定资产]")),
-             QStringList { QStringLiteral("1234.5|1000") });
+        QStringList { QStringLiteral("1234.5|1000") });
 
     // A later change of 原值 overwrites 净值 again.
     fillValid();
@@ -334,19 +362,21 @@ void AssetAddTest::emptyOptionalFieldsStored()
     QVERIFY(m_folder->host().messages.isEmpty());
     // Empty texts are stored as empty texts, an empty date as null.
     QCOMPARE(m_folder->rows(QStringLiteral(
-                     "select [代码] is null, [代码], [型号], [国标编号] is null, [出厂日期] is null, "
-                     "[使用部门], [保管员] is null, [备注] from [固定资产]")),
-             QStringList { QStringLiteral("0|||0|1||0|") });
+                 "select [代码] is null, [代码], [型号], [国标编号] is null, [出厂日期] is null, "
+                 "[使用部门], [保管员] is null, [备注] from [固定资产]")),
+        QStringList { QStringLiteral("0|||0|1||0|") });
 }
 
 void AssetAddTest::freeTextStoredLiterally_data()
 {
     QTest::addColumn<QString>("text");
+    // clang-format off
     QTest::newRow("quotes") << QStringLiteral("O'Neil \"大\" ''");
     QTest::newRow("wildcards") << QStringLiteral("100% * [A] _?");
     QTest::newRow("sql-like") << QStringLiteral("x'); delete from [固定资产]; --");
     QTest::newRow("200 characters") << QString(200, QChar(0x7535));
     QTest::newRow("outside the BMP") << QStringLiteral("𠀋𩸽 😀");
+    // clang-format on
 }
 
 void AssetAddTest::freeTextStoredLiterally()
@@ -355,15 +385,15 @@ void AssetAddTest::freeTextStoredLiterally()
     m_folder->addAsset({});
     m_form->prepare();
     fillValid();
-    for (QLineEdit *box : { ed()->Edit1, ed()->Edit2, ed()->Edit3, ed()->Edit4, ed()->Edit5,
-                            ed()->Edit11 })
+    for (QLineEdit *box :
+        { ed()->Edit1, ed()->Edit2, ed()->Edit3, ed()->Edit4, ed()->Edit5, ed()->Edit11 })
         box->setText(text);
     m_form->BitBtn1Click();
     QVERIFY(m_folder->host().messages.isEmpty());
     QCOMPARE(m_folder->rows(QStringLiteral(
-                     "select [代码],[名称],[型号],[生产厂家],[国标编号],[备注] from [固定资产] "
-                     "where [编号]=2")),
-             QStringList { QStringList(6, text).join(QLatin1Char('|')) });
+                 "select [代码],[名称],[型号],[生产厂家],[国标编号],[备注] from [固定资产] "
+                 "where [编号]=2")),
+        QStringList { QStringList(6, text).join(QLatin1Char('|')) });
     QCOMPARE(assetCount(), 2);
     // The grid shows it back unchanged.
     QCOMPARE(m_form->DBGrid1->model()->index(1, 2).data().toString(), text);
@@ -373,10 +403,12 @@ void AssetAddTest::custodianNarrowing_data()
 {
     QTest::addColumn<QString>("department");
     QTest::addColumn<QStringList>("custodians");
+    // clang-format off
     QTest::newRow("no department") << QString()
                                    << QStringList { "王伟", "李娜", "张强", "刘洋" };
     QTest::newRow("财务处") << "财务处" << QStringList { "王伟", "刘洋" };
     QTest::newRow("quote in name") << "O'Neil's 部" << QStringList { "张强" };
+    // clang-format on
 }
 
 void AssetAddTest::custodianNarrowing()
@@ -415,10 +447,12 @@ void AssetAddTest::enterMovesFocus_data()
 {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
+    // clang-format off
     QTest::newRow("代码 → 名称") << "Edit1" << "Edit2";
     QTest::newRow("型号 → 生产厂家") << "Edit3" << "Edit4";
     QTest::newRow("数量 → 使用部门") << "Edit10" << "ComboBox2";
     QTest::newRow("备注 → 保存") << "Edit11" << "BitBtn1";
+    // clang-format on
 }
 
 void AssetAddTest::enterMovesFocus()
@@ -443,6 +477,7 @@ void AssetAddTest::typingFilters_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
+    // clang-format off
     QTest::newRow("原值 letters, comma, blank") << "Edit8" << "1a, 2" << "12";
     QTest::newRow("原值 signed decimal") << "Edit8" << "-12.5" << "-12.5";
     QTest::newRow("净值 signed decimal") << "Edit9" << "-0.5x" << "-0.5";
@@ -450,6 +485,7 @@ void AssetAddTest::typingFilters_data()
     QTest::newRow("数量") << "Edit10" << "-3.5pcs" << "-3.5";
     QTest::newRow("年限 no point") << "Edit7" << "-1.5" << "-15";
     QTest::newRow("名称 takes anything") << "Edit2" << "a-1.5,x" << "a-1.5,x";
+    // clang-format on
 }
 
 void AssetAddTest::typingFilters()
@@ -479,8 +515,10 @@ void AssetAddTest::refreshClearsWithoutRereading()
 void AssetAddTest::exitClosesRegister_data()
 {
     QTest::addColumn<bool>("closeBox");
+    // clang-format off
     QTest::newRow("退出") << false;
     QTest::newRow("close box") << true;
+    // clang-format on
 }
 
 void AssetAddTest::exitClosesRegister()
@@ -504,7 +542,7 @@ void AssetAddTest::freeTextBoxesCarryInputMethod()
     setInputMethodName(QStringLiteral("搜狗拼音"));
     m_form->prepare();
     for (QWidget *box : { (QWidget *)ed()->Edit1, (QWidget *)ed()->Edit2, (QWidget *)ed()->Edit3,
-                          (QWidget *)ed()->Edit4, (QWidget *)ed()->Edit5, (QWidget *)ed()->Edit11 })
+             (QWidget *)ed()->Edit4, (QWidget *)ed()->Edit5, (QWidget *)ed()->Edit11 })
         QCOMPARE(box->property("inputMethod").toString(), QStringLiteral("搜狗拼音"));
     QVERIFY(ed()->Edit8->property("inputMethod").toString().isEmpty());
     setInputMethodName(QString());

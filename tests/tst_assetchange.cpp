@@ -3,6 +3,7 @@
 
 #include "assets/assetchangeform.h"
 #include "assets/asseteditor.h"
+#include "assets/assetsearchform.h"
 #include "store/dataset.h"
 #include "widgets/datagrid.h"
 #include "widgets/dateedit.h"
@@ -34,6 +35,8 @@ private slots:
     void deleteRow();
     void searchMatchingNothing();
     void searchButtonOpensSearch();
+    void searchValuesMatchLiterally_data();
+    void searchValuesMatchLiterally();
     void closingSwitchesFilterOff_data();
     void closingSwitchesFilterOff();
     void loadShowsCustodianOfAnotherDepartment();
@@ -69,12 +72,12 @@ void AssetChangeTest::init()
 {
     m_folder = std::make_unique<TestFolder>();
     for (const char *sql : {
-                 "insert into [固定资产类别] ([固定资产类别]) values ('电子设备'), ('办公家具')",
-                 "insert into [使用部门] ([使用部门]) values ('财务处'), ('技术部')",
-                 "insert into [存放地点] ([存放地点名称]) values ('一号楼101室'), ('仓库')",
-                 "insert into [增加方式] ([增加方式]) values ('购入'), ('捐赠')",
-                 "insert into [保管人员] ([保管员],[使用部门]) values ('王伟','财务处'), "
-                 "('李娜','技术部'), ('刘洋','财务处')",
+             "insert into [固定资产类别] ([固定资产类别]) values ('电子设备'), ('办公家具')",
+             "insert into [使用部门] ([使用部门]) values ('财务处'), ('技术部')",
+             "insert into [存放地点] ([存放地点名称]) values ('一号楼101室'), ('仓库')",
+             "insert into [增加方式] ([增加方式]) values ('购入'), ('捐赠')",
+             "insert into [保管人员] ([保管员],[使用部门]) values ('王伟','财务处'), "
+             "('李娜','技术部'), ('刘洋','财务处')",
          })
         m_folder->exec(QString::fromUtf8(sql));
     m_form = std::make_unique<TgdzcbgForm>(m_folder->connection());
@@ -117,9 +120,10 @@ void AssetChangeTest::opensWithFirstAssetLoaded()
 
 void AssetChangeTest::unlistedValuesLoadEmpty()
 {
-    add(QStringLiteral("旧设备"), { { QStringLiteral("类别"), QStringLiteral("已删除的类别") },
-                                    { QStringLiteral("出厂日期"), QVariant() },
-                                    { QStringLiteral("存放地点"), QStringLiteral("拆除的楼") } });
+    add(QStringLiteral("旧设备"),
+        { { QStringLiteral("类别"), QStringLiteral("已删除的类别") },
+            { QStringLiteral("出厂日期"), QVariant() },
+            { QStringLiteral("存放地点"), QStringLiteral("拆除的楼") } });
     m_form->prepare();
     QCOMPARE(ed()->ComboBox1->currentIndex(), -1);
     QCOMPARE(ed()->ComboBox4->currentIndex(), -1);
@@ -191,16 +195,18 @@ void AssetChangeTest::saveStoresAsTypedAndKeepsEditor()
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
 
     QVERIFY(m_folder->host().messages.isEmpty());
-    QCOMPARE(m_folder->rows(QStringLiteral(
-                     "select [净残值率],[原值],[净值],[数量],[备注],[出厂日期] is null,"
-                     "[使用部门],[保管员] from [固定资产]")),
-             QStringList { QStringLiteral("0.125|2.125|0|0|已调拨|1|技术部|") });
+    QCOMPARE(m_folder->rows(
+                 QStringLiteral("select [净残值率],[原值],[净值],[数量],[备注],[出厂日期] is null,"
+                                "[使用部门],[保管员] from [固定资产]")),
+        QStringList { QStringLiteral("0.125|2.125|0|0|已调拨|1|技术部|") });
     // The normalised boxes show "0"; the editor keeps the asset for another save.
     QCOMPARE(ed()->Edit9->text(), QStringLiteral("0"));
     QCOMPARE(ed()->Edit10->text(), QStringLiteral("0"));
     QCOMPARE(ed()->Edit8->text(), QStringLiteral("2.125"));
     QCOMPARE(ed()->loadedAsset(), std::optional<qint64>(bh));
-    QCOMPARE(m_form->DBGrid1->model()->index(0, 9).data().toString(), QStringLiteral("2.125"));
+    // The grid holds the stored value and shows it with two decimals.
+    QCOMPARE(m_form->DBGrid1->model()->index(0, 9).data(Qt::EditRole).toString(), QStringLiteral("2.125"));
+    QCOMPARE(m_form->DBGrid1->model()->index(0, 9).data().toString(), QStringLiteral("2.12"));
 
     ed()->Edit8->setText(QStringLiteral("3"));
     m_form->BitBtn1Click();
@@ -223,10 +229,10 @@ void AssetChangeTest::saveKeepsSearchFilter()
     ed()->Edit11->setText(QStringLiteral("已检修"));
     m_form->BitBtn1Click();
 
-    QCOMPARE(m_folder->scalar(QStringLiteral("select [备注] from [固定资产] where [编号]=%1")
-                                      .arg(third))
-                     .toString(),
-             QStringLiteral("已检修"));
+    QCOMPARE(
+        m_folder->scalar(QStringLiteral("select [备注] from [固定资产] where [编号]=%1").arg(third))
+            .toString(),
+        QStringLiteral("已检修"));
     // Reopened with the filter still on, back on its first row, the editor unchanged.
     QCOMPARE(m_form->DBGrid1->model()->rowCount(), 2);
     QCOMPARE(m_form->ADODS_gdzc->recNo(), 0);
@@ -243,7 +249,7 @@ void AssetChangeTest::disposalKindKeepsNetValue()
     ed()->ComboBox3->setCurrentIndex(ed()->ComboBox3->findText(QStringLiteral("报废")));
     m_form->BitBtn1Click();
     QCOMPARE(m_folder->rows(QStringLiteral("select [使用情况],[净值] from [固定资产]")),
-             QStringList { QStringLiteral("报废|4321.5") });
+        QStringList { QStringLiteral("报废|4321.5") });
 }
 
 void AssetChangeTest::saveChecks_data()
@@ -252,10 +258,12 @@ void AssetChangeTest::saveChecks_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("message");
 
+    // clang-format off
     QTest::newRow("年限 zero") << "Edit7" << "0" << "预计使用年限不能为0！";
     QTest::newRow("名称 blank") << "Edit2" << "  " << "固定资产名称不能为空！";
     QTest::newRow("原值 empty") << "Edit8" << "" << "固定资产原值不能为空！";
     QTest::newRow("入帐日期 empty") << "DateEdit2" << "" << "入帐日期不能为空！";
+    // clang-format on
 }
 
 void AssetChangeTest::saveChecks()
@@ -305,10 +313,12 @@ void AssetChangeTest::deleteRow_data()
     QTest::addColumn<QStringList>("remaining");
     QTest::addColumn<QString>("loaded");
 
+    // clang-format off
     QTest::newRow("cancel") << 3 << 1 << false << QStringList { "甲", "乙", "丙" } << "乙";
     QTest::newRow("ok, middle row") << 3 << 1 << true << QStringList { "甲", "丙" } << "丙";
     QTest::newRow("ok, last row") << 3 << 2 << true << QStringList { "甲", "乙" } << "乙";
     QTest::newRow("ok, only asset") << 1 << 0 << true << QStringList {} << "";
+    // clang-format on
 }
 
 void AssetChangeTest::deleteRow()
@@ -323,8 +333,8 @@ void AssetChangeTest::deleteRow()
     for (int i = 0; i < assets; ++i)
         add(all[i]);
     // A lending record of the asset stays: only the register is touched.
-    m_folder->exec(QStringLiteral("insert into [固定资产借出] ([名称]) values ('%1')")
-                           .arg(all[highlighted]));
+    m_folder->exec(
+        QStringLiteral("insert into [固定资产借出] ([名称]) values ('%1')").arg(all[highlighted]));
     m_form->prepare();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
@@ -382,11 +392,72 @@ void AssetChangeTest::searchButtonOpensSearch()
     QCOMPARE(opened, 1);
 }
 
+void AssetChangeTest::searchValuesMatchLiterally_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("found");
+    // clang-format off
+    QTest::newRow("quote") << "'" << QStringList { "O'Neil 电脑" };
+    QTest::newRow("star") << "*" << QStringList { "星号*柜" };
+    QTest::newRow("percent") << "%" << QStringList { "100% 纸" };
+    QTest::newRow("brackets") << "[A]" << QStringList { "[A]型桌" };
+    QTest::newRow("plain") << "桌" << QStringList { "[A]型桌", "普通桌" };
+    QTest::newRow("nothing") << "' or '1'='1" << QStringList {};
+    // clang-format on
+}
+
+void AssetChangeTest::searchValuesMatchLiterally()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, found);
+    for (const char *n : { "O'Neil 电脑", "100% 纸", "星号*柜", "[A]型桌", "普通桌" })
+        add(QString::fromUtf8(n));
+    const QStringList before = m_folder->rows(QStringLiteral("select * from [固定资产]"));
+
+    TzccxForm search(m_folder->connection());
+    m_form->setSearchOpener([this, &search] {
+        search.setTarget(m_form.get());
+        search.open();
+    });
+    m_form->prepare();
+    m_form->BitBtn4Click();
+    search.Edit2->setText(name);
+    search.BitBtn1Click();
+
+    QStringList shown;
+    for (int r = 0; r < m_form->DBGrid1->model()->rowCount(); ++r)
+        shown << m_form->DBGrid1->model()->index(r, 2).data().toString();
+    QCOMPARE(shown, found);
+    QCOMPARE(ed()->Edit2->text(), found.value(0));
+    QCOMPARE(bool(ed()->loadedAsset()), !found.isEmpty());
+
+    // Saving right after the search writes to the first match only, or nothing at all.
+    ed()->Edit11->setText(QStringLiteral("查后修改"));
+    if (found.isEmpty()) {
+        ed()->Edit2->setText(QStringLiteral("填了名称"));
+        ed()->Edit4->setText(QStringLiteral("厂家"));
+        ed()->ComboBox1->setCurrentIndex(0);
+        ed()->DateEdit2->setText(QStringLiteral("2024-01-01"));
+        ed()->Edit7->setText(QStringLiteral("3"));
+        ed()->Edit8->setText(QStringLiteral("100"));
+        ed()->ComboBox3->setCurrentIndex(0);
+    }
+    m_form->BitBtn1Click();
+    QVERIFY(m_folder->host().messages.isEmpty());
+    const QStringList changed
+        = m_folder->rows(QStringLiteral("select [名称] from [固定资产] where [备注]='查后修改'"));
+    QCOMPARE(changed, found.mid(0, 1));
+    if (found.isEmpty())
+        QCOMPARE(m_folder->rows(QStringLiteral("select * from [固定资产]")), before);
+}
+
 void AssetChangeTest::closingSwitchesFilterOff_data()
 {
     QTest::addColumn<bool>("closeBox");
+    // clang-format off
     QTest::newRow("退出窗口") << false;
     QTest::newRow("close box") << true;
+    // clang-format on
 }
 
 void AssetChangeTest::closingSwitchesFilterOff()
@@ -414,8 +485,9 @@ void AssetChangeTest::closingSwitchesFilterOff()
 
 void AssetChangeTest::loadShowsCustodianOfAnotherDepartment()
 {
-    add(QStringLiteral("甲"), { { QStringLiteral("使用部门"), QStringLiteral("技术部") },
-                                { QStringLiteral("保管员"), QStringLiteral("李娜") } });
+    add(QStringLiteral("甲"),
+        { { QStringLiteral("使用部门"), QStringLiteral("技术部") },
+            { QStringLiteral("保管员"), QStringLiteral("李娜") } });
     add(QStringLiteral("乙")); // 财务处, 王伟
     m_form->prepare();
     m_form->show();

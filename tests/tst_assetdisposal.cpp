@@ -24,6 +24,7 @@ private slots:
     void missingKindWarns();
     void disposalWritesOnlyStateAndNetValue();
     void secondDisposalReplacesKind();
+    void rejectedUpdateReported();
     void silentStops_data();
     void silentStops();
     void clickLoadsAndClearsKind();
@@ -72,12 +73,12 @@ void AssetDisposalTest::init()
 {
     m_folder = std::make_unique<TestFolder>();
     for (const char *sql : {
-                 "insert into [固定资产类别] ([固定资产类别]) values ('电子设备')",
-                 "insert into [使用部门] ([使用部门]) values ('财务处'), ('技术部')",
-                 "insert into [存放地点] ([存放地点名称]) values ('一号楼101室')",
-                 "insert into [增加方式] ([增加方式]) values ('购入')",
-                 "insert into [保管人员] ([保管员],[使用部门]) values ('王伟','财务处'), "
-                 "('李娜','技术部')",
+             "insert into [固定资产类别] ([固定资产类别]) values ('电子设备')",
+             "insert into [使用部门] ([使用部门]) values ('财务处'), ('技术部')",
+             "insert into [存放地点] ([存放地点名称]) values ('一号楼101室')",
+             "insert into [增加方式] ([增加方式]) values ('购入')",
+             "insert into [保管人员] ([保管员],[使用部门]) values ('王伟','财务处'), "
+             "('李娜','技术部')",
          })
         m_folder->exec(QString::fromUtf8(sql));
     m_form = std::make_unique<TgdzcqlForm>(m_folder->connection());
@@ -94,7 +95,8 @@ void AssetDisposalTest::opensWithTodayAndFirstAsset()
     const qint64 first = add(QStringLiteral("台式电脑"));
     add(QStringLiteral("复印机"));
     m_form->prepare();
-    QCOMPARE(m_form->DateEdit3->text(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    QCOMPARE(
+        m_form->DateEdit3->text(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     QCOMPARE(m_form->ComboBox7->count(), 4);
     QCOMPARE(m_form->ComboBox7->itemText(3), QStringLiteral("清理残值"));
     QCOMPARE(m_form->ComboBox7->currentIndex(), -1);
@@ -128,8 +130,8 @@ void AssetDisposalTest::missingKindWarns()
 void AssetDisposalTest::disposalWritesOnlyStateAndNetValue()
 {
     add(QStringLiteral("台式电脑"));
-    const qint64 bh = add(QStringLiteral("复印机"), { { QStringLiteral("原值"), 5600.25 },
-                                                     { QStringLiteral("净值"), 3100.5 } });
+    const qint64 bh = add(QStringLiteral("复印机"),
+        { { QStringLiteral("原值"), 5600.25 }, { QStringLiteral("净值"), 3100.5 } });
     m_folder->host().clear();
     m_form->prepare();
     m_form->show();
@@ -152,7 +154,7 @@ void AssetDisposalTest::disposalWritesOnlyStateAndNetValue()
     // The grid shows the new values from its first row; the editor the kind and "0".
     QCOMPARE(m_form->ADODS_gdzc->recNo(), 0);
     QCOMPARE(m_form->DBGrid1->model()->index(1, 6).data().toString(), QStringLiteral("报废"));
-    QCOMPARE(m_form->DBGrid1->model()->index(1, 10).data().toString(), QStringLiteral("0"));
+    QCOMPARE(m_form->DBGrid1->model()->index(1, 10).data().toString(), QStringLiteral("0.00"));
     QCOMPARE(ed()->ComboBox3->currentText(), QStringLiteral("报废"));
     QCOMPARE(ed()->Edit9->text(), QStringLiteral("0"));
     QCOMPARE(ed()->Edit1->text(), QStringLiteral("改了代码"));
@@ -174,12 +176,33 @@ void AssetDisposalTest::secondDisposalReplacesKind()
     QVERIFY(m_folder->host().messages.isEmpty());
 }
 
+void AssetDisposalTest::rejectedUpdateReported()
+{
+    const qint64 bh = add(QStringLiteral("台式电脑"));
+    m_folder->exec(QStringLiteral("create trigger refuse before update on [固定资产] "
+                                  "begin select raise(abort, '写入被拒绝'); end"));
+    m_form->prepare();
+    const QStringList before = row(bh);
+    chooseKind(QStringLiteral("报废"));
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+
+    QCOMPARE(m_folder->host().messages.size(), 1);
+    QCOMPARE(m_folder->host().messages.first().icon, Dialogs::Icon::Error);
+    QCOMPARE(row(bh), before);
+    // The register is listed again and the editor still shows the stored state.
+    QCOMPARE(m_form->DBGrid1->model()->rowCount(), 1);
+    QCOMPARE(ed()->ComboBox3->currentText(), QStringLiteral("使用中"));
+    QCOMPARE(ed()->Edit9->text(), QStringLiteral("10000.00"));
+}
+
 void AssetDisposalTest::silentStops_data()
 {
     QTest::addColumn<QString>("situation");
+    // clang-format off
     QTest::newRow("empty register") << "empty";
     QTest::newRow("名称 blank") << "blank name";
     QTest::newRow("no asset loaded") << "nothing loaded";
+    // clang-format on
 }
 
 void AssetDisposalTest::silentStops()
@@ -238,11 +261,13 @@ void AssetDisposalTest::unsignedTypingFilters_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
+    // clang-format off
     QTest::newRow("净残值率") << "Edit6" << "-0.05" << "0.05";
     QTest::newRow("预计使用年限") << "Edit7" << "-1.5" << "15";
     QTest::newRow("原值") << "Edit8" << "-12.5a" << "12.5";
     QTest::newRow("净值") << "Edit9" << "-3" << "3";
     QTest::newRow("数量") << "Edit10" << "-2.5" << "2.5";
+    // clang-format on
 }
 
 void AssetDisposalTest::unsignedTypingFilters()

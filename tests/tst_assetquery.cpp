@@ -32,8 +32,7 @@ private slots:
     void closingSwitchesTheFilterOff();
 
 private:
-    template<typename T>
-    T *control(const char *name)
+    template <typename T> T *control(const char *name)
     {
         T *w = m_form->findChild<T *>(QString::fromLatin1(name));
         if (!w)
@@ -70,31 +69,29 @@ void TestAssetQuery::init()
                      int life, double cost, double net, const char *usage, const char *method,
                      const char *location, const char *department, const char *custodian) {
         t.addAsset({ { QStringLiteral("代码"), QString::fromUtf8(code) },
-                     { QStringLiteral("名称"), QString::fromUtf8(name) },
-                     { QStringLiteral("类别"), QString::fromUtf8(category) },
-                     { QStringLiteral("入帐日期"), booked },
-                     { QStringLiteral("预计使用年限"), life },
-                     { QStringLiteral("原值"), cost },
-                     { QStringLiteral("净值"), net },
-                     { QStringLiteral("使用情况"), QString::fromUtf8(usage) },
-                     { QStringLiteral("增加方式"), QString::fromUtf8(method) },
-                     { QStringLiteral("存放地点"), QString::fromUtf8(location) },
-                     { QStringLiteral("使用部门"), QString::fromUtf8(department) },
-                     { QStringLiteral("保管员"), QString::fromUtf8(custodian) } });
+            { QStringLiteral("名称"), QString::fromUtf8(name) },
+            { QStringLiteral("类别"), QString::fromUtf8(category) },
+            { QStringLiteral("入帐日期"), booked }, { QStringLiteral("预计使用年限"), life },
+            { QStringLiteral("原值"), cost }, { QStringLiteral("净值"), net },
+            { QStringLiteral("使用情况"), QString::fromUtf8(usage) },
+            { QStringLiteral("增加方式"), QString::fromUtf8(method) },
+            { QStringLiteral("存放地点"), QString::fromUtf8(location) },
+            { QStringLiteral("使用部门"), QString::fromUtf8(department) },
+            { QStringLiteral("保管员"), QString::fromUtf8(custodian) } });
     };
     asset("A1", "台式电脑", "电子设备", QDate(2024, 3, 1), 5, 1000, 800, "使用中", "购入", "一号楼",
-          "财务处", "王伟");
+        "财务处", "王伟");
     asset("A2", "电动机", "机械设备", QDate(2024, 3, 31), 10, 1500.5, 1200, "未使用", "调入",
-          "二号楼", "总务处", "李娜");
+        "二号楼", "总务处", "李娜");
     asset("A3", "办公桌", "家具", QDate(2024, 4, 1), 8, 999.99, 500, "使用中", "购入", "一号楼",
-          "财务处", "张三");
+        "财务处", "张三");
     asset("A4", "激光'打印机", "电子设备", QDate(2024, 2, 29), 3, 2000, -100, "不需要", "捐赠",
-          "三号楼", "后勤'部", "O'Neil");
+        "三号楼", "后勤'部", "O'Neil");
     // Disposed: it matches many criteria but is never listed.
     asset("A5", "旧电脑", "电子设备", QDate(2024, 3, 15), 5, 1000, 0, "报废", "购入", "一号楼",
-          "财务处", "王伟");
+        "财务处", "王伟");
     asset("A6", "空调", "电器*设备", QDate(2024, 3, 10), 8, 3000, 3000, "", "购入", "二号楼",
-          "总务处", "李娜");
+        "总务处", "李娜");
     t.exec(QStringLiteral("insert into [保管人员] ([保管员],[使用部门]) values ('王伟','财务处'),"
                           "('李娜','总务处'),('张三','财务处'),('O''Neil','后勤''部')"));
     m_form = std::make_unique<TgdzccxForm>(t.connection());
@@ -110,7 +107,7 @@ void TestAssetQuery::cleanup()
 void TestAssetQuery::openingShowsEveryAssetStillInTheBooks()
 {
     QCOMPARE(m_folder->host().modalShown.size(), 1);
-    QCOMPARE(shownCodes(), (QStringList{ "A1", "A2", "A3", "A4", "A6" }));
+    QCOMPARE(shownCodes(), (QStringList { "A1", "A2", "A3", "A4", "A6" }));
     for (QCheckBox *c : m_form->findChildren<QCheckBox *>())
         QVERIFY2(!c->isChecked(), qPrintable(c->objectName()));
     for (const char *name : { "RadioButton2", "RadioButton5", "RadioButton8" })
@@ -143,50 +140,50 @@ void TestAssetQuery::criteria_data()
     QTest::addColumn<QStringList>("settings");
     QTest::addColumn<QStringList>("codes");
 
-    QTest::newRow("nothing ticked") << QStringList{} << QStringList{ "A1", "A2", "A3", "A4", "A6" };
-    QTest::newRow("name contains 电") << QStringList{ "Edit1=电" } << QStringList{ "A1", "A2" };
-    QTest::newRow("category contains 设备") << QStringList{ "ComboBox1=设备" }
-                                         << QStringList{ "A1", "A2", "A4", "A6" };
-    QTest::newRow("wildcard in the value is literal") << QStringList{ "ComboBox1=*设" }
-                                                      << QStringList{ "A6" };
+    QTest::newRow("nothing ticked")
+        << QStringList {} << QStringList { "A1", "A2", "A3", "A4", "A6" };
+    QTest::newRow("name contains 电") << QStringList { "Edit1=电" } << QStringList { "A1", "A2" };
+    QTest::newRow("category contains 设备")
+        << QStringList { "ComboBox1=设备" } << QStringList { "A1", "A2", "A4", "A6" };
+    QTest::newRow("wildcard in the value is literal")
+        << QStringList { "ComboBox1=*设" } << QStringList { "A6" };
     QTest::newRow("date range, both ends included")
-            << QStringList{ "CheckBox1=1", "DateEdit1=2024-03-01", "DateEdit2=2024-03-31" }
-            << QStringList{ "A1", "A2", "A6" };
+        << QStringList { "CheckBox1=1", "DateEdit1=2024-03-01", "DateEdit2=2024-03-31" }
+        << QStringList { "A1", "A2", "A6" };
     QTest::newRow("date range from after to")
-            << QStringList{ "CheckBox1=1", "DateEdit1=2024-04-01", "DateEdit2=2024-03-01" }
-            << QStringList{};
-    QTest::newRow("dates alone tick nothing")
-            << QStringList{ "DateEdit1=2030-01-01", "DateEdit2=2030-01-31" }
-            << QStringList{ "A1", "A2", "A3", "A4", "A6" };
-    QTest::newRow("cost greater than 1000") << QStringList{ "Edit3=1000", "RadioButton4=1" }
-                                            << QStringList{ "A2", "A4", "A6" };
-    QTest::newRow("cost equal to 1000") << QStringList{ "Edit3=1000" } << QStringList{ "A1" };
-    QTest::newRow("cost less than 1000") << QStringList{ "Edit3=1000", "RadioButton6=1" }
-                                         << QStringList{ "A3" };
-    QTest::newRow("cost with decimals") << QStringList{ "Edit3=1500.50" } << QStringList{ "A2" };
-    QTest::newRow("life greater than 5") << QStringList{ "Edit2=5", "RadioButton1=1" }
-                                         << QStringList{ "A2", "A3", "A6" };
-    QTest::newRow("negative net value") << QStringList{ "Edit4=-0.5", "RadioButton9=1" }
-                                        << QStringList{ "A4" };
-    QTest::newRow("net value equal to 0 lists nothing") << QStringList{ "Edit4=0" }
-                                                        << QStringList{};
-    QTest::newRow("quote in a name") << QStringList{ "Edit1='打印" } << QStringList{ "A4" };
+        << QStringList { "CheckBox1=1", "DateEdit1=2024-04-01", "DateEdit2=2024-03-01" }
+        << QStringList {};
+    QTest::newRow("dates alone tick nothing") << QStringList { "DateEdit1=2030-01-01",
+        "DateEdit2=2030-01-31" } << QStringList { "A1", "A2", "A3", "A4", "A6" };
+    QTest::newRow("cost greater than 1000")
+        << QStringList { "Edit3=1000", "RadioButton4=1" } << QStringList { "A2", "A4", "A6" };
+    QTest::newRow("cost equal to 1000") << QStringList { "Edit3=1000" } << QStringList { "A1" };
+    QTest::newRow("cost less than 1000")
+        << QStringList { "Edit3=1000", "RadioButton6=1" } << QStringList { "A3" };
+    QTest::newRow("cost with decimals") << QStringList { "Edit3=1500.50" } << QStringList { "A2" };
+    QTest::newRow("life greater than 5")
+        << QStringList { "Edit2=5", "RadioButton1=1" } << QStringList { "A2", "A3", "A6" };
+    QTest::newRow("negative net value")
+        << QStringList { "Edit4=-0.5", "RadioButton9=1" } << QStringList { "A4" };
+    QTest::newRow("net value equal to 0 lists nothing")
+        << QStringList { "Edit4=0" } << QStringList {};
+    QTest::newRow("quote in a name") << QStringList { "Edit1='打印" } << QStringList { "A4" };
     QTest::newRow("quote cannot change the filter")
-            << QStringList{ "Edit1=x' or [名称] like '*" } << QStringList{};
-    QTest::newRow("quote in an equality") << QStringList{ "ComboBox5=后勤'部" }
-                                          << QStringList{ "A4" };
-    QTest::newRow("usage state") << QStringList{ "ComboBox2=使用中" } << QStringList{ "A1", "A3" };
-    QTest::newRow("usage ticked with an empty value") << QStringList{ "CheckBox7=1" }
-                                                      << QStringList{ "A6" };
-    QTest::newRow("value trimmed") << QStringList{ "ComboBox3=  调入 " } << QStringList{ "A2" };
-    QTest::newRow("location") << QStringList{ "ComboBox4=一号楼" } << QStringList{ "A1", "A3" };
+        << QStringList { "Edit1=x' or [名称] like '*" } << QStringList {};
+    QTest::newRow("quote in an equality")
+        << QStringList { "ComboBox5=后勤'部" } << QStringList { "A4" };
+    QTest::newRow("usage state") << QStringList { "ComboBox2=使用中" }
+                                 << QStringList { "A1", "A3" };
+    QTest::newRow("usage ticked with an empty value")
+        << QStringList { "CheckBox7=1" } << QStringList { "A6" };
+    QTest::newRow("value trimmed") << QStringList { "ComboBox3=  调入 " } << QStringList { "A2" };
+    QTest::newRow("location") << QStringList { "ComboBox4=一号楼" } << QStringList { "A1", "A3" };
     QTest::newRow("department and custodian")
-            << QStringList{ "ComboBox5=财务处", "ComboBox6=张三" } << QStringList{ "A3" };
-    QTest::newRow("value typed but unticked by hand") << QStringList{ "Edit1=电", "CheckBox3=0" }
-                                                      << QStringList{ "A1", "A2", "A3", "A4", "A6" };
-    QTest::newRow("three criteria")
-            << QStringList{ "Edit1=电", "Edit3=1000", "RadioButton4=1", "ComboBox5=总务处" }
-            << QStringList{ "A2" };
+        << QStringList { "ComboBox5=财务处", "ComboBox6=张三" } << QStringList { "A3" };
+    QTest::newRow("value typed but unticked by hand") << QStringList { "Edit1=电",
+        "CheckBox3=0" } << QStringList { "A1", "A2", "A3", "A4", "A6" };
+    QTest::newRow("three criteria") << QStringList { "Edit1=电", "Edit3=1000", "RadioButton4=1",
+        "ComboBox5=总务处" } << QStringList { "A2" };
 }
 
 void TestAssetQuery::criteria()
@@ -218,23 +215,60 @@ void TestAssetQuery::criteria()
 
 void TestAssetQuery::nonNumericValueGivesAnErrorAndAnEmptyList_data()
 {
-    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("check");
     QTest::addColumn<QString>("value");
-    QTest::newRow("empty cost") << "Edit3" << "CheckBox5" << "";
-    QTest::newRow("lone minus") << "Edit3" << "CheckBox5" << "-";
-    QTest::newRow("minus inside") << "Edit4" << "CheckBox6" << "1-2";
-    QTest::newRow("two points") << "Edit4" << "CheckBox6" << "1.2.3";
-    QTest::newRow("life empty") << "Edit2" << "CheckBox4" << "";
-    QTest::newRow("filter syntax as value") << "Edit2" << "CheckBox4" << "1 or [编号]>0";
+    QTest::addColumn<QString>("goodValue");
+    QTest::newRow("empty cost") << "Edit3"
+                                << "CheckBox5"
+                                << ""
+                                << "1000";
+    QTest::newRow("lone minus") << "Edit3"
+                                << "CheckBox5"
+                                << "-"
+                                << "1000";
+    QTest::newRow("minus inside") << "Edit4"
+                                  << "CheckBox6"
+                                  << "1-2"
+                                  << "800";
+    QTest::newRow("two points") << "Edit4"
+                                << "CheckBox6"
+                                << "1.2.3"
+                                << "800";
+    QTest::newRow("life empty") << "Edit2"
+                                << "CheckBox4"
+                                << ""
+                                << "5";
+    QTest::newRow("filter syntax as value") << "Edit2"
+                                            << "CheckBox4"
+                                            << "1 or [编号]>0"
+                                            << "5";
+    QTest::newRow("empty from-date") << "DateEdit1"
+                                     << "CheckBox1"
+                                     << ""
+                                     << "2024-03-01";
+    QTest::newRow("no date") << "DateEdit2"
+                             << "CheckBox1"
+                             << "2024-13-01"
+                             << "2024-03-01";
 }
 
 void TestAssetQuery::nonNumericValueGivesAnErrorAndAnEmptyList()
 {
-    QFETCH(QString, edit);
+    QFETCH(QString, box);
     QFETCH(QString, check);
     QFETCH(QString, value);
-    m_form->findChild<QLineEdit *>(edit)->setText(value);
+    QFETCH(QString, goodValue);
+    auto setBox = [&](const QString &text) {
+        if (auto d = m_form->findChild<DateEdit *>(box))
+            d->setText(text);
+        else
+            m_form->findChild<QLineEdit *>(box)->setText(text);
+    };
+    // The other date box holds a date that lets A1 through.
+    control<DateEdit>(box == QLatin1String("DateEdit1") ? "DateEdit2" : "DateEdit1")
+        ->setText(QStringLiteral("2024-03-01"));
+    setBox(value);
     m_form->findChild<QCheckBox *>(check)->setChecked(true);
     clickQuery();
     QCOMPARE(m_folder->host().messages.size(), 1);
@@ -243,15 +277,10 @@ void TestAssetQuery::nonNumericValueGivesAnErrorAndAnEmptyList()
     QVERIFY(shownCodes().isEmpty());
 
     // The next good query lists again.
-    m_form->findChild<QLineEdit *>(edit)->setText(QStringLiteral("1"));
-    m_form->findChild<QRadioButton *>(QStringLiteral("RadioButton%1")
-                                              .arg(edit == QLatin1String("Edit2") ? 1
-                                                           : edit == QLatin1String("Edit3") ? 4
-                                                                                            : 7))
-            ->setChecked(true);
+    setBox(goodValue);
     clickQuery();
     QCOMPARE(m_folder->host().messages.size(), 1);
-    QVERIFY(shownCodes().size() >= 4);
+    QCOMPARE(shownCodes(), QStringList { "A1" });
 }
 
 void TestAssetQuery::valuesTickTheirBoxes()
@@ -294,7 +323,7 @@ void TestAssetQuery::departmentChangeEmptiesTheCustodian()
     QStringList items;
     for (int i = 0; i < custodian->count(); ++i)
         items << custodian->itemText(i);
-    QCOMPARE(items, (QStringList{ "王伟", "张三" }));
+    QCOMPARE(items, (QStringList { "王伟", "张三" }));
 
     department->setEditText(QStringLiteral("后勤'部"));
     m_form->ComboBox6DropDown();
@@ -309,7 +338,8 @@ void TestAssetQuery::departmentChangeEmptiesTheCustodian()
 
 void TestAssetQuery::dropDownsReloadFromTheTables()
 {
-    m_folder->exec(QStringLiteral("insert into [固定资产类别] ([固定资产类别]) values ('家具'),('车辆')"));
+    m_folder->exec(
+        QStringLiteral("insert into [固定资产类别] ([固定资产类别]) values ('家具'),('车辆')"));
     m_folder->exec(QStringLiteral("insert into [使用部门] ([使用部门]) values ('财务处')"));
     m_folder->exec(QStringLiteral("insert into [存放地点] ([存放地点名称]) values ('一号楼')"));
     m_folder->exec(QStringLiteral("insert into [增加方式] ([增加方式]) values ('购入'),('调入')"));
@@ -320,7 +350,7 @@ void TestAssetQuery::dropDownsReloadFromTheTables()
     QStringList items;
     for (int i = 0; i < category->count(); ++i)
         items << category->itemText(i);
-    QCOMPARE(items, (QStringList{ "家具", "车辆" }));
+    QCOMPARE(items, (QStringList { "家具", "车辆" }));
     // The typed text is not lost by the reload.
     QCOMPARE(category->currentText(), QStringLiteral("自定"));
 

@@ -6,6 +6,7 @@
 #include "store/dataset.h"
 #include "store/errors.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,8 +34,7 @@ class RegisterTarget : public AssetSearchTarget
 public:
     explicit RegisterTarget(Connection &db)
         : rows(db, QStringLiteral("select * from [固定资产]"))
-    {
-    }
+    { }
     void applySearchFilter(const QString &filter) override
     {
         ++calls;
@@ -84,6 +84,7 @@ private slots:
     void dropDownsReloadAndKeepTheTypedText();
     void custodiansNarrowedByDepartmentText();
     void cancelChangesNothing();
+    void enterMovesThroughValuesThenBoxes();
     void targetFailureKeepsTheDialogOpen();
 
 private:
@@ -97,20 +98,20 @@ void TestAssetSearch::init()
     m_folder = std::make_unique<TestFolder>();
     TestFolder &f = *m_folder;
     f.addAsset(asset({ { "代码", "ZC001" }, { "名称", "台式电脑" }, { "类别", "电子设备" },
-                       { "型号", "T1" }, { "使用部门", "财务处" }, { "使用情况", "使用中" },
-                       { "存放地点", "一号楼101室" }, { "保管员", "王伟" } }));
+        { "型号", "T1" }, { "使用部门", "财务处" }, { "使用情况", "使用中" },
+        { "存放地点", "一号楼101室" }, { "保管员", "王伟" } }));
     f.addAsset(asset({ { "代码", "ZC002" }, { "名称", "笔记本电脑" }, { "类别", "电子设备" },
-                       { "型号", "X1 Carbon" }, { "使用部门", "后勤处" }, { "使用情况", "未使用" },
-                       { "存放地点", "二号楼" }, { "保管员", "李娜" } }));
+        { "型号", "X1 Carbon" }, { "使用部门", "后勤处" }, { "使用情况", "未使用" },
+        { "存放地点", "二号楼" }, { "保管员", "李娜" } }));
     f.addAsset(asset({ { "代码", "JJ001" }, { "名称", "办公桌" }, { "类别", "家具" },
-                       { "型号", "" }, { "使用部门", "" }, { "使用情况", "报废" },
-                       { "存放地点", "" }, { "保管员", "" }, { "净值", 0.0 } }));
+        { "型号", "" }, { "使用部门", "" }, { "使用情况", "报废" }, { "存放地点", "" },
+        { "保管员", "" }, { "净值", 0.0 } }));
     f.addAsset(asset({ { "代码", "50%*[x]" }, { "名称", "O'Neil's 电钻" }, { "类别", "工具" },
-                       { "型号", "[DZ]-1" }, { "使用部门", "O'Brien部" },
-                       { "使用情况", "使用中" }, { "存放地点", "仓库" }, { "保管员", "张'三" } }));
+        { "型号", "[DZ]-1" }, { "使用部门", "O'Brien部" }, { "使用情况", "使用中" },
+        { "存放地点", "仓库" }, { "保管员", "张'三" } }));
     f.addAsset(asset({ { "代码", "ZC003" }, { "名称", "电话机" }, { "类别", "电子设备" },
-                       { "型号", "HT-2" }, { "使用部门", "财务处" }, { "使用情况", "未使用" },
-                       { "存放地点", "一号楼101室" }, { "保管员", "李娜" } }));
+        { "型号", "HT-2" }, { "使用部门", "财务处" }, { "使用情况", "未使用" },
+        { "存放地点", "一号楼101室" }, { "保管员", "李娜" } }));
     m_form = std::make_unique<TzccxForm>(f.connection());
     m_target = std::make_unique<RegisterTarget>(f.connection());
     m_form->setTarget(m_target.get());
@@ -134,51 +135,45 @@ void TestAssetSearch::search_data()
     const QStringList all = { "O'Neil's 电钻", "办公桌", "台式电脑", "电话机", "笔记本电脑" };
     QTest::newRow("nothing ticked lists everything") << QVariantMap() << QStringList() << all;
     QTest::newRow("名称 contains 电 anywhere")
-            << QVariantMap { { "Edit2", "电" } } << QStringList()
-            << QStringList { "O'Neil's 电钻", "台式电脑", "电话机", "笔记本电脑" };
+        << QVariantMap { { "Edit2", "电" } } << QStringList()
+        << QStringList { "O'Neil's 电钻", "台式电脑", "电话机", "笔记本电脑" };
     QTest::newRow("代码 contains, blanks trimmed")
-            << QVariantMap { { "Edit1", "  ZC  " } } << QStringList()
-            << QStringList { "台式电脑", "电话机", "笔记本电脑" };
+        << QVariantMap { { "Edit1", "  ZC  " } } << QStringList()
+        << QStringList { "台式电脑", "电话机", "笔记本电脑" };
     QTest::newRow("类别 typed, contained")
-            << QVariantMap { { "ComboBox1", "电子" } } << QStringList()
-            << QStringList { "台式电脑", "电话机", "笔记本电脑" };
+        << QVariantMap { { "ComboBox1", "电子" } } << QStringList()
+        << QStringList { "台式电脑", "电话机", "笔记本电脑" };
     QTest::newRow("使用部门 must be equal, not contained")
-            << QVariantMap { { "ComboBox2", "财务" } } << QStringList() << QStringList();
+        << QVariantMap { { "ComboBox2", "财务" } } << QStringList() << QStringList();
     QTest::newRow("使用部门 and 使用情况 both")
-            << QVariantMap { { "ComboBox2", "财务处" }, { "ComboBox3", "未使用" } }
-            << QStringList() << QStringList { "电话机" };
+        << QVariantMap { { "ComboBox2", "财务处" }, { "ComboBox3", "未使用" } } << QStringList()
+        << QStringList { "电话机" };
     QTest::newRow("类别 ticked by hand with no value matches all")
-            << QVariantMap() << QStringList { "CheckBox3" } << all;
+        << QVariantMap() << QStringList { "CheckBox3" } << all;
     QTest::newRow("使用部门 ticked by hand with no value matches empty departments")
-            << QVariantMap() << QStringList { "CheckBox5" } << QStringList { "办公桌" };
+        << QVariantMap() << QStringList { "CheckBox5" } << QStringList { "办公桌" };
     QTest::newRow("报废 typed into 使用情况")
-            << QVariantMap { { "ComboBox3", "报废" } } << QStringList()
-            << QStringList { "办公桌" };
+        << QVariantMap { { "ComboBox3", "报废" } } << QStringList() << QStringList { "办公桌" };
     QTest::newRow("typed value then unticked by hand is left out")
-            << QVariantMap { { "Edit2", "电话" }, { "ComboBox3", "报废" } }
-            << QStringList { "CheckBox6" } << QStringList { "电话机" };
-    QTest::newRow("quote in a contains value")
-            << QVariantMap { { "Edit2", "O'Neil's" } } << QStringList()
-            << QStringList { "O'Neil's 电钻" };
+        << QVariantMap { { "Edit2", "电话" }, { "ComboBox3", "报废" } }
+        << QStringList { "CheckBox6" } << QStringList { "电话机" };
+    QTest::newRow("quote in a contains value") << QVariantMap { { "Edit2", "O'Neil's" } }
+                                               << QStringList() << QStringList { "O'Neil's 电钻" };
     QTest::newRow("quote in an equals value")
-            << QVariantMap { { "ComboBox5", "张'三" }, { "ComboBox2", "O'Brien部" } }
-            << QStringList() << QStringList { "O'Neil's 电钻" };
+        << QVariantMap { { "ComboBox5", "张'三" }, { "ComboBox2", "O'Brien部" } } << QStringList()
+        << QStringList { "O'Neil's 电钻" };
     QTest::newRow("wildcard characters are literal")
-            << QVariantMap { { "Edit1", "%*[" } } << QStringList()
-            << QStringList { "O'Neil's 电钻" };
+        << QVariantMap { { "Edit1", "%*[" } } << QStringList() << QStringList { "O'Neil's 电钻" };
     QTest::newRow("a lone star is no wildcard")
-            << QVariantMap { { "Edit1", "*" } } << QStringList()
-            << QStringList { "O'Neil's 电钻" };
+        << QVariantMap { { "Edit1", "*" } } << QStringList() << QStringList { "O'Neil's 电钻" };
     QTest::newRow("brackets are literal")
-            << QVariantMap { { "Edit3", "[DZ]" } } << QStringList()
-            << QStringList { "O'Neil's 电钻" };
+        << QVariantMap { { "Edit3", "[DZ]" } } << QStringList() << QStringList { "O'Neil's 电钻" };
     QTest::newRow("a quote cannot change the filter's structure")
-            << QVariantMap { { "Edit2", "x' or [名称] like '*" } } << QStringList()
-            << QStringList();
+        << QVariantMap { { "Edit2", "x' or [名称] like '*" } } << QStringList() << QStringList();
     QTest::newRow("equals with a quote cannot change the structure")
-            << QVariantMap { { "ComboBox4", "' or ''='" } } << QStringList() << QStringList();
+        << QVariantMap { { "ComboBox4", "' or ''='" } } << QStringList() << QStringList();
     QTest::newRow("nothing matches")
-            << QVariantMap { { "Edit2", "不存在的资产" } } << QStringList() << QStringList();
+        << QVariantMap { { "Edit2", "不存在的资产" } } << QStringList() << QStringList();
 }
 
 void TestAssetSearch::search()
@@ -216,13 +211,27 @@ void TestAssetSearch::ticksFollowTheValue_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ticked");
 
-    QTest::newRow("名称 typed") << "Edit2" << "CheckBox2" << "电" << true;
-    QTest::newRow("代码 blanks only") << "Edit1" << "CheckBox1" << "   " << false;
-    QTest::newRow("型号 typed") << "Edit3" << "CheckBox4" << "T1" << true;
-    QTest::newRow("类别 typed") << "ComboBox1" << "CheckBox3" << "家具" << true;
-    QTest::newRow("使用部门 typed") << "ComboBox2" << "CheckBox5" << "财务处" << true;
-    QTest::newRow("存放地点 typed") << "ComboBox4" << "CheckBox7" << "仓库" << true;
-    QTest::newRow("保管人员 typed") << "ComboBox5" << "CheckBox8" << "王伟" << true;
+    QTest::newRow("名称 typed") << "Edit2"
+                                << "CheckBox2"
+                                << "电" << true;
+    QTest::newRow("代码 blanks only") << "Edit1"
+                                      << "CheckBox1"
+                                      << "   " << false;
+    QTest::newRow("型号 typed") << "Edit3"
+                                << "CheckBox4"
+                                << "T1" << true;
+    QTest::newRow("类别 typed") << "ComboBox1"
+                                << "CheckBox3"
+                                << "家具" << true;
+    QTest::newRow("使用部门 typed") << "ComboBox2"
+                                    << "CheckBox5"
+                                    << "财务处" << true;
+    QTest::newRow("存放地点 typed") << "ComboBox4"
+                                    << "CheckBox7"
+                                    << "仓库" << true;
+    QTest::newRow("保管人员 typed") << "ComboBox5"
+                                    << "CheckBox8"
+                                    << "王伟" << true;
 }
 
 void TestAssetSearch::ticksFollowTheValue()
@@ -293,10 +302,12 @@ void TestAssetSearch::dropDownsReloadAndKeepTheTypedText()
 
 void TestAssetSearch::custodiansNarrowedByDepartmentText()
 {
-    m_folder->exec(QStringLiteral("insert into [保管人员]([保管员],[使用部门]) values('王伟','财务处')"));
-    m_folder->exec(QStringLiteral("insert into [保管人员]([保管员],[使用部门]) values('李娜','后勤处')"));
     m_folder->exec(
-            QStringLiteral("insert into [保管人员]([保管员],[使用部门]) values('张''三','O''Brien部')"));
+        QStringLiteral("insert into [保管人员]([保管员],[使用部门]) values('王伟','财务处')"));
+    m_folder->exec(
+        QStringLiteral("insert into [保管人员]([保管员],[使用部门]) values('李娜','后勤处')"));
+    m_folder->exec(QStringLiteral(
+        "insert into [保管人员]([保管员],[使用部门]) values('张''三','O''Brien部')"));
     m_form->open();
     const auto offered = [this] {
         QStringList items;
@@ -336,6 +347,27 @@ void TestAssetSearch::cancelChangesNothing()
     QCOMPARE(m_target->calls, 1);
     QCOMPARE(m_target->rows.recordCount(), 1);
     QCOMPARE(m_target->rows.fieldText(QStringLiteral("名称")), QStringLiteral("电话机"));
+}
+
+void TestAssetSearch::enterMovesThroughValuesThenBoxes()
+{
+    m_form->open();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_form->Edit1->setFocus();
+    const QStringList expected = { "Edit2", "ComboBox1", "Edit3", "ComboBox2", "ComboBox3",
+        "ComboBox4", "ComboBox5", "CheckBox1" };
+    for (const QString &next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QWidget *focused = QApplication::focusWidget();
+        // An editable list's focus sits in its line edit.
+        if (focused && qobject_cast<QComboBox *>(focused->parentWidget()))
+            focused = focused->parentWidget();
+        QVERIFY(focused);
+        QCOMPARE(focused->objectName(), next);
+    }
+    QVERIFY(m_form->Edit1->text().isEmpty());
+    QCOMPARE(m_target->calls, 0); // Enter never presses "确定"
 }
 
 void TestAssetSearch::targetFailureKeepsTheDialogOpen()

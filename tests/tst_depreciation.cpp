@@ -47,8 +47,7 @@ private:
     static void clickRun(TgdzcbbForm &form)
     {
         // Through the application object, so an error reaches the general error report.
-        QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("BitBtn1")),
-                          Qt::LeftButton);
+        QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("BitBtn1")), Qt::LeftButton);
     }
 };
 
@@ -74,35 +73,33 @@ void TestDepreciation::figures_data()
                                          << 10000.00 << 9841.67 << 158.33 << 158.33;
     QTest::newRow("ten months, across a year") << 10000.0 << 0.05 << 1.0 << 5 << 2023 << 3 << 2024
                                                << 1 << 10000.00 << 8416.67 << 1583.33 << 158.33;
-    QTest::newRow("last month of the life") << 10000.0 << 0.05 << 1.0 << 5 << 2023 << 3 << 2028
-                                            << 3 << 10000.00 << 500.00 << 9500.00 << 158.33;
-    QTest::newRow("first month after the life") << 10000.0 << 0.05 << 1.0 << 5 << 2023 << 3
-                                                << 2028 << 4 << 10000.00 << 500.00 << 9500.00
-                                                << 0.00;
-    QTest::newRow("a year after the life") << 10000.0 << 0.05 << 1.0 << 5 << 2023 << 3 << 2029
-                                           << 3 << 10000.00 << 500.00 << 9500.00 << 0.00;
+    QTest::newRow("last month of the life") << 10000.0 << 0.05 << 1.0 << 5 << 2023 << 3 << 2028 << 3
+                                            << 10000.00 << 500.00 << 9500.00 << 158.33;
+    QTest::newRow("first month after the life") << 10000.0 << 0.05 << 1.0 << 5 << 2023 << 3 << 2028
+                                                << 4 << 10000.00 << 500.00 << 9500.00 << 0.00;
+    QTest::newRow("a year after the life") << 10000.0 << 0.05 << 1.0 << 5 << 2023 << 3 << 2029 << 3
+                                           << 10000.00 << 500.00 << 9500.00 << 0.00;
     QTest::newRow("before booking") << 10000.0 << 0.05 << 1.0 << 5 << 2023 << 3 << 2023 << 1
                                     << 10000.00 << 10000.00 << 0.00 << 0.00;
-    QTest::newRow("years before booking") << 10000.0 << 0.05 << 1.0 << 5 << 2023 << 3 << 1999
-                                          << 12 << 10000.00 << 10000.00 << 0.00 << 0.00;
+    QTest::newRow("years before booking") << 10000.0 << 0.05 << 1.0 << 5 << 2023 << 3 << 1999 << 12
+                                          << 10000.00 << 10000.00 << 0.00 << 0.00;
     QTest::newRow("December to January") << 1200.0 << 0.0 << 1.0 << 1 << 2023 << 12 << 2024 << 1
                                          << 1200.00 << 1100.00 << 100.00 << 100.00;
     // All units count: 2 × 500 less 5 % over 60 months.
     QTest::newRow("two units of 500") << 500.0 << 0.05 << 2.0 << 5 << 2023 << 3 << 2023 << 4
                                       << 1000.00 << 984.17 << 15.83 << 15.83;
-    QTest::newRow("fractional quantity") << 100.0 << 0.0 << 1.5 << 1 << 2023 << 3 << 2023 << 5
-                                         << 150.00 << 125.00 << 25.00 << 12.50;
+    QTest::newRow("fractional quantity")
+        << 100.0 << 0.0 << 1.5 << 1 << 2023 << 3 << 2023 << 5 << 150.00 << 125.00 << 25.00 << 12.50;
     // 1.5 / 12 = 0.125 exactly: half to even gives 0.12 (half up would give 0.13), and the
     // net value 1.375 goes up to the even 1.38.
-    QTest::newRow("half a cent to even") << 1.5 << 0.0 << 1.0 << 1 << 2023 << 3 << 2023 << 4
-                                         << 1.50 << 1.38 << 0.12 << 0.12;
+    QTest::newRow("half a cent to even")
+        << 1.5 << 0.0 << 1.0 << 1 << 2023 << 3 << 2023 << 4 << 1.50 << 1.38 << 0.12 << 0.12;
     // The net value comes from the unrounded accumulated amount: 100.006 − 8.3338… = 91.672…
     // shows 91.67, while the shown 100.01 − 8.33 would be 91.68.
     QTest::newRow("net value one cent off the shown difference")
-            << 100.006 << 0.0 << 1.0 << 1 << 2023 << 3 << 2023 << 4 << 100.01 << 91.67 << 8.33
-            << 8.33;
-    QTest::newRow("no residual, fully charged") << 600.0 << 0.0 << 1.0 << 1 << 2023 << 1 << 2024
-                                                << 1 << 600.00 << 0.00 << 600.00 << 50.00;
+        << 100.006 << 0.0 << 1.0 << 1 << 2023 << 3 << 2023 << 4 << 100.01 << 91.67 << 8.33 << 8.33;
+    QTest::newRow("no residual, fully charged")
+        << 600.0 << 0.0 << 1.0 << 1 << 2023 << 1 << 2024 << 1 << 600.00 << 0.00 << 600.00 << 50.00;
 }
 
 void TestDepreciation::figures()
@@ -115,7 +112,7 @@ void TestDepreciation::figures()
     QFETCH(int, bookedMonth);
     QFETCH(int, year);
     QFETCH(int, month);
-    const AssetFigures asset{ cost, rate, quantity, life, bookedYear, bookedMonth };
+    const AssetFigures asset { cost, rate, quantity, life, bookedYear, bookedMonth };
     const Result r = depreciation::compute(asset, year, month);
     QFETCH(double, assetCost);
     QFETCH(double, netValue);
@@ -130,7 +127,7 @@ void TestDepreciation::figures()
 void TestDepreciation::figuresRefuseALifeThatIsNotPositive()
 {
     for (qint64 life : { 0, -3 }) {
-        const AssetFigures asset{ 1000.0, 0.05, 1.0, life, 2023, 3 };
+        const AssetFigures asset { 1000.0, 0.05, 1.0, life, 2023, 3 };
         QVERIFY_THROWS_EXCEPTION(DataError, depreciation::compute(asset, 2024, 1));
     }
 }
@@ -173,13 +170,34 @@ void TestDepreciation::validation_data()
     QTest::addColumn<QString>("message"); // empty: the run goes ahead
     QTest::addColumn<QString>("focus");
 
-    QTest::newRow("empty year") << "" << "5" << "折旧年份不能为空！" << "Edit1";
-    QTest::newRow("blank year, empty month") << "  " << "" << "折旧年份不能为空！" << "Edit1";
-    QTest::newRow("empty month") << "2024" << " " << "折旧月份不能为空！" << "Edit2";
-    QTest::newRow("month 0") << "2024" << "0" << "折旧月份输入不合法！" << "Edit2";
-    QTest::newRow("month 13") << "2024" << "13" << "折旧月份输入不合法！" << "Edit2";
-    QTest::newRow("month 05 is May") << "2024" << "05" << "" << "";
-    QTest::newRow("month 12") << "2024" << "12" << "" << "";
+    QTest::newRow("empty year") << ""
+                                << "5"
+                                << "折旧年份不能为空！"
+                                << "Edit1";
+    QTest::newRow("blank year, empty month") << "  "
+                                             << ""
+                                             << "折旧年份不能为空！"
+                                             << "Edit1";
+    QTest::newRow("empty month") << "2024"
+                                 << " "
+                                 << "折旧月份不能为空！"
+                                 << "Edit2";
+    QTest::newRow("month 0") << "2024"
+                             << "0"
+                             << "折旧月份输入不合法！"
+                             << "Edit2";
+    QTest::newRow("month 13") << "2024"
+                              << "13"
+                              << "折旧月份输入不合法！"
+                              << "Edit2";
+    QTest::newRow("month 05 is May") << "2024"
+                                     << "05"
+                                     << ""
+                                     << "";
+    QTest::newRow("month 12") << "2024"
+                              << "12"
+                              << ""
+                              << "";
 }
 
 void TestDepreciation::validation()
@@ -190,10 +208,8 @@ void TestDepreciation::validation()
     QFETCH(QString, focus);
     TestFolder t;
     t.addAsset({ { QStringLiteral("代码"), QStringLiteral("A") },
-                 { QStringLiteral("入帐日期"), QDate(2023, 12, 20) },
-                 { QStringLiteral("预计使用年限"), 1 },
-                 { QStringLiteral("原值"), 1200.0 },
-                 { QStringLiteral("净残值率"), 0.0 } });
+        { QStringLiteral("入帐日期"), QDate(2023, 12, 20) }, { QStringLiteral("预计使用年限"), 1 },
+        { QStringLiteral("原值"), 1200.0 }, { QStringLiteral("净残值率"), 0.0 } });
     t.exec(QStringLiteral("insert into [固定资产折旧] ([代码]) values ('OLD')"));
     TgdzcbbForm form(t.connection());
     form.open();
@@ -205,7 +221,7 @@ void TestDepreciation::validation()
         QVERIFY(form.ADODS_zj()->isOpen());
         const int n = month.toInt() - 12 + 12 * (year.toInt() - 2023);
         QCOMPARE(results(t),
-                 QStringList{ QStringLiteral("A|1200|%1|%2|100").arg(1200 - 100 * n).arg(100 * n) });
+            QStringList { QStringLiteral("A|1200|%1|%2|100").arg(1200 - 100 * n).arg(100 * n) });
         return;
     }
     QCOMPARE(t.host().messages.size(), 1);
@@ -213,7 +229,7 @@ void TestDepreciation::validation()
     QCOMPARE(t.host().messages.first().title, QStringLiteral("提示信息"));
     QCOMPARE(t.host().messages.first().text, message);
     QCOMPARE(form.focusWidget()->objectName(), focus);
-    QCOMPARE(results(t), QStringList{ QStringLiteral("OLD|<null>|<null>|<null>|<null>") });
+    QCOMPARE(results(t), QStringList { QStringLiteral("OLD|<null>|<null>|<null>|<null>") });
 }
 
 void TestDepreciation::runWritesOneRowPerAssetInTheBooks()
@@ -221,13 +237,11 @@ void TestDepreciation::runWritesOneRowPerAssetInTheBooks()
     TestFolder t;
     auto asset = [&](const char *code, double net, double cost, double quantity) {
         t.addAsset({ { QStringLiteral("代码"), QString::fromUtf8(code) },
-                     { QStringLiteral("名称"), QStringLiteral("设备%1").arg(code) },
-                     { QStringLiteral("型号"), QStringLiteral("X-%1").arg(code) },
-                     { QStringLiteral("类别"), QStringLiteral("机械设备") },
-                     { QStringLiteral("入帐日期"), QDate(2023, 3, 31) },
-                     { QStringLiteral("原值"), cost },
-                     { QStringLiteral("数量"), quantity },
-                     { QStringLiteral("净值"), net } });
+            { QStringLiteral("名称"), QStringLiteral("设备%1").arg(code) },
+            { QStringLiteral("型号"), QStringLiteral("X-%1").arg(code) },
+            { QStringLiteral("类别"), QStringLiteral("机械设备") },
+            { QStringLiteral("入帐日期"), QDate(2023, 3, 31) }, { QStringLiteral("原值"), cost },
+            { QStringLiteral("数量"), quantity }, { QStringLiteral("净值"), net } });
     };
     asset("C", 100.0, 10000.0, 1.0);
     asset("DISPOSED", 0.0, 10000.0, 1.0);
@@ -243,25 +257,26 @@ void TestDepreciation::runWritesOneRowPerAssetInTheBooks()
 
     // Register order, and the day of the booking date plays no part (booked on the 31st).
     QCOMPARE(results(t),
-             (QStringList{ QStringLiteral("C|10000|8416.67|1583.33|158.33"),
-                           QStringLiteral("A|1000|841.67|158.33|15.83"),
-                           QStringLiteral("B|10000|8416.67|1583.33|158.33") }));
-    QCOMPARE(t.rows(QStringLiteral("select [名称],[型号],[类别] from [固定资产折旧] where [代码]='A'")),
-             QStringList{ QStringLiteral("设备A|X-A|机械设备") });
+        (QStringList { QStringLiteral("C|10000|8416.67|1583.33|158.33"),
+            QStringLiteral("A|1000|841.67|158.33|15.83"),
+            QStringLiteral("B|10000|8416.67|1583.33|158.33") }));
+    QCOMPARE(
+        t.rows(QStringLiteral("select [名称],[型号],[类别] from [固定资产折旧] where [代码]='A'")),
+        QStringList { QStringLiteral("设备A|X-A|机械设备") });
     QCOMPARE(form.DBGrid1()->model()->rowCount(), 3);
     QCOMPARE(form.DBGrid1()->columnWidth(1), 150);
     // The register is not changed by a run.
     QCOMPARE(t.scalar(QStringLiteral("select [净值] from [固定资产] where [代码]='C'")).toDouble(),
-             100.0);
+        100.0);
 }
 
 void TestDepreciation::secondRunReplacesTheFirst()
 {
     TestFolder t;
     t.addAsset({ { QStringLiteral("代码"), QStringLiteral("A") },
-                 { QStringLiteral("入帐日期"), QDate(2023, 3, 1) } });
+        { QStringLiteral("入帐日期"), QDate(2023, 3, 1) } });
     t.addAsset({ { QStringLiteral("代码"), QStringLiteral("B") },
-                 { QStringLiteral("入帐日期"), QDate(2023, 3, 1) } });
+        { QStringLiteral("入帐日期"), QDate(2023, 3, 1) } });
     TgdzcbbForm form(t.connection());
     form.open();
     form.Edit1()->setText(QStringLiteral("2023"));
@@ -271,8 +286,9 @@ void TestDepreciation::secondRunReplacesTheFirst()
     form.Edit1()->setText(QStringLiteral("2028"));
     form.Edit2()->setText(QStringLiteral("3"));
     form.BitBtn1Click();
-    QCOMPARE(results(t), (QStringList{ QStringLiteral("A|10000|500|9500|158.33"),
-                                       QStringLiteral("B|10000|500|9500|158.33") }));
+    QCOMPARE(results(t),
+        (QStringList { QStringLiteral("A|10000|500|9500|158.33"),
+            QStringLiteral("B|10000|500|9500|158.33") }));
 }
 
 void TestDepreciation::uncomputableAssetStopsTheRun_data()
@@ -294,8 +310,7 @@ void TestDepreciation::uncomputableAssetStopsTheRun()
     TestFolder t;
     t.addAsset({ { QStringLiteral("代码"), QStringLiteral("GOOD1") } });
     t.addAsset({ { QStringLiteral("代码"), QStringLiteral("BAD") },
-                 { QStringLiteral("名称"), QStringLiteral("坏数据设备") },
-                 { column, value } });
+        { QStringLiteral("名称"), QStringLiteral("坏数据设备") }, { column, value } });
     t.addAsset({ { QStringLiteral("代码"), QStringLiteral("GOOD2") } });
     t.exec(QStringLiteral("insert into [固定资产折旧] ([代码]) values ('OLD')"));
 
@@ -308,13 +323,14 @@ void TestDepreciation::uncomputableAssetStopsTheRun()
     QCOMPARE(t.host().messages.size(), 1);
     const auto &m = t.host().messages.first();
     QCOMPARE(m.icon, Dialogs::Icon::Error);
-    QVERIFY2(m.text.contains(QStringLiteral("BAD")) && m.text.contains(QStringLiteral("坏数据设备")),
-             qPrintable(m.text));
+    QVERIFY2(
+        m.text.contains(QStringLiteral("BAD")) && m.text.contains(QStringLiteral("坏数据设备")),
+        qPrintable(m.text));
     QVERIFY2(m.text.contains(column), qPrintable(m.text));
     // The asset before it is kept (committed), nothing after it is written, the old results
     // are gone and the list is not reopened.
     QCOMPARE(t.rows(QStringLiteral("select [代码] from [固定资产折旧]")),
-             QStringList{ QStringLiteral("GOOD1") });
+        QStringList { QStringLiteral("GOOD1") });
     QVERIFY(!form.ADODS_zj()->isOpen());
     QVERIFY(!t.connection().inTransaction());
 
@@ -324,7 +340,7 @@ void TestDepreciation::uncomputableAssetStopsTheRun()
     clickRun(form);
     QCOMPARE(t.host().messages.size(), 1);
     QCOMPARE(t.rows(QStringLiteral("select [代码] from [固定资产折旧]")),
-             (QStringList{ QStringLiteral("GOOD1"), QStringLiteral("BAD"), QStringLiteral("GOOD2") }));
+        (QStringList { QStringLiteral("GOOD1"), QStringLiteral("BAD"), QStringLiteral("GOOD2") }));
     QVERIFY(form.ADODS_zj()->isOpen());
 }
 
@@ -337,31 +353,33 @@ void TestDepreciation::command_data()
 
     const QString sup = QStringLiteral("超级用户");
     auto args = [](const QString &month, const QString &op) {
-        return QStringList{ QStringLiteral("gdzc"), QStringLiteral("--depreciation"), month,
-                            QStringLiteral("--operator"), op };
+        return QStringList { QStringLiteral("gdzc"), QStringLiteral("--depreciation"), month,
+            QStringLiteral("--operator"), op };
     };
     QTest::newRow("super user") << args("2024-01", sup) << "2963" << 0 << "";
     QTest::newRow("super user, Windows line end") << args("2024-01", sup) << "2963\r\n" << 0 << "";
-    QTest::newRow("wrong password") << args("2024-01", sup) << "2964" << 2
-                                    << "您输入的密码不对，不能登陆！";
-    QTest::newRow("password with a trailing blank") << args("2024-01", sup) << "2963 " << 2
-                                                    << "您输入的密码不对，不能登陆！";
-    QTest::newRow("no password") << args("2024-01", sup) << "" << 2 << "您输入的密码不对，不能登陆！";
+    QTest::newRow("wrong password")
+        << args("2024-01", sup) << "2964" << 2 << "您输入的密码不对，不能登陆！";
+    QTest::newRow("password with a trailing blank")
+        << args("2024-01", sup) << "2963 " << 2 << "您输入的密码不对，不能登陆！";
+    QTest::newRow("no password") << args("2024-01", sup) << "" << 2
+                                 << "您输入的密码不对，不能登陆！";
     QTest::newRow("unknown operator") << args("2024-01", "无名氏") << "2963" << 2 << "查无此人！";
-    QTest::newRow("allowed clerk, hashed password") << args("2024-1", "会计甲") << "pa ss" << 0 << "";
-    QTest::newRow("clerk refused by the table") << args("2024-01", "会计乙") << "secret" << 2
-                                                << "对不起，你无权进行资产折旧管理！";
-    QTest::newRow("clerk without a row") << args("2024-01", "出纳") << "secret" << 2
-                                         << "对不起，你无权进行资产折旧管理！";
+    QTest::newRow("allowed clerk, hashed password")
+        << args("2024-1", "会计甲") << "pa ss" << 0 << "";
+    QTest::newRow("clerk refused by the table")
+        << args("2024-01", "会计乙") << "secret" << 2 << "对不起，你无权进行资产折旧管理！";
+    QTest::newRow("clerk without a row")
+        << args("2024-01", "出纳") << "secret" << 2 << "对不起，你无权进行资产折旧管理！";
     QTest::newRow("month 13") << args("2024-13", sup) << "2963" << 1 << "折旧月份输入不合法！";
     QTest::newRow("no month") << args("2024", sup) << "2963" << 1 << "折旧月份不能为空！";
     QTest::newRow("letters") << args("20x4-01", sup) << "2963" << 1 << "“20x4”不是有效的整数";
     QTest::newRow("missing operator")
-            << QStringList{ QStringLiteral("--depreciation"), QStringLiteral("2024-01") } << "2963"
-            << 1 << "用法";
+        << QStringList { QStringLiteral("--depreciation"), QStringLiteral("2024-01") } << "2963"
+        << 1 << "用法";
     QTest::newRow("password on the command line is no option")
-            << (args("2024-01", sup) << QStringLiteral("--password") << QStringLiteral("2963"))
-            << "2963" << 1 << "用法";
+        << (args("2024-01", sup) << QStringLiteral("--password") << QStringLiteral("2963"))
+        << "2963" << 1 << "用法";
 }
 
 void TestDepreciation::command()
@@ -375,10 +393,11 @@ void TestDepreciation::command()
     t.exec(QStringLiteral("insert into [固定资产折旧] ([代码]) values ('OLD')"));
     t.exec(QStringLiteral("insert into [工作人员] ([操作人员],[操作密码]) values ('会计甲','%1'),"
                           "('会计乙','secret'),('出纳','secret')")
-                   .arg(passwords::hash(QStringLiteral("pa ss"))));
-    t.exec(QStringLiteral("insert into [工作人员操作权限] ([操作人员],[系统功能类别],[系统功能名称],"
-                          "[操作权限]) values ('会计甲','资产管理','资产折旧',1),"
-                          "('会计乙','资产管理','资产折旧',0),('出纳','资产管理','资产查询',1)"));
+               .arg(passwords::hash(QStringLiteral("pa ss"))));
+    t.exec(
+        QStringLiteral("insert into [工作人员操作权限] ([操作人员],[系统功能类别],[系统功能名称],"
+                       "[操作权限]) values ('会计甲','资产管理','资产折旧',1),"
+                       "('会计乙','资产管理','资产折旧',0),('出纳','资产管理','资产查询',1)"));
 
     QString inText = password.endsWith(QLatin1Char('\n')) ? password : password + QLatin1Char('\n');
     QString outText, errOut;
@@ -388,26 +407,25 @@ void TestDepreciation::command()
         QVERIFY(errOut.isEmpty());
         QVERIFY2(outText.contains(QStringLiteral("结果行数：1")), qPrintable(outText));
         QCOMPARE(t.rows(QStringLiteral("select [代码],[累计折旧] from [固定资产折旧]")),
-                 QStringList{ QStringLiteral("A|1900") });
+            QStringList { QStringLiteral("A|1900") });
         return;
     }
     QVERIFY2(errOut.contains(errText), qPrintable(errOut));
     QVERIFY(outText.isEmpty());
     // Nothing was run: the previous results stay.
     QCOMPARE(t.rows(QStringLiteral("select [代码] from [固定资产折旧]")),
-             QStringList{ QStringLiteral("OLD") });
+        QStringList { QStringLiteral("OLD") });
 }
 
 void TestDepreciation::commandReportsTheSameRunAsTheWindow()
 {
     TestFolder t;
     t.addAsset({ { QStringLiteral("代码"), QStringLiteral("A") },
-                 { QStringLiteral("入帐日期"), QDate(2023, 3, 1) } });
-    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("B") },
-                 { QStringLiteral("原值"), 500.0 },
-                 { QStringLiteral("数量"), 2.0 },
-                 { QStringLiteral("入帐日期"), QDate(2023, 3, 1) } });
-    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("OUT") }, { QStringLiteral("净值"), 0.0 } });
+        { QStringLiteral("入帐日期"), QDate(2023, 3, 1) } });
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("B") }, { QStringLiteral("原值"), 500.0 },
+        { QStringLiteral("数量"), 2.0 }, { QStringLiteral("入帐日期"), QDate(2023, 3, 1) } });
+    t.addAsset(
+        { { QStringLiteral("代码"), QStringLiteral("OUT") }, { QStringLiteral("净值"), 0.0 } });
 
     TgdzcbbForm form(t.connection());
     form.open();
@@ -420,9 +438,9 @@ void TestDepreciation::commandReportsTheSameRunAsTheWindow()
     QString inText = QStringLiteral("2963\n"), outText, errOut;
     QTextStream in(&inText), out(&outText), err(&errOut);
     QCOMPARE(runDepreciationCommand({ QStringLiteral("--depreciation=2024-01"),
-                                      QStringLiteral("--operator=超级用户") },
-                                    in, out, err),
-             0);
+                                        QStringLiteral("--operator=超级用户") },
+                 in, out, err),
+        0);
     QCOMPARE(results(t), fromWindow);
     // A: 10000 / 8416.67 / 1583.33 / 158.33; B: 1000 / 841.67 / 158.33 / 15.83.
     const QStringList lines = outText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -438,16 +456,16 @@ void TestDepreciation::commandStopsOnAnUncomputableAsset()
     TestFolder t;
     t.addAsset({ { QStringLiteral("代码"), QStringLiteral("GOOD") } });
     t.addAsset({ { QStringLiteral("代码"), QStringLiteral("ZERO") },
-                 { QStringLiteral("预计使用年限"), 0 } });
+        { QStringLiteral("预计使用年限"), 0 } });
     QString inText = QStringLiteral("2963\n"), outText, errOut;
     QTextStream in(&inText), out(&outText), err(&errOut);
     QCOMPARE(runDepreciationCommand({ QStringLiteral("--depreciation"), QStringLiteral("2024-01"),
-                                      QStringLiteral("--operator"), QStringLiteral("超级用户") },
-                                    in, out, err),
-             1);
+                                        QStringLiteral("--operator"), QStringLiteral("超级用户") },
+                 in, out, err),
+        1);
     QVERIFY2(errOut.contains(QStringLiteral("ZERO")), qPrintable(errOut));
     QCOMPARE(t.rows(QStringLiteral("select [代码] from [固定资产折旧]")),
-             QStringList{ QStringLiteral("GOOD") });
+        QStringList { QStringLiteral("GOOD") });
 }
 
 GDZC_TEST_MAIN(TestDepreciation)

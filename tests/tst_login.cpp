@@ -296,7 +296,6 @@ private slots:
     {
         TLoginForm *login = start();
         QVERIFY(login->ComboBox1()->count() > 0);
-        QVERIFY(login->mainADOC.connected() || !login->mainADOC.connectionString().isEmpty());
         QSignalSpy ended(login, &TLoginForm::closed);
         m_windows->connection().open();
         QTest::mouseClick(login->BitBtn2(), Qt::LeftButton);

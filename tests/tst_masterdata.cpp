@@ -112,6 +112,7 @@ private slots:
     void addChecks_data();
     void addChecks();
     void addWhileFilteredOnAnotherDepartment();
+    void failedInsertKeepsTheDialogOpen();
     void leavingSwitchesFilterOff();
 
 private:
@@ -119,15 +120,9 @@ private:
     std::unique_ptr<TestFolder> m_folder;
 };
 
-void TestMasterData::init()
-{
-    m_folder = std::make_unique<TestFolder>();
-}
+void TestMasterData::init() { m_folder = std::make_unique<TestFolder>(); }
 
-void TestMasterData::cleanup()
-{
-    m_folder.reset();
-}
+void TestMasterData::cleanup() { m_folder.reset(); }
 
 void TestMasterData::addedValueIsWrittenOnLeaving_data()
 {
@@ -136,17 +131,16 @@ void TestMasterData::addedValueIsWrittenOnLeaving_data()
     QTest::addColumn<bool>("byCloseBox");
     QTest::addColumn<QString>("value");
 
-    QTest::newRow("category by 退出") << int(TdaszForm::Categories) << "资产类别设置" << false
-                                      << "电子设备";
+    QTest::newRow("category by 退出")
+        << int(TdaszForm::Categories) << "资产类别设置" << false << "电子设备";
     QTest::newRow("category by close box")
-            << int(TdaszForm::Categories) << "资产类别设置" << true << "家具";
+        << int(TdaszForm::Categories) << "资产类别设置" << true << "家具";
     QTest::newRow("department, quotes and wildcards")
-            << int(TdaszForm::Departments) << "使用部门设置" << false
-            << "O'Brien \"部\" 50%*[1]";
+        << int(TdaszForm::Departments) << "使用部门设置" << false << "O'Brien \"部\" 50%*[1]";
     QTest::newRow("location by close box, outside the BMP")
-            << int(TdaszForm::Locations) << "存放地点设置" << true << "𠀀号楼";
+        << int(TdaszForm::Locations) << "存放地点设置" << true << "𠀀号楼";
     QTest::newRow("method, 200 characters")
-            << int(TdaszForm::Methods) << "增加方式设置" << false << QString(200, QChar(0x8D2D));
+        << int(TdaszForm::Methods) << "增加方式设置" << false << QString(200, QChar(0x8D2D));
 }
 
 void TestMasterData::addedValueIsWrittenOnLeaving()
@@ -217,12 +211,17 @@ void TestMasterData::untypedNewRowIsNotStored()
     TdaszForm form(m_folder->connection());
     form.open(TdaszForm::Categories);
     QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
-    typeIntoCell(form.DBGrid1, 0, 1, QStringLiteral("家具"));
+    // Typing straight after "增加" goes into the new row's value.
+    typeText(form.DBGrid1, QStringLiteral("家"));
+    QWidget *editor = form.DBGrid1->indexWidget(form.DBGrid1->currentIndex());
+    QVERIFY(editor);
+    QCOMPARE(form.DBGrid1->currentIndex().column(), 1);
+    typeText(editor, QStringLiteral("具"));
     QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
     QCOMPARE(form.DBGrid1->model()->rowCount(), 2);
     QTest::mouseClick(form.BitBtn3, Qt::LeftButton);
     QCOMPARE(m_folder->rows(QStringLiteral("select [固定资产类别] from [固定资产类别]")),
-             QStringList { "家具" });
+        QStringList { "家具" });
 }
 
 void TestMasterData::failingWriteKeepsWindowAndChanges_data()
@@ -237,8 +236,8 @@ void TestMasterData::failingWriteKeepsWindowAndChanges()
     QFETCH(bool, byCloseBox);
     // The table refuses one value, as a database constraint would.
     m_folder->exec(QStringLiteral(
-            "create trigger refuse before insert on [固定资产类别] when new.[固定资产类别]='坏' "
-            "begin select raise(abort, '拒绝写入'); end"));
+        "create trigger refuse before insert on [固定资产类别] when new.[固定资产类别]='坏' "
+        "begin select raise(abort, '拒绝写入'); end"));
     m_folder->exec(QStringLiteral("insert into [固定资产类别]([固定资产类别]) values('旧类别')"));
     const QString select = QStringLiteral("select [固定资产类别] from [固定资产类别]");
 
@@ -271,17 +270,20 @@ void TestMasterData::failingWriteKeepsWindowAndChanges()
 void TestMasterData::addCustodians()
 {
     for (const char *department : { "财务处", "后勤处", "研发'一部", "研发'一部分" })
-        m_folder->exec(QStringLiteral("insert into [使用部门]([使用部门]) values(%1)")
-                               .arg(QStringLiteral("'%1'").arg(
-                                       QString::fromUtf8(department).replace("'", "''"))));
+        m_folder->exec(
+            QStringLiteral("insert into [使用部门]([使用部门]) values(%1)")
+                .arg(QStringLiteral("'%1'").arg(QString::fromUtf8(department).replace("'", "''"))));
     const std::pair<const char *, const char *> custodians[] = {
-        { "王伟", "财务处" }, { "李娜", "后勤处" },       { "张三", "研发'一部" },
-        { "赵敏", "财务处" }, { "钱七", "研发'一部分" },
+        { "王伟", "财务处" },
+        { "李娜", "后勤处" },
+        { "张三", "研发'一部" },
+        { "赵敏", "财务处" },
+        { "钱七", "研发'一部分" },
     };
     for (const auto &[name, department] : custodians)
-        m_folder->exec(QStringLiteral("insert into [保管人员]([保管员],[使用部门]) values('%1','%2')")
-                               .arg(QString::fromUtf8(name),
-                                    QString::fromUtf8(department).replace("'", "''")));
+        m_folder->exec(
+            QStringLiteral("insert into [保管人员]([保管员],[使用部门]) values('%1','%2')")
+                .arg(QString::fromUtf8(name), QString::fromUtf8(department).replace("'", "''")));
 }
 
 void TestMasterData::openingListsEveryone()
@@ -293,7 +295,7 @@ void TestMasterData::openingListsEveryone()
     QCOMPARE(m_folder->host().modalShown, QList<QWidget *> { &form });
     QCOMPARE(form.windowTitle(), QStringLiteral("保管人员设置"));
     QCOMPARE(comboItems(form.ComboBox1),
-             (QStringList { "所有部门", "财务处", "后勤处", "研发'一部", "研发'一部分" }));
+        (QStringList { "所有部门", "财务处", "后勤处", "研发'一部", "研发'一部分" }));
     QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("所有部门"));
     QCOMPARE(gridColumn(form.DBGrid1, 1), (QStringList { "王伟", "李娜", "张三", "赵敏", "钱七" }));
     QVERIFY(form.DBGrid1->isColumnHidden(0));
@@ -309,8 +311,8 @@ void TestMasterData::departmentFilter_data()
     QTest::newRow("one department") << "财务处" << QStringList { "王伟", "赵敏" };
     QTest::newRow("quote in the name, exactly that one") << "研发'一部" << QStringList { "张三" };
     QTest::newRow("a department without custodians") << "" << QStringList();
-    QTest::newRow("所有部门 again") << "所有部门"
-                                    << QStringList { "王伟", "李娜", "张三", "赵敏", "钱七" };
+    QTest::newRow("所有部门 again")
+        << "所有部门" << QStringList { "王伟", "李娜", "张三", "赵敏", "钱七" };
 }
 
 void TestMasterData::departmentFilter()
@@ -353,7 +355,7 @@ void TestMasterData::deleteCustodianAtOnce()
     QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
     QCOMPARE(m_folder->host().messages.size(), 0);
     QCOMPARE(m_folder->rows(QStringLiteral("select [保管员] from [保管人员]")),
-             (QStringList { "王伟", "李娜", "赵敏", "钱七" }));
+        (QStringList { "王伟", "李娜", "赵敏", "钱七" }));
     QCOMPARE(gridColumn(form.DBGrid1, 1), (QStringList { "王伟", "李娜", "赵敏", "钱七" }));
 }
 
@@ -364,9 +366,18 @@ void TestMasterData::addChecks_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
 
-    QTest::newRow("no department") << "" << "周八" << "保管人员所在部门不能为空！" << "ComboBox1";
-    QTest::newRow("blank name") << "后勤处" << "   " << "保管人员不能为空！" << "Edit1";
-    QTest::newRow("neither") << "" << "" << "保管人员所在部门不能为空！" << "ComboBox1";
+    QTest::newRow("no department") << ""
+                                   << "周八"
+                                   << "保管人员所在部门不能为空！"
+                                   << "ComboBox1";
+    QTest::newRow("blank name") << "后勤处"
+                                << "   "
+                                << "保管人员不能为空！"
+                                << "Edit1";
+    QTest::newRow("neither") << ""
+                             << ""
+                             << "保管人员所在部门不能为空！"
+                             << "ComboBox1";
 }
 
 void TestMasterData::addChecks()
@@ -415,7 +426,7 @@ void TestMasterData::addWhileFilteredOnAnotherDepartment()
     QCOMPARE(add.ComboBox1->currentIndex(), -1);
     QVERIFY(add.Edit1->text().isEmpty());
     QCOMPARE(comboItems(add.ComboBox1),
-             (QStringList { "财务处", "后勤处", "研发'一部", "研发'一部分", "保卫处" }));
+        (QStringList { "财务处", "后勤处", "研发'一部", "研发'一部分", "保卫处" }));
 
     add.ComboBox1->setCurrentIndex(add.ComboBox1->findText(QStringLiteral("保卫处")));
     typeText(add.Edit1, QStringLiteral("  王伟  ")); // a name already used elsewhere
@@ -424,8 +435,8 @@ void TestMasterData::addWhileFilteredOnAnotherDepartment()
     QCOMPARE(m_folder->host().messages.size(), 0);
     QVERIFY(!add.isVisible());
     QCOMPARE(m_folder->rows(QStringLiteral(
-                     "select [保管员],[使用部门] from [保管人员] where [使用部门]='保卫处'")),
-             QStringList { "王伟|保卫处" });
+                 "select [保管员],[使用部门] from [保管人员] where [使用部门]='保卫处'")),
+        QStringList { "王伟|保卫处" });
     // The list came back with its filter: the new custodian is not shown.
     QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("财务处"));
     QCOMPARE(gridColumn(form.DBGrid1, 1), (QStringList { "王伟", "赵敏" }));
@@ -434,6 +445,27 @@ void TestMasterData::addWhileFilteredOnAnotherDepartment()
     form.ComboBox1->setCurrentIndex(0);
     form.ComboBox1Change();
     QCOMPARE(form.DBGrid1->model()->rowCount(), 6);
+}
+
+void TestMasterData::failedInsertKeepsTheDialogOpen()
+{
+    addCustodians();
+    m_folder->exec(QStringLiteral("create trigger refuse before insert on [保管人员] "
+                                  "begin select raise(abort, '拒绝写入'); end"));
+    TbgrysingleForm add(m_folder->connection());
+    TbgryForm form(m_folder->connection(), &add);
+    form.open();
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    add.ComboBox1->setCurrentIndex(0);
+    typeText(add.Edit1, QStringLiteral("周八"));
+    QTest::mouseClick(add.BitBtn1, Qt::LeftButton);
+
+    QCOMPARE(m_folder->host().messages.size(), 1);
+    QCOMPARE(m_folder->host().messages.first().icon, Dialogs::Icon::Error);
+    QVERIFY(m_folder->host().lastText().contains(QStringLiteral("拒绝写入")));
+    QVERIFY(add.isVisible());
+    QCOMPARE(add.Edit1->text(), QStringLiteral("周八"));
+    QCOMPARE(m_folder->scalar(QStringLiteral("select count(*) from [保管人员]")).toInt(), 5);
 }
 
 void TestMasterData::leavingSwitchesFilterOff()

@@ -10,8 +10,8 @@
 
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
@@ -39,8 +39,8 @@ struct GridWindow
         folder.exec(QStringLiteral("delete from [使用部门]"));
         for (const QString &d : departments)
             folder.exec(QStringLiteral("insert into [使用部门] ([使用部门]) values ('%1')").arg(d));
-        dataset = std::make_unique<Dataset>(folder.connection(),
-                                            QStringLiteral("select * from [使用部门]"));
+        dataset = std::make_unique<Dataset>(
+            folder.connection(), QStringLiteral("select * from [使用部门]"));
         dataset->open();
         auto *layout = new QVBoxLayout(&window);
         other = new QLineEdit(&window);
@@ -49,7 +49,7 @@ struct GridWindow
         layout->addWidget(other);
         layout->addWidget(grid);
         grid->setDataset(dataset.get());
-        grid->setColumnWidths({0, 150});
+        grid->setColumnWidths({ 0, 150 });
         window.resize(400, 300);
         window.show();
         window.activateWindow();
@@ -80,8 +80,8 @@ struct GridWindow
 
 // The whole cell is green except the red text, whose ink starts where text drawn from
 // 2 px right of the left edge and 2 px below the top puts it.
-bool isGreenCell(const QImage &img, const QRect &r, const QString &text, const QFont &font,
-                 QString *why)
+bool isGreenCell(
+    const QImage &img, const QRect &r, const QString &text, const QFont &font, QString *why)
 {
     int inkLeft = INT_MAX, inkTop = INT_MAX;
     for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -108,11 +108,11 @@ bool isGreenCell(const QImage &img, const QRect &r, const QString &text, const Q
     const int expectedLeft = 2 + ink.left();
     const int expectedTop = 2 + fm.ascent() + ink.top();
     if (inkLeft != expectedLeft || inkTop != expectedTop) {
-        *why = QStringLiteral("text ink starts at (%1,%2), expected about (%3,%4)")
-                       .arg(inkLeft)
-                       .arg(inkTop)
-                       .arg(expectedLeft)
-                       .arg(expectedTop);
+        *why = QStringLiteral("text ink starts at (%1,%2), expected (%3,%4)")
+                   .arg(inkLeft)
+                   .arg(inkTop)
+                   .arg(expectedLeft)
+                   .arg(expectedTop);
         return false;
     }
     return true;
@@ -120,27 +120,27 @@ bool isGreenCell(const QImage &img, const QRect &r, const QString &text, const Q
 
 bool hasOrangeEdges(const QImage &img, const QRect &r, QString *why)
 {
-    const QList<QPoint> edge{r.bottomLeft(), QPoint(r.center().x(), r.bottom()), r.bottomRight(),
-                             r.topRight(), QPoint(r.right(), r.center().y())};
+    const QList<QPoint> edge { r.bottomLeft(), QPoint(r.center().x(), r.bottom()), r.bottomRight(),
+        r.topRight(), QPoint(r.right(), r.center().y()) };
     for (const QPoint &p : edge) {
         if (img.pixelColor(p) != orange) {
             *why = QStringLiteral("edge pixel (%1,%2) is %3, not orange")
-                           .arg(p.x() - r.left())
-                           .arg(p.y() - r.top())
-                           .arg(img.pixelColor(p).name());
+                       .arg(p.x() - r.left())
+                       .arg(p.y() - r.top())
+                       .arg(img.pixelColor(p).name());
             return false;
         }
     }
     // Only the bottom and right edges carry the line.
-    const QList<QPoint> inside{QPoint(r.left(), r.center().y()), QPoint(r.center().x(), r.top()),
-                               QPoint(r.right() - 3, r.center().y())};
+    const QList<QPoint> inside { QPoint(r.left(), r.center().y()), QPoint(r.center().x(), r.top()),
+        QPoint(r.right() - 3, r.center().y()) };
     for (const QPoint &p : inside) {
         const QColor c = img.pixelColor(p);
         if (c == orange || c == green) {
             *why = QStringLiteral("pixel (%1,%2) is %3 but should be the plain cell")
-                           .arg(p.x() - r.left())
-                           .arg(p.y() - r.top())
-                           .arg(c.name());
+                       .arg(p.x() - r.left())
+                       .arg(p.y() - r.top())
+                       .arg(c.name());
             return false;
         }
     }
@@ -157,8 +157,8 @@ void typeText(QWidget *w, const QString &text)
         else if (c.unicode() < 0x80)
             QTest::keyClick(w, c.toLatin1());
         else
-            QTest::sendKeyEvent(QTest::Click, w, Qt::Key(c.toUpper().unicode()), QString(c),
-                                Qt::NoModifier);
+            QTest::sendKeyEvent(
+                QTest::Click, w, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
     }
 }
 
@@ -200,7 +200,7 @@ void TestWidgets::gridDrawingRule()
     QFETCH(bool, gridFocused);
     TestFolder folder;
     // Latin names keep the text in one font, so its metrics tell where the ink starts.
-    GridWindow w(folder, {"Office", "Finance", "Works"});
+    GridWindow w(folder, { "Office", "Finance", "Works" });
     if (gridFocused)
         w.grid->setFocus();
     else
@@ -210,21 +210,23 @@ void TestWidgets::gridDrawingRule()
     w.dataset->setRecNo(1);
     QImage img = w.grid->grab().toImage();
     QString why;
-    QVERIFY2(isGreenCell(img, w.cellRect(1, 1), w.text(1, 1), w.grid->font(), &why), qPrintable(why));
+    QVERIFY2(
+        isGreenCell(img, w.cellRect(1, 1), w.text(1, 1), w.grid->font(), &why), qPrintable(why));
     QVERIFY2(hasOrangeEdges(img, w.cellRect(0, 1), &why), qPrintable(why));
     QVERIFY2(hasOrangeEdges(img, w.cellRect(2, 1), &why), qPrintable(why));
 
     // The colouring moves with the current row.
     w.dataset->setRecNo(2);
     img = w.grid->grab().toImage();
-    QVERIFY2(isGreenCell(img, w.cellRect(2, 1), w.text(2, 1), w.grid->font(), &why), qPrintable(why));
+    QVERIFY2(
+        isGreenCell(img, w.cellRect(2, 1), w.text(2, 1), w.grid->font(), &why), qPrintable(why));
     QVERIFY2(hasOrangeEdges(img, w.cellRect(1, 1), &why), qPrintable(why));
 }
 
 void TestWidgets::gridCurrentRowFollowsDataset()
 {
     TestFolder folder;
-    GridWindow w(folder, {"a", "b", "c", "d"});
+    GridWindow w(folder, { "a", "b", "c", "d" });
     QCOMPARE(w.grid->currentIndex().row(), 0);
     QVERIFY(!w.grid->isColumnHidden(w.grid->currentIndex().column()));
 
@@ -252,7 +254,7 @@ void TestWidgets::gridCurrentRowFollowsDataset()
 void TestWidgets::gridCurrentRowMovesDataset()
 {
     TestFolder folder;
-    GridWindow w(folder, {"a", "b", "c", "d"});
+    GridWindow w(folder, { "a", "b", "c", "d" });
     w.grid->setFocus();
     QTRY_VERIFY(w.grid->hasFocus());
 
@@ -271,16 +273,15 @@ void TestWidgets::gridCurrentRowMovesDataset()
 void TestWidgets::gridWidthsReappliedAfterReopen()
 {
     TestFolder folder;
-    GridWindow w(folder, {"a", "b"});
+    GridWindow w(folder, { "a", "b" });
     auto check = [&] {
         QCOMPARE(w.grid->model()->columnCount(), 2);
-        QCOMPARE(w.grid->model()->headerData(0, Qt::Horizontal).toString(),
-                 QStringLiteral("编号"));
+        QCOMPARE(w.grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("编号"));
         QVERIFY(w.grid->isColumnHidden(0));
         QVERIFY(!w.grid->isColumnHidden(1));
         QCOMPARE(w.grid->columnWidth(1), 150);
         QCOMPARE(w.grid->model()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
-                 int(Qt::AlignCenter));
+            int(Qt::AlignCenter));
     };
     check();
 
@@ -305,10 +306,10 @@ void TestWidgets::gridWidthsReappliedAfterReopen()
 void TestWidgets::gridClickEmitsCellClickedKeysDoNot()
 {
     TestFolder folder;
-    GridWindow w(folder, {"a", "b", "c", "d"});
+    GridWindow w(folder, { "a", "b", "c", "d" });
     QList<QPair<int, QString>> clicks; // row, and the dataset's current value at that time
     connect(w.grid, &DataGrid::cellClicked, w.grid, [&](int row, int) {
-        clicks.append({row, w.dataset->fieldText(QStringLiteral("使用部门"))});
+        clicks.append({ row, w.dataset->fieldText(QStringLiteral("使用部门")) });
     });
     QSignalSpy spy(w.grid, &DataGrid::cellClicked);
 
@@ -326,15 +327,15 @@ void TestWidgets::gridClickEmitsCellClickedKeysDoNot()
 
     // Below the last row there is no data cell.
     const QRect last = w.grid->visualRect(w.grid->model()->index(3, 1));
-    QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {},
-                      QPoint(last.center().x(), last.bottom() + 20));
+    QTest::mouseClick(
+        w.grid->viewport(), Qt::LeftButton, {}, QPoint(last.center().x(), last.bottom() + 20));
     QCOMPARE(spy.size(), 1);
 }
 
 void TestWidgets::gridReadOnlyUnlessEditable()
 {
     TestFolder folder;
-    GridWindow w(folder, {"a", "b"});
+    GridWindow w(folder, { "a", "b" });
     w.dataset->setBatchMode(true);
     w.grid->setFocus();
     QTRY_VERIFY(w.grid->hasFocus());
@@ -351,7 +352,7 @@ void TestWidgets::gridReadOnlyUnlessEditable()
 void TestWidgets::gridEditWritesThroughBatch()
 {
     TestFolder folder;
-    GridWindow w(folder, {"a", "b"});
+    GridWindow w(folder, { "a", "b" });
     w.dataset->setBatchMode(true);
     w.grid->setEditable(true);
     w.grid->setFocus();
@@ -369,7 +370,7 @@ void TestWidgets::gridEditWritesThroughBatch()
     QVERIFY(w.dataset->hasPendingChanges());
     // Nothing reaches the table before the batch is written.
     QCOMPARE(folder.rows(QStringLiteral("select [使用部门] from [使用部门] order by [编号]")),
-             QStringList({"a", "b"}));
+        QStringList({ "a", "b" }));
 
     // A new row typed into the grid.
     w.dataset->append();
@@ -383,7 +384,7 @@ void TestWidgets::gridEditWritesThroughBatch()
 
     w.dataset->updateBatch();
     QCOMPARE(folder.rows(QStringLiteral("select [使用部门] from [使用部门] order by [编号]")),
-             QStringList({"a", "总务科", "新部门"}));
+        QStringList({ "a", "总务科", "新部门" }));
 }
 
 void TestWidgets::dateEditReadsText_data()
@@ -473,17 +474,26 @@ void TestWidgets::typingFilters_data()
     const auto si = TypingFilter::SignedInteger;
     const auto ud = TypingFilter::UnsignedDecimal;
     const auto ui = TypingFilter::UnsignedInteger;
-    QTest::newRow("signed decimal") << sd << false << "-12.5" << "-12.5";
-    QTest::newRow("signed decimal drops letters, comma, blank")
-            << sd << false << "1a2, 3x" << "123";
-    QTest::newRow("signed decimal no position check") << sd << false << "1-2.3.4" << "1-2.3.4";
-    QTest::newRow("signed integer drops point") << si << false << "-12.5" << "-125";
-    QTest::newRow("unsigned decimal drops minus") << ud << false << "-12.5" << "12.5";
-    QTest::newRow("unsigned integer digits only") << ui << false << "-1.2e+3" << "123";
-    QTest::newRow("full-width digits are no digits") << ui << false << "１2３" << "2";
-    QTest::newRow("Chinese text") << sd << false << "一百元" << "";
-    QTest::newRow("backspace passes") << ui << false << "12\b3" << "13";
-    QTest::newRow("editable combo box") << sd << true << "-7a.5" << "-7.5";
+    QTest::newRow("signed decimal") << sd << false << "-12.5"
+                                    << "-12.5";
+    QTest::newRow("signed decimal drops letters, comma, blank") << sd << false << "1a2, 3x"
+                                                                << "123";
+    QTest::newRow("signed decimal no position check") << sd << false << "1-2.3.4"
+                                                      << "1-2.3.4";
+    QTest::newRow("signed integer drops point") << si << false << "-12.5"
+                                                << "-125";
+    QTest::newRow("unsigned decimal drops minus") << ud << false << "-12.5"
+                                                  << "12.5";
+    QTest::newRow("unsigned integer digits only") << ui << false << "-1.2e+3"
+                                                  << "123";
+    QTest::newRow("full-width digits are no digits") << ui << false << "１2３"
+                                                     << "2";
+    QTest::newRow("Chinese text") << sd << false << "一百元"
+                                  << "";
+    QTest::newRow("backspace passes") << ui << false << "12\b3"
+                                      << "13";
+    QTest::newRow("editable combo box") << sd << true << "-7a.5"
+                                        << "-7.5";
 }
 
 void TestWidgets::typingFilters()
@@ -546,9 +556,9 @@ void TestWidgets::enterKeyMovesFocusLikeTab()
     auto *skipped = new QLineEdit(&dialog);
     auto *edit2 = new QLineEdit(&dialog);
     auto *button = new QPushButton(QStringLiteral("保存"), &dialog);
-    for (QWidget *w : {static_cast<QWidget *>(edit1), static_cast<QWidget *>(date),
-                       static_cast<QWidget *>(skipped), static_cast<QWidget *>(edit2),
-                       static_cast<QWidget *>(button)})
+    for (QWidget *w : { static_cast<QWidget *>(edit1), static_cast<QWidget *>(date),
+             static_cast<QWidget *>(skipped), static_cast<QWidget *>(edit2),
+             static_cast<QWidget *>(button) })
         layout->addWidget(w);
     skipped->setEnabled(false);
     button->setDefault(true);
@@ -569,9 +579,8 @@ void TestWidgets::enterKeyMovesFocusLikeTab()
     edit1->setFocus();
     QTRY_VERIFY(edit1->hasFocus());
 
-    auto pressEnter = [](Qt::Key key = Qt::Key_Return) {
-        QTest::keyClick(QApplication::focusWidget(), key);
-    };
+    auto pressEnter
+        = [](Qt::Key key = Qt::Key_Return) { QTest::keyClick(QApplication::focusWidget(), key); };
     pressEnter();
     QVERIFY(date->lineEdit()->hasFocus());
     pressEnter(Qt::Key_Enter); // the keypad Enter too
@@ -655,7 +664,7 @@ void TestWidgets::focusColouring()
     QVERIFY(normal != aqua);
     auto looks = [](QLineEdit *e, const QColor &base, const QColor &textColour) {
         return e->palette().color(QPalette::Base) == base
-                && e->palette().color(QPalette::Text) == textColour;
+            && e->palette().color(QPalette::Text) == textColour;
     };
 
     edit1->setFocus();

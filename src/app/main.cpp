@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -93,17 +94,22 @@ int main(int argc, char **argv)
     if (hasArgument(argc, argv, "--bare-window-benchmark"))
         return bareWindowBenchmark(argc, argv);
 
+    QElapsedTimer T; T.start();
     GdzcApplication app(argc, argv);
+    fprintf(stderr,"app %lld\n",T.elapsed());
     // The program ends when the login window closes, not when the last window hides.
     app.setQuitOnLastWindowClosed(false);
     useChineseFont();
+    fprintf(stderr,"font %lld\n",T.elapsed());
 
     auto splash = std::make_unique<TsplashForm>();
     splash->show();
     splash->repaint();
     QCoreApplication::processEvents();
 
+    fprintf(stderr,"splash %lld\n",T.elapsed());
     Windows windows;
+    fprintf(stderr,"windows %lld\n",T.elapsed());
     TLoginForm *login = windows.loginForm();
     login->setSplash(std::move(splash));
     QObject::connect(login, &TLoginForm::closed, &app, &QCoreApplication::quit);
@@ -116,5 +122,6 @@ int main(int argc, char **argv)
         login->installEventFilter(&quitWhenShown);
 
     login->show();
-    return app.exec();
+    int r= app.exec();
+    fprintf(stderr,"end %lld\n",T.elapsed()); return r;
 }

@@ -17,13 +17,14 @@
 namespace {
 // UQ_changegdzc: the insert of a new asset; 编号 is assigned by the database.
 const QString insertSql = QStringLiteral(
-        "insert into [固定资产] ([代码],[名称],[类别],[型号],[生产厂家],[出厂日期],[国标编号],"
-        "[入帐日期],[净残值率],[预计使用年限],[原值],[净值],[数量],[使用部门],[使用情况],"
-        "[存放地点],[增加方式],[保管员],[备注]) values(:dm,:mc,:lb,:xh,:sccj,:ccrq,:gbbh,:rzrq,"
-        ":jczl,:yjsynx,:yz,:jz,:sl,:sybm,:syqk,:cfdd,:zjfs,:bgy,:bz)");
+    "insert into [固定资产] ([代码],[名称],[类别],[型号],[生产厂家],[出厂日期],[国标编号],"
+    "[入帐日期],[净残值率],[预计使用年限],[原值],[净值],[数量],[使用部门],[使用情况],"
+    "[存放地点],[增加方式],[保管员],[备注]) values(:dm,:mc,:lb,:xh,:sccj,:ccrq,:gbbh,:rzrq,"
+    ":jczl,:yjsynx,:yz,:jz,:sl,:sybm,:syqk,:cfdd,:zjfs,:bgy,:bz)");
 } // namespace
 
-TgdzczjForm::TgdzczjForm(Connection &db, QWidget *parent) : QDialog(parent)
+TgdzczjForm::TgdzczjForm(Connection &db, QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("gdzczjForm"));
     setWindowTitle(QStringLiteral("固定资产增加"));
@@ -87,10 +88,7 @@ void TgdzczjForm::open()
     Dialogs::showModal(this);
 }
 
-void TgdzczjForm::Edit8Change()
-{
-    m_editor->Edit9->setText(m_editor->Edit8->text());
-}
+void TgdzczjForm::Edit8Change() { m_editor->Edit9->setText(m_editor->Edit8->text()); }
 
 void TgdzczjForm::reopenRegister()
 {
@@ -119,18 +117,14 @@ void TgdzczjForm::BitBtn1Click()
         // The register is shown again; the editor keeps what was typed.
         try {
             reopenRegister();
-        } catch (...) {
-        }
+        } catch (...) { } // the first error is the one reported
         throw;
     }
     reopenRegister();
     m_editor->clear();
 }
 
-void TgdzczjForm::BitBtn2Click()
-{
-    m_editor->clear();
-}
+void TgdzczjForm::BitBtn2Click() { m_editor->clear(); }
 
 void TgdzczjForm::BitBtn3Click()
 {
@@ -138,10 +132,7 @@ void TgdzczjForm::BitBtn3Click()
     close();
 }
 
-void TgdzczjForm::FormClose()
-{
-    ADODS_gdzc->close();
-}
+void TgdzczjForm::FormClose() { ADODS_gdzc->close(); }
 
 void TgdzczjForm::closeEvent(QCloseEvent *event)
 {

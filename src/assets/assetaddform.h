@@ -25,7 +25,7 @@ public:
     void BitBtn2Click(); // 刷新
     void BitBtn3Click(); // 退出
     void FormClose();
-    void Edit8Change();  // 净值 follows 原值
+    void Edit8Change(); // 净值 follows 原值
 
     AssetEditor *editor() const { return m_editor; }
 

@@ -16,14 +16,15 @@
 namespace {
 // UQ_changegdzc: the update of the loaded asset, found by its 编号.
 const QString updateSql = QStringLiteral(
-        "update [固定资产] set [代码]=:dm,[名称]=:mc,[类别]=:lb,[型号]=:xh,[生产厂家]=:sccj,"
-        "[出厂日期]=:ccrq,[国标编号]=:gbbh,[入帐日期]=:rzrq,[净残值率]=:jczl,"
-        "[预计使用年限]=:yjsynx,[原值]=:yz,[净值]=:jz,[数量]=:sl,[使用部门]=:sybm,"
-        "[使用情况]=:syqk,[存放地点]=:cfdd,[增加方式]=:zjfs,[保管员]=:bgy,[备注]=:bz "
-        "where [编号]=:bh");
+    "update [固定资产] set [代码]=:dm,[名称]=:mc,[类别]=:lb,[型号]=:xh,[生产厂家]=:sccj,"
+    "[出厂日期]=:ccrq,[国标编号]=:gbbh,[入帐日期]=:rzrq,[净残值率]=:jczl,"
+    "[预计使用年限]=:yjsynx,[原值]=:yz,[净值]=:jz,[数量]=:sl,[使用部门]=:sybm,"
+    "[使用情况]=:syqk,[存放地点]=:cfdd,[增加方式]=:zjfs,[保管员]=:bgy,[备注]=:bz "
+    "where [编号]=:bh");
 } // namespace
 
-TgdzcbgForm::TgdzcbgForm(Connection &db, QWidget *parent) : QDialog(parent)
+TgdzcbgForm::TgdzcbgForm(Connection &db, QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("gdzcbgForm"));
     setWindowTitle(QStringLiteral("固定资产变更"));
@@ -150,8 +151,7 @@ void TgdzcbgForm::BitBtn1Click()
     } catch (...) {
         try {
             reopenRegister();
-        } catch (...) {
-        }
+        } catch (...) { } // the first error is the one reported
         throw;
     }
     reopenRegister();

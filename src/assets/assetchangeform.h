@@ -32,10 +32,10 @@ public:
 
     // Handlers.
     void DBGrid1CellClick(int row); // a mouse click loads that row's asset
-    void BitBtn1Click();            // 确认修改
-    void BitBtn2Click();            // 资产删除
-    void BitBtn3Click();            // 退出窗口
-    void BitBtn4Click();            // 资产查询
+    void BitBtn1Click(); // 确认修改
+    void BitBtn2Click(); // 资产删除
+    void BitBtn3Click(); // 退出窗口
+    void BitBtn4Click(); // 资产查询
     void FormClose();
 
     AssetEditor *editor() const { return m_editor; }

@@ -11,8 +11,8 @@
 
 #include <QCloseEvent>
 #include <QDate>
-#include <QGroupBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,11 +21,12 @@
 
 namespace {
 // ADOQ_changeqlfs: only the usage state and the net value of the loaded asset are written.
-const QString disposalSql =
-        QStringLiteral("update [固定资产] set [使用情况]=:syqk,[净值]=:jz where [编号]=:bh");
+const QString disposalSql
+    = QStringLiteral("update [固定资产] set [使用情况]=:syqk,[净值]=:jz where [编号]=:bh");
 } // namespace
 
-TgdzcqlForm::TgdzcqlForm(Connection &db, QWidget *parent) : QDialog(parent)
+TgdzcqlForm::TgdzcqlForm(Connection &db, QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("gdzcqlForm"));
     setWindowTitle(QStringLiteral("固定资产清理"));
@@ -52,7 +53,7 @@ TgdzcqlForm::TgdzcqlForm(Connection &db, QWidget *parent) : QDialog(parent)
     ComboBox7 = new AssetComboBox(box);
     ComboBox7->setObjectName(QStringLiteral("ComboBox7"));
     ComboBox7->addItems({ QStringLiteral("出售"), QStringLiteral("盘亏"), QStringLiteral("报废"),
-                          QStringLiteral("清理残值") });
+        QStringLiteral("清理残值") });
     ComboBox7->setCurrentIndex(-1);
     boxLayout->addWidget(new QLabel(QStringLiteral("清理日期"), box), 0, 0);
     boxLayout->addWidget(DateEdit3, 0, 1);
@@ -137,8 +138,8 @@ void TgdzcqlForm::BitBtn1Click()
     if (!loaded || m_editor->Edit2->text().trimmed().isEmpty())
         return;
     if (ComboBox7->currentIndex() < 0) {
-        Dialogs::warning(this, QStringLiteral("提示信息"),
-                         QStringLiteral("未选择清理方式，请选择后清理！"));
+        Dialogs::warning(
+            this, QStringLiteral("提示信息"), QStringLiteral("未选择清理方式，请选择后清理！"));
         ComboBox7->setFocus();
         return;
     }
@@ -155,8 +156,7 @@ void TgdzcqlForm::BitBtn1Click()
     } catch (...) {
         try {
             reopenRegister();
-        } catch (...) {
-        }
+        } catch (...) { } // the first error is the one reported
         throw;
     }
     reopenRegister();
@@ -173,10 +173,7 @@ void TgdzcqlForm::BitBtn2Click()
     close();
 }
 
-void TgdzcqlForm::FormClose()
-{
-    ADODS_gdzc->close();
-}
+void TgdzcqlForm::FormClose() { ADODS_gdzc->close(); }
 
 void TgdzcqlForm::closeEvent(QCloseEvent *event)
 {

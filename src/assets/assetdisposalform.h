@@ -24,14 +24,14 @@ public:
 
     // Handlers.
     void DBGrid1CellClick(int row); // a mouse click loads that row's asset
-    void BitBtn1Click();            // 确定
-    void BitBtn2Click();            // 退出
+    void BitBtn1Click(); // 确定
+    void BitBtn2Click(); // 退出
     void FormClose();
 
     AssetEditor *editor() const { return m_editor; }
 
     DataGrid *DBGrid1;
-    DateEdit *DateEdit3;      // 清理日期
+    DateEdit *DateEdit3; // 清理日期
     AssetComboBox *ComboBox7; // 清理方式
     QPushButton *BitBtn1;
     QPushButton *BitBtn2;

@@ -23,10 +23,7 @@ namespace {
 
 const QString messageTitle = QStringLiteral("提示信息");
 
-QString trimmed(const QLineEdit *box)
-{
-    return box->text().trimmed();
-}
+QString trimmed(const QLineEdit *box) { return box->text().trimmed(); }
 
 QString choice(const QComboBox *list)
 {
@@ -71,7 +68,8 @@ QVariant dateValue(const DateEdit *box)
 
 } // namespace
 
-AssetComboBox::AssetComboBox(QWidget *parent) : QComboBox(parent)
+AssetComboBox::AssetComboBox(QWidget *parent)
+    : QComboBox(parent)
 {
     setEditable(false);
 }
@@ -86,19 +84,14 @@ namespace assetregister {
 
 QString selectSql()
 {
-    return QStringLiteral("select [编号],[代码],[名称],[类别],[型号],[使用部门],[使用情况],[存放地点],"
-                          "[保管员],[原值],[净值] from [固定资产]");
+    return QStringLiteral(
+        "select [编号],[代码],[名称],[类别],[型号],[使用部门],[使用情况],[存放地点],"
+        "[保管员],[原值],[净值] from [固定资产]");
 }
 
-QList<int> columnWidths()
-{
-    return { 0, 100, 150, 100, 100, 120, 100, 100, 80, 80, 80 };
-}
+QList<int> columnWidths() { return { 0, 100, 150, 100, 100, 120, 100, 100, 80, 80, 80 }; }
 
-void setUpGrid(DataGrid *grid)
-{
-    grid->setColumnWidths(columnWidths());
-}
+void setUpGrid(DataGrid *grid) { grid->setColumnWidths(columnWidths()); }
 
 std::optional<qint64> currentKey(const Dataset &rows)
 {
@@ -128,8 +121,8 @@ QWidget *gridPanel(DataGrid *grid, QWidget *parent)
 
 void setUpWindowFrame(QWidget *window)
 {
-    window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                           | Qt::WindowCloseButtonHint);
+    window->setWindowFlags(
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     if (window->layout())
         window->layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -144,7 +137,9 @@ void centreOnScreen(QWidget *window)
 } // namespace assetregister
 
 AssetEditor::AssetEditor(Connection &db, AssetEditorMode mode, QWidget *parent)
-    : QWidget(parent), m_db(db), m_mode(mode)
+    : QWidget(parent)
+    , m_db(db)
+    , m_mode(mode)
 {
     setObjectName(QStringLiteral("assetEditor"));
     auto line = [this](const char *name) {
@@ -195,13 +190,13 @@ AssetEditor::AssetEditor(Connection &db, AssetEditorMode mode, QWidget *parent)
     ADODS_cfdd = dataset("ADODS_cfdd", QStringLiteral("select [存放地点名称] from [存放地点]"));
     ADODS_zjfs = dataset("ADODS_zjfs", QStringLiteral("select [增加方式] from [增加方式]"));
     ADODS_bgry = dataset("ADODS_bgry", QStringLiteral("select * from [保管人员]"));
-    ADOQ_findinfo = dataset("ADOQ_findinfo",
-                            QStringLiteral("select * from [固定资产] where [编号]=:bh"));
+    ADOQ_findinfo
+        = dataset("ADOQ_findinfo", QStringLiteral("select * from [固定资产] where [编号]=:bh"));
 
     // Usage states: the four of a new asset, and in the change and disposal windows also
     // the four disposal kinds. Filled once, never reloaded.
     QStringList states = { QStringLiteral("使用中"), QStringLiteral("未使用"),
-                           QStringLiteral("不需要"), QStringLiteral("经营性租出") };
+        QStringLiteral("不需要"), QStringLiteral("经营性租出") };
     if (m_mode != AssetEditorMode::Add)
         states << QStringLiteral("出售") << QStringLiteral("盘亏") << QStringLiteral("报废")
                << QStringLiteral("清理残值");
@@ -209,11 +204,11 @@ AssetEditor::AssetEditor(Connection &db, AssetEditorMode mode, QWidget *parent)
     ComboBox3->setCurrentIndex(-1);
 
     const bool disposal = m_mode == AssetEditorMode::Disposal;
-    const TypingFilter decimal =
-            disposal ? TypingFilter::UnsignedDecimal : TypingFilter::SignedDecimal;
+    const TypingFilter decimal
+        = disposal ? TypingFilter::UnsignedDecimal : TypingFilter::SignedDecimal;
     installTypingFilter(Edit6, decimal);
-    installTypingFilter(Edit7,
-                        disposal ? TypingFilter::UnsignedInteger : TypingFilter::SignedInteger);
+    installTypingFilter(
+        Edit7, disposal ? TypingFilter::UnsignedInteger : TypingFilter::SignedInteger);
     installTypingFilter(Edit8, decimal);
     installTypingFilter(Edit9, decimal);
     installTypingFilter(Edit10, decimal);
@@ -221,12 +216,9 @@ AssetEditor::AssetEditor(Connection &db, AssetEditorMode mode, QWidget *parent)
     applyInputMethods();
     buildLayout();
 
-    const QList<QWidget *> order = { Edit1,     Edit2,     ComboBox1, Edit3,
-                                     Edit4,     DateEdit1->lineEdit(), Edit5,
-                                     DateEdit2->lineEdit(), Edit6,     Edit7,
-                                     Edit8,     Edit9,     Edit10,    ComboBox2,
-                                     ComboBox3, ComboBox4, ComboBox5, ComboBox6,
-                                     Edit11 };
+    const QList<QWidget *> order = { Edit1, Edit2, ComboBox1, Edit3, Edit4, DateEdit1->lineEdit(),
+        Edit5, DateEdit2->lineEdit(), Edit6, Edit7, Edit8, Edit9, Edit10, ComboBox2, ComboBox3,
+        ComboBox4, ComboBox5, ComboBox6, Edit11 };
     for (int i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
@@ -294,21 +286,15 @@ void AssetEditor::buildLayout()
     addField(r7, QStringLiteral("备    注"), Edit11);
 }
 
-void AssetEditor::setSideWidget(QWidget *side)
-{
-    m_sideArea->addWidget(side);
-}
+void AssetEditor::setSideWidget(QWidget *side) { m_sideArea->addWidget(side); }
 
-QWidget *AssetEditor::lastField() const
-{
-    return Edit11;
-}
+QWidget *AssetEditor::lastField() const { return Edit11; }
 
 void AssetEditor::applyInputMethods()
 {
     for (QWidget *box : { static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2),
-                          static_cast<QWidget *>(Edit3), static_cast<QWidget *>(Edit4),
-                          static_cast<QWidget *>(Edit5), static_cast<QWidget *>(Edit11) })
+             static_cast<QWidget *>(Edit3), static_cast<QWidget *>(Edit4),
+             static_cast<QWidget *>(Edit5), static_cast<QWidget *>(Edit11) })
         applyInputMethod(box);
 }
 
@@ -360,7 +346,7 @@ void AssetEditor::clear()
     for (QComboBox *list : { ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox5, ComboBox6 })
         list->setCurrentIndex(-1);
     for (QLineEdit *box :
-         { Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11 })
+        { Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11 })
         box->clear();
     DateEdit1->setDate(QDate());
     DateEdit2->setDate(m_mode == AssetEditorMode::Add ? QDate::currentDate() : QDate());
@@ -467,7 +453,7 @@ bool AssetEditor::saveChecks()
     if (convert::toInteger(trimmed(Edit7)) == 0)
         return fail(m_mode == AssetEditorMode::Add ? QStringLiteral("预计使用年限不能为零！")
                                                    : QStringLiteral("预计使用年限不能为0！"),
-                    Edit7);
+            Edit7);
     if (trimmed(Edit8).isEmpty())
         return fail(QStringLiteral("固定资产原值不能为空！"), Edit8);
     if (choice(ComboBox3).isEmpty())

@@ -94,29 +94,29 @@ public:
     QList<QPair<QString, QVariant>> storedValues(bool roundToCents) const;
 
     // Handlers.
-    void ComboBox2Change();   // an operator's change of department empties the custodian
+    void ComboBox2Change(); // an operator's change of department empties the custodian
     void ComboBox6DropDown(); // custodians of the chosen department, or all
 
     // The fields, by their given names.
-    QLineEdit *Edit1;        // 代码
-    QLineEdit *Edit2;        // 名称
+    QLineEdit *Edit1; // 代码
+    QLineEdit *Edit2; // 名称
     AssetComboBox *ComboBox1; // 类别
-    QLineEdit *Edit3;        // 型号
-    QLineEdit *Edit4;        // 生产厂家
-    DateEdit *DateEdit1;     // 出厂日期
-    QLineEdit *Edit5;        // 国标编号
-    DateEdit *DateEdit2;     // 入帐日期
-    QLineEdit *Edit6;        // 净残值率
-    QLineEdit *Edit7;        // 预计使用年限
-    QLineEdit *Edit8;        // 原值
-    QLineEdit *Edit9;        // 净值
-    QLineEdit *Edit10;       // 数量
+    QLineEdit *Edit3; // 型号
+    QLineEdit *Edit4; // 生产厂家
+    DateEdit *DateEdit1; // 出厂日期
+    QLineEdit *Edit5; // 国标编号
+    DateEdit *DateEdit2; // 入帐日期
+    QLineEdit *Edit6; // 净残值率
+    QLineEdit *Edit7; // 预计使用年限
+    QLineEdit *Edit8; // 原值
+    QLineEdit *Edit9; // 净值
+    QLineEdit *Edit10; // 数量
     AssetComboBox *ComboBox2; // 使用部门
     AssetComboBox *ComboBox3; // 使用情况
     AssetComboBox *ComboBox4; // 存放地点
     AssetComboBox *ComboBox5; // 增加方式
     AssetComboBox *ComboBox6; // 保管人员
-    QLineEdit *Edit11;       // 备注
+    QLineEdit *Edit11; // 备注
 
     // The lookup datasets (ADODS_lb, ADODS_sybm, ADODS_cfdd, ADODS_zjfs, ADODS_bgry) and
     // the asset load's ADOQ_findinfo.

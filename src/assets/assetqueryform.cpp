@@ -25,8 +25,8 @@
 
 namespace {
 
-const QList<int> columnWidths = { 0,   100, 150, 100, 100, 120, 100, 100, 100, 80,
-                                  120, 80,  80,  80,  120, 100, 120, 80,  80,  150 };
+const QList<int> columnWidths = { 0, 100, 150, 100, 100, 120, 100, 100, 100, 80, 120, 80, 80, 80,
+    120, 100, 120, 80, 80, 150 };
 
 // An editable drop-down list that tells its window before it drops down, so the
 // window can reload its items.
@@ -62,7 +62,8 @@ QString numberLiteral(double value)
 } // namespace
 
 TgdzccxForm::TgdzccxForm(Connection &db, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_db(db)
+    : QWidget(parent, Qt::Window)
+    , m_db(db)
 {
     setObjectName(QStringLiteral("gdzccxForm"));
     setWindowTitle(QStringLiteral("固定资产查询"));
@@ -81,9 +82,8 @@ TgdzccxForm::TgdzccxForm(Connection &db, QWidget *parent)
     m_bgry = new Dataset(db, QStringLiteral("select * from [保管人员]"), this);
     m_bgry->setObjectName(QStringLiteral("ADODS_bgry"));
 
-    static const char *const captions[11] = { "入帐日期", "类别",     "名称",     "预计年限",
-                                              "原值",     "净值",     "使用情况", "增加方式",
-                                              "存放地点", "使用部门", "保管人员" };
+    static const char *const captions[11] = { "入帐日期", "类别", "名称", "预计年限", "原值",
+        "净值", "使用情况", "增加方式", "存放地点", "使用部门", "保管人员" };
     for (int i = 0; i < 11; ++i) {
         m_checks[i] = new QCheckBox(QString::fromUtf8(captions[i]), this);
         m_checks[i]->setObjectName(QStringLiteral("CheckBox%1").arg(i + 1));
@@ -107,7 +107,7 @@ TgdzccxForm::TgdzccxForm(Connection &db, QWidget *parent)
     m_department = department;
     m_custodian = custodian;
     m_usage->addItems({ QStringLiteral("使用中"), QStringLiteral("未使用"),
-                        QStringLiteral("不需要"), QStringLiteral("经营性租出") });
+        QStringLiteral("不需要"), QStringLiteral("经营性租出") });
     m_usage->setCurrentIndex(-1);
 
     m_name = new QLineEdit(this);
@@ -176,18 +176,9 @@ TgdzccxForm::TgdzccxForm(Connection &db, QWidget *parent)
     layout->addWidget(m_grid, 1);
 
     // Enter moves through the values first, then the check boxes and operator groups.
-    QList<QWidget *> order = { m_category,
-                               m_name,
-                               m_fromDate->lineEdit(),
-                               m_toDate->lineEdit(),
-                               m_life.value,
-                               m_cost.value,
-                               m_net.value,
-                               m_usage,
-                               m_method,
-                               m_location,
-                               m_department,
-                               m_custodian };
+    QList<QWidget *> order
+        = { m_category, m_name, m_fromDate->lineEdit(), m_toDate->lineEdit(), m_life.value,
+              m_cost.value, m_net.value, m_usage, m_method, m_location, m_department, m_custodian };
     for (QCheckBox *c : m_checks)
         order << c;
     for (NumericCriterion *c : { &m_life, &m_cost, &m_net })
@@ -283,7 +274,8 @@ QString TgdzccxForm::buildFilter() const
                    << QStringLiteral("[入帐日期] <= %1").arg(literal(m_toDate));
     }
     if (m_checks[1]->isChecked())
-        conditions << QStringLiteral("[类别] like %1").arg(quoteContains(m_category->currentText().trimmed()));
+        conditions << QStringLiteral("[类别] like %1")
+                          .arg(quoteContains(m_category->currentText().trimmed()));
     if (m_checks[2]->isChecked())
         conditions << QStringLiteral("[名称] like %1").arg(quoteContains(m_name->text().trimmed()));
     for (const NumericCriterion *c : { &m_life, &m_cost, &m_net }) {
@@ -293,28 +285,27 @@ QString TgdzccxForm::buildFilter() const
         // Only a number ever reaches the filter text.
         if (!convert::isNumber(text))
             throw DataError(QStringLiteral("“%1”的查询值“%2”不是有效的数值")
-                                    .arg(QString::fromUtf8(c->caption), text));
+                                .arg(QString::fromUtf8(c->caption), text));
         const QString op = c->greater->isChecked() ? QStringLiteral(">")
-                : c->equal->isChecked()            ? QStringLiteral("=")
+            : c->equal->isChecked()                ? QStringLiteral("=")
                                                    : QStringLiteral("<");
         conditions << QStringLiteral("[%1] %2 %3")
-                              .arg(QString::fromUtf8(c->column), op,
-                                   numberLiteral(convert::toDouble(text)));
+                          .arg(QString::fromUtf8(c->column), op,
+                              numberLiteral(convert::toDouble(text)));
     }
     const struct
     {
         int check;
         QComboBox *box;
         const char *column;
-    } equalities[] = { { 6, m_usage, "使用情况" },
-                       { 7, m_method, "增加方式" },
-                       { 8, m_location, "存放地点" },
-                       { 9, m_department, "使用部门" },
-                       { 10, m_custodian, "保管员" } };
+    } equalities[]
+        = { { 6, m_usage, "使用情况" }, { 7, m_method, "增加方式" }, { 8, m_location, "存放地点" },
+              { 9, m_department, "使用部门" }, { 10, m_custodian, "保管员" } };
     for (const auto &e : equalities) {
         if (m_checks[e.check]->isChecked())
-            conditions << QStringLiteral("[%1] = %2").arg(QString::fromUtf8(e.column),
-                                                          quoteLiteral(e.box->currentText().trimmed()));
+            conditions << QStringLiteral("[%1] = %2")
+                              .arg(QString::fromUtf8(e.column),
+                                  quoteLiteral(e.box->currentText().trimmed()));
     }
     return conditions.join(QStringLiteral(" and "));
 }
@@ -378,10 +369,7 @@ void TgdzccxForm::ComboBox1DropDown()
     reloadList(m_category, m_lb, QStringLiteral("固定资产类别"));
 }
 
-void TgdzccxForm::ComboBox3DropDown()
-{
-    reloadList(m_method, m_zjfs, QStringLiteral("增加方式"));
-}
+void TgdzccxForm::ComboBox3DropDown() { reloadList(m_method, m_zjfs, QStringLiteral("增加方式")); }
 
 void TgdzccxForm::ComboBox4DropDown()
 {

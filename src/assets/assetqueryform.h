@@ -96,16 +96,16 @@ private:
     QCheckBox *m_checks[11];
     DateEdit *m_fromDate;
     DateEdit *m_toDate;
-    QComboBox *m_category;   // ComboBox1
-    QLineEdit *m_name;       // Edit1
+    QComboBox *m_category; // ComboBox1
+    QLineEdit *m_name; // Edit1
     NumericCriterion m_life;
     NumericCriterion m_cost;
     NumericCriterion m_net;
-    QComboBox *m_usage;      // ComboBox2
-    QComboBox *m_method;     // ComboBox3
-    QComboBox *m_location;   // ComboBox4
+    QComboBox *m_usage; // ComboBox2
+    QComboBox *m_method; // ComboBox3
+    QComboBox *m_location; // ComboBox4
     QComboBox *m_department; // ComboBox5
-    QComboBox *m_custodian;  // ComboBox6
+    QComboBox *m_custodian; // ComboBox6
     QPushButton *m_query;
     QPushButton *m_print;
     DataGrid *m_grid;

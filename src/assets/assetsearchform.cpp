@@ -16,7 +16,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-SearchCriterionBox::SearchCriterionBox(QWidget *parent) : QComboBox(parent)
+SearchCriterionBox::SearchCriterionBox(QWidget *parent)
+    : QComboBox(parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
@@ -47,19 +48,19 @@ Dataset *makeSource(Connection &db, const char *name, const QString &sql, QObjec
 } // namespace
 
 TzccxForm::TzccxForm(Connection &db, QWidget *parent)
-    : QDialog(parent),
-      ADODS_lb(makeSource(db, "ADODS_lb", QStringLiteral("select [固定资产类别] from [固定资产类别]"),
-                          this)),
-      ADODS_sybm(makeSource(db, "ADODS_sybm", QStringLiteral("select [使用部门] from [使用部门]"),
-                            this)),
-      ADODS_cfdd(makeSource(db, "ADODS_cfdd",
-                            QStringLiteral("select [存放地点名称] from [存放地点]"), this)),
-      ADODS_bgry(makeSource(db, "ADODS_bgry", QStringLiteral("select * from [保管人员]"), this))
+    : QDialog(parent)
+    , ADODS_lb(makeSource(
+          db, "ADODS_lb", QStringLiteral("select [固定资产类别] from [固定资产类别]"), this))
+    , ADODS_sybm(
+          makeSource(db, "ADODS_sybm", QStringLiteral("select [使用部门] from [使用部门]"), this))
+    , ADODS_cfdd(makeSource(
+          db, "ADODS_cfdd", QStringLiteral("select [存放地点名称] from [存放地点]"), this))
+    , ADODS_bgry(makeSource(db, "ADODS_bgry", QStringLiteral("select * from [保管人员]"), this))
 {
     setObjectName(QStringLiteral("zccxForm"));
     setWindowTitle(QStringLiteral("资产查询"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     auto *panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("Panel1"));
@@ -86,7 +87,7 @@ TzccxForm::TzccxForm(Connection &db, QWidget *parent)
     ComboBox4 = makeBox("ComboBox4");
     ComboBox5 = makeBox("ComboBox5");
     ComboBox3->addItems({ QStringLiteral("使用中"), QStringLiteral("未使用"),
-                          QStringLiteral("不需要"), QStringLiteral("经营性租出") });
+        QStringLiteral("不需要"), QStringLiteral("经营性租出") });
     ComboBox3->setCurrentIndex(-1);
 
     struct Row
@@ -135,10 +136,9 @@ TzccxForm::TzccxForm(Connection &db, QWidget *parent)
     setFixedSize(330, 340);
 
     // Tab (and Enter) order: the eight values, the eight boxes, then the buttons.
-    const QList<QWidget *> order = { Edit1,     Edit2,     ComboBox1, Edit3,     ComboBox2,
-                                     ComboBox3, ComboBox4, ComboBox5, CheckBox1, CheckBox2,
-                                     CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7,
-                                     CheckBox8, BitBtn1,   BitBtn2 };
+    const QList<QWidget *> order = { Edit1, Edit2, ComboBox1, Edit3, ComboBox2, ComboBox3,
+        ComboBox4, ComboBox5, CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6,
+        CheckBox7, CheckBox8, BitBtn1, BitBtn2 };
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
     installEnterKeyRule(this);
@@ -173,8 +173,8 @@ void TzccxForm::prepare()
         box->setCurrentIndex(-1);
         box->setEditText(QString());
     }
-    for (QCheckBox *box : { CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6,
-                            CheckBox7, CheckBox8 })
+    for (QCheckBox *box :
+        { CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7, CheckBox8 })
         box->setChecked(false);
     Edit1->setFocus();
 }
@@ -220,10 +220,7 @@ void TzccxForm::BitBtn1Click()
     accept();
 }
 
-void TzccxForm::BitBtn2Click()
-{
-    reject();
-}
+void TzccxForm::BitBtn2Click() { reject(); }
 
 void TzccxForm::setItemsKeepingText(QComboBox *box, const QStringList &items)
 {
@@ -246,20 +243,11 @@ void TzccxForm::reloadItems(QComboBox *box, Dataset *source)
     setItemsKeepingText(box, items);
 }
 
-void TzccxForm::ComboBox1DropDown()
-{
-    reloadItems(ComboBox1, ADODS_lb);
-}
+void TzccxForm::ComboBox1DropDown() { reloadItems(ComboBox1, ADODS_lb); }
 
-void TzccxForm::ComboBox2DropDown()
-{
-    reloadItems(ComboBox2, ADODS_sybm);
-}
+void TzccxForm::ComboBox2DropDown() { reloadItems(ComboBox2, ADODS_sybm); }
 
-void TzccxForm::ComboBox4DropDown()
-{
-    reloadItems(ComboBox4, ADODS_cfdd);
-}
+void TzccxForm::ComboBox4DropDown() { reloadItems(ComboBox4, ADODS_cfdd); }
 
 void TzccxForm::ComboBox5DropDown()
 {
@@ -268,8 +256,7 @@ void TzccxForm::ComboBox5DropDown()
     QStringList items;
     ADODS_bgry->open();
     for (ADODS_bgry->first(); !ADODS_bgry->eof(); ADODS_bgry->next()) {
-        if (department.isEmpty()
-            || ADODS_bgry->fieldText(QStringLiteral("使用部门")) == department)
+        if (department.isEmpty() || ADODS_bgry->fieldText(QStringLiteral("使用部门")) == department)
             items.append(ADODS_bgry->fieldText(QStringLiteral("保管员")));
     }
     ADODS_bgry->close();

@@ -61,10 +61,10 @@ public:
     Dataset *ADODS_cfdd;
     Dataset *ADODS_bgry;
 
-    QLineEdit *Edit1;           // 代码
-    QLineEdit *Edit2;           // 名称
+    QLineEdit *Edit1; // 代码
+    QLineEdit *Edit2; // 名称
     SearchCriterionBox *ComboBox1; // 类别
-    QLineEdit *Edit3;           // 型号
+    QLineEdit *Edit3; // 型号
     SearchCriterionBox *ComboBox2; // 使用部门
     SearchCriterionBox *ComboBox3; // 使用情况
     SearchCriterionBox *ComboBox4; // 存放地点

@@ -22,11 +22,11 @@ Result compute(const AssetFigures &asset, qint64 year, int month)
                                              : QStringLiteral("预计使用年限小于0，不能计算折旧"));
     // Month count in floating point so that no year typed by the operator can overflow it;
     // it is exact for every year a register can hold.
-    const double n = (double(year) - double(asset.bookingYear)) * 12.0
-            + double(month - asset.bookingMonth);
+    const double n
+        = (double(year) - double(asset.bookingYear)) * 12.0 + double(month - asset.bookingMonth);
     const double lifeMonths = double(asset.lifeYears) * 12.0;
-    const double monthly =
-            (asset.cost - asset.cost * asset.residualRate) * asset.quantity / lifeMonths;
+    const double monthly
+        = (asset.cost - asset.cost * asset.residualRate) * asset.quantity / lifeMonths;
     const double charged = (n >= 1 && n <= lifeMonths) ? monthly : 0.0;
     const double accumulated = std::min(std::max(n, 0.0), lifeMonths) * monthly;
     const double gross = asset.cost * asset.quantity;
@@ -53,17 +53,16 @@ constexpr int batchRows = 5000;
 struct Columns
 {
     explicit Columns(const Dataset &ds)
-        : code(ds.columnIndex(QStringLiteral("代码"))),
-          name(ds.columnIndex(QStringLiteral("名称"))),
-          model(ds.columnIndex(QStringLiteral("型号"))),
-          category(ds.columnIndex(QStringLiteral("类别"))),
-          booked(ds.columnIndex(QStringLiteral("入帐日期"))),
-          rate(ds.columnIndex(QStringLiteral("净残值率"))),
-          life(ds.columnIndex(QStringLiteral("预计使用年限"))),
-          cost(ds.columnIndex(QStringLiteral("原值"))),
-          quantity(ds.columnIndex(QStringLiteral("数量")))
-    {
-    }
+        : code(ds.columnIndex(QStringLiteral("代码")))
+        , name(ds.columnIndex(QStringLiteral("名称")))
+        , model(ds.columnIndex(QStringLiteral("型号")))
+        , category(ds.columnIndex(QStringLiteral("类别")))
+        , booked(ds.columnIndex(QStringLiteral("入帐日期")))
+        , rate(ds.columnIndex(QStringLiteral("净残值率")))
+        , life(ds.columnIndex(QStringLiteral("预计使用年限")))
+        , cost(ds.columnIndex(QStringLiteral("原值")))
+        , quantity(ds.columnIndex(QStringLiteral("数量")))
+    { }
     int code, name, model, category, booked, rate, life, cost, quantity;
 };
 
@@ -126,7 +125,7 @@ Summary run(Connection &db, qint64 year, int month)
                 r = compute(figuresOf(assets, row, c), year, month);
             } catch (const DataError &e) {
                 throw DataError(QStringLiteral("资产（代码：%1，名称：%2）的折旧无法计算：%3")
-                                        .arg(code, name, e.text()));
+                                    .arg(code, name, e.text()));
             }
             insert.setParam(dm, code);
             insert.setParam(mc, name);
@@ -187,10 +186,14 @@ MonthProblem checkRunMonth(const QString &yearText, const QString &monthText, Ru
 QString problemText(MonthProblem problem)
 {
     switch (problem) {
-    case MonthProblem::YearEmpty: return QStringLiteral("折旧年份不能为空！");
-    case MonthProblem::MonthEmpty: return QStringLiteral("折旧月份不能为空！");
-    case MonthProblem::MonthOutOfRange: return QStringLiteral("折旧月份输入不合法！");
-    case MonthProblem::None: break;
+    case MonthProblem::YearEmpty:
+        return QStringLiteral("折旧年份不能为空！");
+    case MonthProblem::MonthEmpty:
+        return QStringLiteral("折旧月份不能为空！");
+    case MonthProblem::MonthOutOfRange:
+        return QStringLiteral("折旧月份输入不合法！");
+    case MonthProblem::None:
+        break;
     }
     return {};
 }

@@ -11,21 +11,21 @@ namespace depreciation {
 // What the computation needs of one asset.
 struct AssetFigures
 {
-    double cost = 0;          // 原值, one unit
-    double residualRate = 0;  // 净残值率, a fraction of the cost
-    double quantity = 0;      // 数量
-    qint64 lifeYears = 0;     // 预计使用年限
-    int bookingYear = 0;      // year and month of 入帐日期
+    double cost = 0; // 原值, one unit
+    double residualRate = 0; // 净残值率, a fraction of the cost
+    double quantity = 0; // 数量
+    qint64 lifeYears = 0; // 预计使用年限
+    int bookingYear = 0; // year and month of 入帐日期
     int bookingMonth = 0;
 };
 
 // One result row's figures, each rounded to cents.
 struct Result
 {
-    double assetCost = 0;    // 资产原值
-    double netValue = 0;     // 资产净值
-    double accumulated = 0;  // 累计折旧
-    double monthly = 0;      // 本月折旧
+    double assetCost = 0; // 资产原值
+    double netValue = 0; // 资产净值
+    double accumulated = 0; // 累计折旧
+    double monthly = 0; // 本月折旧
 };
 
 // The figures of an asset for a run month. The booking month is not charged, charging

@@ -15,7 +15,8 @@
 namespace {
 
 const char *const functionName = "资产折旧";
-const char *const usage = "用法：gdzc --depreciation YYYY-MM --operator 操作人员（密码从标准输入读取）";
+const char *const usage
+    = "用法：gdzc --depreciation YYYY-MM --operator 操作人员（密码从标准输入读取）";
 
 struct Refused
 {
@@ -71,12 +72,12 @@ void logIn(Connection &db, const QString &name, const QString &typed)
     findKey.open();
     if (findKey.eof()) {
         findKey.close();
-        throw Refused{ QStringLiteral("查无此人！") };
+        throw Refused { QStringLiteral("查无此人！") };
     }
     const QString stored = findKey.fieldText(QStringLiteral("操作密码"));
     findKey.close();
     if (!passwords::verify(typed, stored))
-        throw Refused{ QStringLiteral("您输入的密码不对，不能登陆！") };
+        throw Refused { QStringLiteral("您输入的密码不对，不能登陆！") };
 }
 
 // The permission gate's rule for the depreciation function.
@@ -84,16 +85,17 @@ void checkPermission(Connection &db, const QString &name)
 {
     if (name == QString::fromUtf8(schema::superUser))
         return;
-    Dataset permission(db, QStringLiteral("select [操作权限] from [工作人员操作权限] where "
-                                          "[操作人员]=:czry and [系统功能名称]=:gnmc"));
+    Dataset permission(db,
+        QStringLiteral("select [操作权限] from [工作人员操作权限] where "
+                       "[操作人员]=:czry and [系统功能名称]=:gnmc"));
     permission.setParam(QStringLiteral("czry"), name);
     permission.setParam(QStringLiteral("gnmc"), QString::fromUtf8(functionName));
     permission.open();
-    const bool admitted =
-            !permission.eof() && permission.value(QStringLiteral("操作权限")).toBool();
+    const bool admitted
+        = !permission.eof() && permission.value(QStringLiteral("操作权限")).toBool();
     permission.close();
     if (!admitted)
-        throw Refused{ QStringLiteral("对不起，你无权进行资产折旧管理！") };
+        throw Refused { QStringLiteral("对不起，你无权进行资产折旧管理！") };
 }
 
 QString money(double v)
@@ -104,8 +106,8 @@ QString money(double v)
 
 } // namespace
 
-int runDepreciationCommand(const QStringList &args, QTextStream &in, QTextStream &out,
-                           QTextStream &err)
+int runDepreciationCommand(
+    const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
 {
     try {
         const Options options = parseOptions(args);
@@ -123,7 +125,7 @@ int runDepreciationCommand(const QStringList &args, QTextStream &in, QTextStream
 
         Connection db;
         db.setConnectionString(
-                connstr::working(paths::programFolder(), settings::databasePassword()));
+            connstr::working(paths::programFolder(), settings::databasePassword()));
         logIn(db, options.operatorName, typed);
         checkPermission(db, options.operatorName);
 

@@ -7,5 +7,5 @@
 // gdzc --depreciation YYYY-MM --operator NAME, the password read as one line from `in`.
 // Works on the program folder's database. Exit codes: 0 done (rows and totals on `out`),
 // 2 login or permission refused, 1 any other error (its text on `err`).
-int runDepreciationCommand(const QStringList &args, QTextStream &in, QTextStream &out,
-                           QTextStream &err);
+int runDepreciationCommand(
+    const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);

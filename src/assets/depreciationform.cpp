@@ -21,7 +21,8 @@ const char *const title = "提示信息";
 } // namespace
 
 TgdzcbbForm::TgdzcbbForm(Connection &db, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_db(db)
+    : QWidget(parent, Qt::Window)
+    , m_db(db)
 {
     setObjectName(QStringLiteral("gdzcbbForm"));
     setWindowTitle(QStringLiteral("固定资产折旧"));
@@ -102,10 +103,7 @@ void TgdzcbbForm::BitBtn2Click()
         m_printHook();
 }
 
-void TgdzcbbForm::FormClose()
-{
-    m_zj->close();
-}
+void TgdzcbbForm::FormClose() { m_zj->close(); }
 
 void TgdzcbbForm::closeEvent(QCloseEvent *event)
 {
@@ -113,7 +111,4 @@ void TgdzcbbForm::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void TgdzcbbForm::setUpGrid()
-{
-    m_grid->setColumnWidths(columnWidths);
-}
+void TgdzcbbForm::setUpGrid() { m_grid->setColumnWidths(columnWidths); }

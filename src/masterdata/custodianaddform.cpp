@@ -20,16 +20,15 @@ const QString messageTitle = QStringLiteral("提示信息");
 }
 
 TbgrysingleForm::TbgrysingleForm(Connection &db, QWidget *parent)
-    : QDialog(parent),
-      ADODS_sybm(new Dataset(db, QStringLiteral("select [使用部门] from [使用部门]"), this)),
-      ADOQ_bgry(new Statement(
-              db, QStringLiteral("insert into [保管人员] ([使用部门],[保管员]) values(:sybm,:bgy)"),
-              this))
+    : QDialog(parent)
+    , ADODS_sybm(new Dataset(db, QStringLiteral("select [使用部门] from [使用部门]"), this))
+    , ADOQ_bgry(new Statement(db,
+          QStringLiteral("insert into [保管人员] ([使用部门],[保管员]) values(:sybm,:bgy)"), this))
 {
     setObjectName(QStringLiteral("bgrysingleForm"));
     setWindowTitle(QStringLiteral("保管人员"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     ADODS_sybm->setObjectName(QStringLiteral("ADODS_sybm"));
     ADOQ_bgry->setObjectName(QStringLiteral("ADOQ_bgry"));
 
@@ -114,7 +113,4 @@ void TbgrysingleForm::BitBtn1Click()
     accept();
 }
 
-void TbgrysingleForm::BitBtn2Click()
-{
-    reject();
-}
+void TbgrysingleForm::BitBtn2Click() { reject(); }

@@ -31,16 +31,16 @@ QPushButton *makeButton(const QString &caption, const char *name, QWidget *paren
 } // namespace
 
 TbgryForm::TbgryForm(Connection &db, TbgrysingleForm *addForm, QWidget *parent)
-    : QDialog(parent),
-      ADODS_bgry(new Dataset(db, QStringLiteral("select [编号],[保管员],[使用部门] from [保管人员]"),
-                             this)),
-      ADODS_sybm(new Dataset(db, QStringLiteral("select [使用部门] from [使用部门]"), this)),
-      m_addForm(addForm)
+    : QDialog(parent)
+    , ADODS_bgry(new Dataset(
+          db, QStringLiteral("select [编号],[保管员],[使用部门] from [保管人员]"), this))
+    , ADODS_sybm(new Dataset(db, QStringLiteral("select [使用部门] from [使用部门]"), this))
+    , m_addForm(addForm)
 {
     setObjectName(QStringLiteral("bgryForm"));
     setWindowTitle(QStringLiteral("保管人员设置"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     ADODS_bgry->setObjectName(QStringLiteral("ADODS_bgry"));
     ADODS_sybm->setObjectName(QStringLiteral("ADODS_sybm"));
 
@@ -146,10 +146,7 @@ void TbgryForm::BitBtn2Click()
     ADODS_bgry->deleteCurrent();
 }
 
-void TbgryForm::closeList()
-{
-    ADODS_bgry->close();
-}
+void TbgryForm::closeList() { ADODS_bgry->close(); }
 
 void TbgryForm::reopenList()
 {
@@ -175,10 +172,7 @@ void TbgryForm::FormClose(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
-void TbgryForm::closeEvent(QCloseEvent *event)
-{
-    FormClose(event);
-}
+void TbgryForm::closeEvent(QCloseEvent *event) { FormClose(event); }
 
 void TbgryForm::reject()
 {

@@ -47,16 +47,16 @@ QPushButton *makeButton(const QString &caption, const char *name, QWidget *paren
 } // namespace
 
 TdaszForm::TdaszForm(Connection &db, QWidget *parent)
-    : QDialog(parent),
-      ADODS_lb(makeList(db, "ADODS_lb", QStringLiteral("select * from [固定资产类别]"), this)),
-      ADODS_sybm(makeList(db, "ADODS_sybm", QStringLiteral("select * from [使用部门]"), this)),
-      ADODS_cfdd(makeList(db, "ADODS_cfdd", QStringLiteral("select * from [存放地点]"), this)),
-      ADODS_zjfs(makeList(db, "ADODS_zjfs", QStringLiteral("select * from [增加方式]"), this))
+    : QDialog(parent)
+    , ADODS_lb(makeList(db, "ADODS_lb", QStringLiteral("select * from [固定资产类别]"), this))
+    , ADODS_sybm(makeList(db, "ADODS_sybm", QStringLiteral("select * from [使用部门]"), this))
+    , ADODS_cfdd(makeList(db, "ADODS_cfdd", QStringLiteral("select * from [存放地点]"), this))
+    , ADODS_zjfs(makeList(db, "ADODS_zjfs", QStringLiteral("select * from [增加方式]"), this))
 {
     setObjectName(QStringLiteral("daszForm"));
     setWindowTitle(QStringLiteral("档案设置"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     // The grid sits on a green panel.
     auto *panel = new QFrame(this);
@@ -94,10 +94,14 @@ TdaszForm::TdaszForm(Connection &db, QWidget *parent)
 Dataset *TdaszForm::datasetFor(int which) const
 {
     switch (which) {
-    case Categories: return ADODS_lb;
-    case Departments: return ADODS_sybm;
-    case Locations: return ADODS_cfdd;
-    case Methods: return ADODS_zjfs;
+    case Categories:
+        return ADODS_lb;
+    case Departments:
+        return ADODS_sybm;
+    case Locations:
+        return ADODS_cfdd;
+    case Methods:
+        return ADODS_zjfs;
     }
     return nullptr;
 }
@@ -129,6 +133,10 @@ void TdaszForm::BitBtn1Click()
     DBGrid1->postEdit();
     m_shown->append();
     ++m_appended;
+    // Typing then goes straight into the new row's value, not the hidden key.
+    const int column = m_shown->columnIndex(m_valueColumn);
+    if (column >= 0)
+        DBGrid1->setCurrentIndex(DBGrid1->model()->index(m_shown->recNo(), column));
     DBGrid1->setFocus();
 }
 
@@ -196,10 +204,7 @@ void TdaszForm::FormClose(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
-void TdaszForm::closeEvent(QCloseEvent *event)
-{
-    FormClose(event);
-}
+void TdaszForm::closeEvent(QCloseEvent *event) { FormClose(event); }
 
 void TdaszForm::reject()
 {

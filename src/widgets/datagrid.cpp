@@ -4,6 +4,7 @@
 #include "store/convert.h"
 #include "store/dataset.h"
 #include "store/errors.h"
+#include "store/money.h"
 #include "widgets/griddelegate.h"
 
 #include <QHeaderView>
@@ -47,7 +48,9 @@ QVariant typedValue(const QVariant &value, ColumnKind kind)
 }
 } // namespace
 
-DatasetModel::DatasetModel(QObject *parent) : QAbstractTableModel(parent) { }
+DatasetModel::DatasetModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{ }
 
 void DatasetModel::setDataset(Dataset *dataset)
 {
@@ -73,8 +76,8 @@ void DatasetModel::setDataset(Dataset *dataset)
         if (row >= 0 && row < rowCount())
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
-    m_connections << connect(dataset, &Dataset::currentChanged, this,
-                             &DatasetModel::datasetCurrentChanged);
+    m_connections << connect(
+        dataset, &Dataset::currentChanged, this, &DatasetModel::datasetCurrentChanged);
     m_connections << connect(dataset, &QObject::destroyed, this, [this] {
         for (const auto &c : std::as_const(m_connections))
             disconnect(c);
@@ -115,6 +118,11 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || !m_dataset)
         return {};
+    if (role == Qt::DisplayRole && m_dataset->columnKind(index.column()) == ColumnKind::Real) {
+        // Amounts, rates and quantities are shown with two decimals.
+        const QVariant v = m_dataset->valueAt(index.row(), index.column());
+        return v.isValid() ? QString::number(roundCents(v.toDouble()), 'f', 2) : QString();
+    }
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return m_dataset->textAt(index.row(), index.column());
     return {};
@@ -155,14 +163,16 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
     if (value.typeId() == QMetaType::QString
         && value.toString() == m_dataset->textAt(index.row(), index.column()))
         return false;
-    m_dataset->setValueAt(index.row(), index.column(),
-                          typedValue(value, m_dataset->columnKind(index.column())));
+    m_dataset->setValueAt(
+        index.row(), index.column(), typedValue(value, m_dataset->columnKind(index.column())));
     emit dataChanged(index, index);
     return true;
 }
 
 DataGrid::DataGrid(QWidget *parent)
-    : QTableView(parent), m_model(new DatasetModel(this)), m_delegate(new GridDelegate(this))
+    : QTableView(parent)
+    , m_model(new DatasetModel(this))
+    , m_delegate(new GridDelegate(this))
 {
     setModel(m_model);
     setItemDelegate(m_delegate);
@@ -206,17 +216,13 @@ void DataGrid::setDataset(Dataset *dataset)
     modelWasReset();
 }
 
-Dataset *DataGrid::dataset() const
-{
-    return m_model->dataset();
-}
+Dataset *DataGrid::dataset() const { return m_model->dataset(); }
 
 void DataGrid::setEditable(bool on)
 {
     m_model->setEditable(on);
     setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
-                            | QAbstractItemView::EditKeyPressed
-                            | QAbstractItemView::AnyKeyPressed
+                | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
                        : QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(on);
 }
@@ -278,9 +284,8 @@ void DataGrid::syncFromDataset()
             ++column;
     }
     const QModelIndex target = m_model->index(row, column);
-    selectionModel()->setCurrentIndex(target,
-                                      QItemSelectionModel::ClearAndSelect
-                                              | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(
+        target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(target);
     viewport()->update();
 }

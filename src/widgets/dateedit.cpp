@@ -14,7 +14,9 @@ const QString dateFormat = QStringLiteral("yyyy-MM-dd");
 }
 
 DateEdit::DateEdit(QWidget *parent)
-    : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this))
+    : QWidget(parent)
+    , m_edit(new QLineEdit(this))
+    , m_button(new QToolButton(this))
 {
     m_edit->setObjectName(QStringLiteral("dateText"));
     m_button->setObjectName(QStringLiteral("calendarButton"));
@@ -48,20 +50,14 @@ void DateEdit::setDate(const QDate &date)
     m_edit->setText(date.isValid() ? date.toString(dateFormat) : QString());
 }
 
-QString DateEdit::text() const
-{
-    return m_edit->text();
-}
+QString DateEdit::text() const { return m_edit->text(); }
 
-void DateEdit::setText(const QString &text)
-{
-    m_edit->setText(text);
-}
+void DateEdit::setText(const QString &text) { m_edit->setText(text); }
 
 void DateEdit::popupCalendar()
 {
-    auto *calendar = findChild<QCalendarWidget *>(QStringLiteral("calendarPopup"),
-                                                  Qt::FindDirectChildrenOnly);
+    auto *calendar
+        = findChild<QCalendarWidget *>(QStringLiteral("calendarPopup"), Qt::FindDirectChildrenOnly);
     if (!calendar) {
         calendar = new QCalendarWidget(this);
         calendar->setObjectName(QStringLiteral("calendarPopup"));
@@ -82,8 +78,7 @@ void DateEdit::popupCalendar()
     QDate shown;
     try {
         shown = date();
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) { }
     if (!shown.isValid())
         shown = QDate::currentDate();
     calendar->setSelectedDate(shown);

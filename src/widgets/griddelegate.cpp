@@ -4,15 +4,18 @@
 #include <QAbstractItemView>
 #include <QPainter>
 
-GridDelegate::GridDelegate(QAbstractItemView *view) : QStyledItemDelegate(view), m_view(view) { }
+GridDelegate::GridDelegate(QAbstractItemView *view)
+    : QStyledItemDelegate(view)
+    , m_view(view)
+{ }
 
-void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                         const QModelIndex &index) const
+void GridDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     // The current row counts as the selected one, whether or not the grid has the focus,
     // so the colouring follows the dataset's cursor.
-    const bool selectedRow = m_view->currentIndex().isValid()
-            && m_view->currentIndex().row() == index.row();
+    const bool selectedRow
+        = m_view->currentIndex().isValid() && m_view->currentIndex().row() == index.row();
 
     QStyleOptionViewItem plain(option);
     if (selectedRow)
@@ -26,9 +29,9 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         painter->fillRect(r, selectedFill());
         painter->setPen(selectedText());
         painter->setFont(option.font);
-        const QRect textRect = r.adjusted(3, 2, 0, 0);
+        const QRect textRect = r.adjusted(2, 2, 0, 0);
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                          index.data(Qt::DisplayRole).toString());
+            index.data(Qt::DisplayRole).toString());
     } else {
         painter->setPen(QPen(lineColour(), 1));
         painter->drawLine(r.bottomLeft(), r.bottomRight());
@@ -37,8 +40,8 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     painter->restore();
 }
 
-QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                                    const QModelIndex &index) const
+QWidget *GridDelegate::createEditor(
+    QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
     m_editor = editor;

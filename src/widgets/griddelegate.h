@@ -18,9 +18,9 @@ public:
     static QColor lineColour() { return QColor(255, 150, 50); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override;
+        const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                          const QModelIndex &index) const override;
+        const QModelIndex &index) const override;
     // The editor open in the grid, if any (so that the grid can post a pending edit).
     QWidget *openEditor() const { return m_editor; }
 

@@ -13,10 +13,7 @@ namespace {
 
 // Control characters (Backspace, Tab, Enter, Escape, Delete) are keys, not typed
 // characters, and pass every filter.
-bool isControlCharacter(QChar c)
-{
-    return c.unicode() < 0x20 || c.unicode() == 0x7f;
-}
+bool isControlCharacter(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }
 
 bool textPasses(TypingFilter filter, const QString &text)
 {
@@ -30,7 +27,10 @@ bool textPasses(TypingFilter filter, const QString &text)
 class TypingFilterObject : public QObject
 {
 public:
-    TypingFilterObject(QObject *parent, TypingFilter filter) : QObject(parent), m_filter(filter) { }
+    TypingFilterObject(QObject *parent, TypingFilter filter)
+        : QObject(parent)
+        , m_filter(filter)
+    { }
     TypingFilter filter() const { return m_filter; }
     void setFilter(TypingFilter f) { m_filter = f; }
 
@@ -110,7 +110,9 @@ bool isEnterKey(const QEvent *event)
 class EnterKeyRule : public QObject
 {
 public:
-    explicit EnterKeyRule(QWidget *window) : QObject(window), m_window(window)
+    explicit EnterKeyRule(QWidget *window)
+        : QObject(window)
+        , m_window(window)
     {
         qApp->installEventFilter(this);
     }
@@ -150,15 +152,16 @@ private:
 class FocusColouring : public QObject
 {
 public:
-    explicit FocusColouring(QWidget *window) : QObject(window), m_window(window)
+    explicit FocusColouring(QWidget *window)
+        : QObject(window)
+        , m_window(window)
     {
-        connect(qApp, &QApplication::focusChanged, this,
-                [this](QWidget *old, QWidget *now) {
-                    if (auto *edit = qobject_cast<QLineEdit *>(old); edit && owns(edit))
-                        paintNormal(edit);
-                    if (auto *edit = qobject_cast<QLineEdit *>(now); edit && owns(edit))
-                        paintFocused(edit);
-                });
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+            if (auto *edit = qobject_cast<QLineEdit *>(old); edit && owns(edit))
+                paintNormal(edit);
+            if (auto *edit = qobject_cast<QLineEdit *>(now); edit && owns(edit))
+                paintFocused(edit);
+        });
         const auto edits = window->findChildren<QLineEdit *>();
         for (QLineEdit *edit : edits) {
             if (edit->hasFocus())
@@ -191,8 +194,7 @@ private:
 const char *const inputMethodProperty = "inputMethodName";
 
 // The helper object of type T that an earlier install left on w, if any.
-template<typename T>
-T *installed(QObject *w)
+template <typename T> T *installed(QObject *w)
 {
     for (QObject *child : w->children()) {
         if (auto *t = dynamic_cast<T *>(child))
@@ -228,7 +230,7 @@ void installTypingFilter(QWidget *box, TypingFilter filter)
         return;
     // An editable combo box takes the keys itself and hands them to its line edit
     // directly, so both are watched.
-    QList<QWidget *> targets{box};
+    QList<QWidget *> targets { box };
     if (auto *combo = qobject_cast<QComboBox *>(box); combo && combo->lineEdit())
         targets << combo->lineEdit();
     for (QWidget *target : std::as_const(targets)) {
@@ -255,10 +257,7 @@ void installFocusColouring(QWidget *window)
     new FocusColouring(window);
 }
 
-void setInputMethodName(const QString &name)
-{
-    qApp->setProperty(inputMethodProperty, name);
-}
+void setInputMethodName(const QString &name) { qApp->setProperty(inputMethodProperty, name); }
 
 QString inputMethodName()
 {
