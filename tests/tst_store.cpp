@@ -409,17 +409,41 @@ void StoreTest::filters()
     t.addAsset({ { "代码", "A5" }, { "名称", "电焊机𠀋" }, { "原值", 800.0 }, { "使用部门", "" },
                  { "净值", 0.0 }, { "使用情况", "报废" }, { "备注", "100% [新]" }, { "出厂日期", QVariant() },
                  { "入帐日期", QDate(2024, 1, 1) } });
-    Dataset d(t.connection(), "select * from [固定资产]");
+    // A row stored with a malformed date and a text in a number column: the engine's own
+    // comparisons differ there, so they show whether a filter set before opening (which
+    // narrows the rows read) still decides exactly like one set on the open rows.
+    t.exec("insert into [固定资产] ([代码],[名称],[原值],[入帐日期]) values ('X','x','abc','2023-02-01 08:00')");
+    Dataset d(t.connection(), "select * from [固定资产] where [代码]<>'X'");
+    const auto codesOf = [](Dataset &ds) {
+        QStringList got;
+        for (ds.first(); !ds.eof(); ds.next())
+            got.append(ds.fieldText("代码"));
+        return got;
+    };
     d.open();
     d.setFilter(filter);
     d.setFiltered(true);
-    QStringList got;
-    for (d.first(); !d.eof(); d.next())
-        got.append(d.fieldText("代码"));
-    QCOMPARE(got, codes);
+    QCOMPARE(codesOf(d), codes);
     // Off again: every row.
     d.setFiltered(false);
     QCOMPARE(d.recordCount(), 5);
+
+    // The same filter set before opening.
+    Dataset before(t.connection(), "select * from [固定资产]");
+    before.setFilter(filter);
+    before.setFiltered(true);
+    before.open();
+    Dataset all(t.connection(), "select * from [固定资产]");
+    all.open();
+    all.setFilter(filter);
+    all.setFiltered(true);
+    QCOMPARE(codesOf(before), codesOf(all));
+    // Switching it off or changing it afterwards still sees every row.
+    before.setFiltered(false);
+    QCOMPARE(before.recordCount(), 6);
+    before.setFilter("[代码]='A2'");
+    before.setFiltered(true);
+    QCOMPARE(codesOf(before), QStringList { "A2" });
 }
 
 void StoreTest::badFilterShowsNoRows()
@@ -441,6 +465,16 @@ void StoreTest::badFilterShowsNoRows()
     }
     d.setFilter("[名称]='台式电脑'");
     QCOMPARE(d.recordCount(), 1);
+    // Set before opening: the open reports it and shows nothing; a good filter then
+    // shows the rows.
+    Dataset e(t.connection(), "select * from [固定资产]");
+    e.setFilter("[原值]>'abc'");
+    e.setFiltered(true);
+    QVERIFY_THROWS_EXCEPTION(DataError, e.open());
+    QVERIFY(e.isOpen());
+    QCOMPARE(e.recordCount(), 0);
+    e.setFilter("[原值]>1");
+    QCOMPARE(e.recordCount(), 1);
 }
 
 void StoreTest::cursor()

@@ -145,6 +145,45 @@ void Dataset::open()
         c.kind = kindOf(QString::fromUtf8(sqlite3_column_decltype(st, i)));
         m_columnIndex.insert(c.name, i);
     }
+    m_partial = false;
+    m_filterExpr.reset();
+    if (m_filtered && !m_batch && !m_filterText.trimmed().isEmpty()) {
+        // A filter set before opening: parse it now, and let the engine skip the rows
+        // that cannot match. The filter itself still decides, in memory, on the rows read.
+        try {
+            m_filterExpr = FilterExpr::parse(m_filterText, *this);
+        } catch (const DataError &) {
+            sqlite3_finalize(st);
+            m_open = true;
+            m_partial = true; // no rows read: a later filter change reads them
+            m_filterBroken = true;
+            emit rowsReset();
+            emit currentChanged(-1);
+            throw;
+        }
+        QString where;
+        QVariantList values;
+        if (m_filterExpr->toSql(*this, where, values)) {
+            QHash<QString, QVariant> params = m_params;
+            for (int i = 0; i < values.size(); ++i) {
+                where.replace(QStringLiteral("?%1?").arg(i), QStringLiteral(":__f%1").arg(i));
+                params.insert(QStringLiteral("__f%1").arg(i), values[i]);
+            }
+            const QByteArray narrowed = (QStringLiteral("select * from (") + m_sql
+                                         + QStringLiteral(") where ") + where).toUtf8();
+            sqlite3_stmt *st2 = nullptr;
+            if (sqlite3_prepare_v2(db, narrowed.constData(), narrowed.size(), &st2, nullptr)
+                        == SQLITE_OK
+                && sqlite3_column_count(st2) == n) {
+                sqlite3_finalize(st);
+                st = st2;
+                bindParams(st, params);
+                m_partial = true;
+            } else {
+                sqlite3_finalize(st2);
+            }
+        }
+    }
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         for (int i = 0; i < n; ++i) {
@@ -489,7 +528,7 @@ void Dataset::setFilter(const QString &filter)
     m_filterText = filter;
     m_filterExpr.reset();
     if (m_open && m_filtered)
-        applyFilter();
+        refilter();
 }
 
 void Dataset::setFiltered(bool on)
@@ -499,7 +538,18 @@ void Dataset::setFiltered(bool on)
     m_filtered = on;
     m_filterExpr.reset();
     if (m_open)
-        applyFilter();
+        refilter();
+}
+
+void Dataset::refilter()
+{
+    // Rows read under an earlier filter are only those it could match: read them again.
+    if (m_partial) {
+        close();
+        open();
+        return;
+    }
+    applyFilter();
 }
 
 void Dataset::applyFilter()

@@ -126,6 +126,7 @@ private:
 
     void setCursor(int row);
     void applyFilter();
+    void refilter();
     void clearRows();
     QVariant cell(int physicalRow, int column) const;
     void storeCell(int physicalRow, int column, const QVariant &value);
@@ -150,6 +151,7 @@ private:
     QString m_filterText;
     bool m_filtered = false;
     bool m_filterBroken = false;
+    bool m_partial = false; // opened with the filter narrowing the rows read
     std::unique_ptr<FilterExpr> m_filterExpr;
     bool m_batch = false;
     QStringList m_keyColumns;

@@ -122,16 +122,46 @@ std::vector<Token> tokenize(const QString &s)
 
 // ---- nodes --------------------------------------------------------------------------
 
+QString placeholder(QVariantList &values, const QVariant &v)
+{
+    values.append(v);
+    return QStringLiteral("?%1?").arg(values.size() - 1);
+}
+
+QString bracketed(const Dataset &d, int column)
+{
+    return QLatin1Char('[') + d.columnNames().at(column) + QLatin1Char(']');
+}
+
 struct AndNode : FilterExpr
 {
     std::unique_ptr<FilterExpr> a, b;
     bool matches(const Dataset &d, int r) const override { return a->matches(d, r) && b->matches(d, r); }
+    bool toSql(const Dataset &d, QString &sql, QVariantList &values) const override
+    {
+        QString sa, sb;
+        const bool ha = a->toSql(d, sa, values), hb = b->toSql(d, sb, values);
+        if (ha && hb)
+            sql = QLatin1Char('(') + sa + QStringLiteral(") and (") + sb + QLatin1Char(')');
+        else if (ha || hb)
+            sql = ha ? sa : sb;
+        return ha || hb;
+    }
 };
 struct OrNode : FilterExpr
 {
     std::unique_ptr<FilterExpr> a, b;
     bool matches(const Dataset &d, int r) const override { return a->matches(d, r) || b->matches(d, r); }
+    bool toSql(const Dataset &d, QString &sql, QVariantList &values) const override
+    {
+        QString sa, sb;
+        if (!a->toSql(d, sa, values) || !b->toSql(d, sb, values))
+            return false;
+        sql = QLatin1Char('(') + sa + QStringLiteral(") or (") + sb + QLatin1Char(')');
+        return true;
+    }
 };
+
 struct NotNode : FilterExpr
 {
     std::unique_ptr<FilterExpr> a;
@@ -139,6 +169,19 @@ struct NotNode : FilterExpr
 };
 
 enum class Op { Eq, Ne, Lt, Gt, Le, Ge };
+
+const char *sqlOp(Op op)
+{
+    switch (op) {
+    case Op::Eq: return "=";
+    case Op::Ne: return "<>";
+    case Op::Lt: return "<";
+    case Op::Gt: return ">";
+    case Op::Le: return "<=";
+    case Op::Ge: return ">=";
+    }
+    return "=";
+}
 
 template<typename T>
 bool compare(Op op, const T &a, const T &b)
@@ -180,6 +223,13 @@ struct TextCompare : FilterExpr
         const std::string_view a(t.constData(), t.size()), b(value.constData(), value.size());
         return compare(op, a, b);
     }
+    bool toSql(const Dataset &d, QString &sql, QVariantList &values) const override
+    {
+        // Text is compared byte by byte on both sides.
+        sql = bracketed(d, column) + QLatin1String(sqlOp(op))
+                + placeholder(values, QString::fromUtf8(value));
+        return true;
+    }
 };
 
 struct NumberCompare : FilterExpr
@@ -195,6 +245,14 @@ struct NumberCompare : FilterExpr
         const double v = FilterAccess::cell(d, r, column).toDouble(&ok);
         return ok && compare(op, v, value);
     }
+    bool toSql(const Dataset &d, QString &sql, QVariantList &values) const override
+    {
+        // A text stored in a number column compares otherwise in SQL: let it through.
+        const QString c = bracketed(d, column);
+        sql = QLatin1Char('(') + c + QLatin1String(sqlOp(op)) + placeholder(values, value)
+                + QStringLiteral(" or typeof(") + c + QStringLiteral(")='text')");
+        return true;
+    }
 };
 
 struct DateCompare : FilterExpr
@@ -207,6 +265,16 @@ struct DateCompare : FilterExpr
         if (FilterAccess::isNull(d, r, column))
             return false;
         return compare(op, FilterAccess::cell(d, r, column).toDate().toJulianDay(), julian);
+    }
+    bool toSql(const Dataset &d, QString &sql, QVariantList &values) const override
+    {
+        // Dates are stored as "yyyy-mm-dd", which orders like the dates; anything longer
+        // or shorter is let through for the in-memory comparison.
+        const QString c = bracketed(d, column);
+        sql = QLatin1Char('(') + c + QLatin1String(sqlOp(op))
+                + placeholder(values, QDate::fromJulianDay(julian).toString(Qt::ISODate))
+                + QStringLiteral(" or length(") + c + QStringLiteral(")<>10)");
+        return true;
     }
 };
 
@@ -254,6 +322,24 @@ struct LikeNode : FilterExpr
             return false;
         const QByteArray t = FilterAccess::text(d, r, column);
         return matchText(std::string_view(t.constData(), t.size()));
+    }
+    bool toSql(const Dataset &d, QString &sql, QVariantList &values) const override
+    {
+        // Every literal piece of the pattern occurs in a matching text.
+        if (d.columnKind(column) != ColumnKind::Text)
+            return false;
+        QStringList parts;
+        for (const std::string &p : pieces)
+            if (!p.empty())
+                parts.append(QStringLiteral("instr(") + bracketed(d, column) + QStringLiteral(",")
+                             + placeholder(values, QString::fromStdString(p))
+                             + QStringLiteral(")>0"));
+        if (parts.isEmpty()) {
+            sql = bracketed(d, column) + QStringLiteral(" is not null");
+            return true;
+        }
+        sql = parts.join(QStringLiteral(" and "));
+        return true;
     }
     bool matchText(std::string_view s) const
     {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantList>
 #include <memory>
 
 class Dataset;
@@ -29,4 +30,14 @@ public:
     static std::unique_ptr<FilterExpr> parse(const QString &text, const Dataset &dataset);
     virtual ~FilterExpr() = default;
     virtual bool matches(const Dataset &dataset, int physicalRow) const = 0;
+    // A SQL condition that holds for every row the filter matches (it may hold for more),
+    // with its values as "?N?" placeholders numbered from values.size(). False when the
+    // node gives no such condition.
+    virtual bool toSql(const Dataset &dataset, QString &sql, QVariantList &values) const
+    {
+        Q_UNUSED(dataset);
+        Q_UNUSED(sql);
+        Q_UNUSED(values);
+        return false;
+    }
 };
