@@ -53,14 +53,18 @@ GDZC_BENCH(startup)
     QFile::setPermissions(program, QFile::permissions(built));
 
     bool failed = false;
-    const double ours = bench::timeMs([&] {
-        if (runOnce(program, {}, true) < 0)
-            failed = true;
-    }, 7);
-    const double bare = bench::timeMs([&] {
-        if (runOnce(program, { QStringLiteral("--bare-window-benchmark") }, false) < 0)
-            failed = true;
-    }, 7);
+    const double ours = bench::timeMs(
+        [&] {
+            if (runOnce(program, {}, true) < 0)
+                failed = true;
+        },
+        7);
+    const double bare = bench::timeMs(
+        [&] {
+            if (runOnce(program, { QStringLiteral("--bare-window-benchmark") }, false) < 0)
+                failed = true;
+        },
+        7);
     if (failed) {
         std::fprintf(stderr, "startup: the program did not start and end cleanly\n");
         return;

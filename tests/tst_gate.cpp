@@ -20,9 +20,9 @@ private:
     void setPermission(const QString &who, const QString &function, bool allowed)
     {
         Statement s(m_folder->connection(),
-                    QStringLiteral("insert or replace into [工作人员操作权限] ([操作人员],"
-                                   "[系统功能类别],[系统功能名称],[操作权限]) values "
-                                   "(:czry,'类别',:gnmc,:czqx)"));
+            QStringLiteral("insert or replace into [工作人员操作权限] ([操作人员],"
+                           "[系统功能类别],[系统功能名称],[操作权限]) values "
+                           "(:czry,'类别',:gnmc,:czqx)"));
         s.setParam(QStringLiteral("czry"), who);
         s.setParam(QStringLiteral("gnmc"), function);
         s.setParam(QStringLiteral("czqx"), allowed);
@@ -33,8 +33,8 @@ private slots:
     void init()
     {
         m_folder = std::make_unique<TestFolder>();
-        m_gate = std::make_unique<PermissionGate>(m_folder->connection(),
-                                                  [this] { return m_operator; });
+        m_gate = std::make_unique<PermissionGate>(
+            m_folder->connection(), [this] { return m_operator; });
     }
     void cleanup()
     {
@@ -107,8 +107,7 @@ private slots:
 
         m_folder->connection().close();
         m_folder->connection().setConnectionString(
-                connstr::working(m_folder->folder() + QStringLiteral("nowhere/"),
-                                 QStringLiteral("x")));
+            connstr::working(m_folder->folder() + QStringLiteral("nowhere/"), QStringLiteral("x")));
         QVERIFY(m_gate->check(QStringLiteral("数据清理")));
         QVERIFY(m_folder->host().messages.isEmpty());
     }

@@ -29,8 +29,9 @@ private:
 
     void addOperator(const QString &name, const QVariant &stored)
     {
-        Statement s(m_folder->connection(), QStringLiteral("insert into [工作人员] ([操作人员],"
-                                                           "[操作密码]) values (:czry,:czmm)"));
+        Statement s(m_folder->connection(),
+            QStringLiteral("insert into [工作人员] ([操作人员],"
+                           "[操作密码]) values (:czry,:czmm)"));
         s.setParam(QStringLiteral("czry"), name);
         s.setParam(QStringLiteral("czmm"), stored);
         s.execSQL();
@@ -38,8 +39,8 @@ private:
     void setUserInfo(const QVariant &name, const QVariant &path, int width, int height, int mode)
     {
         Statement s(m_folder->connection(),
-                    QStringLiteral("update [用户信息] set [用户名称]=:yhmc,[图片路径]=:filename,"
-                                   "[图片宽度]=:width,[图片高度]=:height,[显示方式]=:list"));
+            QStringLiteral("update [用户信息] set [用户名称]=:yhmc,[图片路径]=:filename,"
+                           "[图片宽度]=:width,[图片高度]=:height,[显示方式]=:list"));
         s.setParam(QStringLiteral("yhmc"), name);
         s.setParam(QStringLiteral("filename"), path);
         s.setParam(QStringLiteral("width"), width);
@@ -214,7 +215,8 @@ private slots:
         login->BitBtn1Click();
 
         TmainForm *main = m_windows->mainForm();
-        QCOMPARE(main->windowTitle(), QStringLiteral("翠岭固定资产管理系统5.8版     用户名称：") + shown);
+        QCOMPARE(main->windowTitle(),
+            QStringLiteral("翠岭固定资产管理系统5.8版     用户名称：") + shown);
         QCOMPARE(main->statusText(1), QStringLiteral(" 操作人员：超级用户"));
         QCOMPARE(main->statusText(2), QStringLiteral(" 本软件使用单位：") + shown);
         QCOMPARE(received, shown);
@@ -268,7 +270,7 @@ private slots:
         }
         const QRect outer = main->frameGeometry();
         QCOMPARE(picture->pos(),
-                 QPoint((outer.width() - 301) / 2 + 50, (outer.height() - 20 - 201) / 2));
+            QPoint((outer.width() - 301) / 2 + 50, (outer.height() - 20 - 201) / 2));
     }
 
     // An operator list that cannot be read is reported; the window opens with an empty list.

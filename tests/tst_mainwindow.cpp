@@ -37,8 +37,8 @@ private:
             m_folder->exec(QStringLiteral("insert into [工作人员] values ('%1','1')").arg(who));
             for (auto it = permissions.cbegin(); it != permissions.cend(); ++it) {
                 Statement s(m_folder->connection(),
-                            QStringLiteral("insert into [工作人员操作权限] values "
-                                           "(:czry,'类别',:gnmc,:czqx)"));
+                    QStringLiteral("insert into [工作人员操作权限] values "
+                                   "(:czry,'类别',:gnmc,:czqx)"));
                 s.setParam(QStringLiteral("czry"), who);
                 s.setParam(QStringLiteral("gnmc"), it.key());
                 s.setParam(QStringLiteral("czqx"), it.value());
@@ -53,16 +53,13 @@ private:
         QVERIFY(index >= 0);
         login->ComboBox1()->setCurrentIndex(index);
         login->ComboBox1Click();
-        login->Edit1()->setText(who == QStringLiteral("超级用户") ? QStringLiteral("2963")
-                                                                  : QStringLiteral("1"));
+        login->Edit1()->setText(
+            who == QStringLiteral("超级用户") ? QStringLiteral("2963") : QStringLiteral("1"));
         login->BitBtn1Click();
         QVERIFY(main()->isVisible());
         host().clear();
     }
-    QAction *action(const QString &name) const
-    {
-        return main()->findChild<QAction *>(name);
-    }
+    QAction *action(const QString &name) const { return main()->findChild<QAction *>(name); }
     // Which of the three groups are visible, and which panels look highlighted.
     QString visibleGroups() const
     {
@@ -94,10 +91,10 @@ private slots:
         QTest::addColumn<QList<int>>("clicks");
         QTest::addColumn<QString>("groups");
         QTest::addColumn<int>("highlighted");
-        QTest::newRow("after login") << QList<int>{} << "100" << 2;
-        QTest::newRow("maintenance") << QList<int>{ 4 } << "001" << 4;
-        QTest::newRow("master data") << QList<int>{ 3 } << "010" << 3;
-        QTest::newRow("there and back") << QList<int>{ 4, 3, 2 } << "100" << 2;
+        QTest::newRow("after login") << QList<int> {} << "100" << 2;
+        QTest::newRow("maintenance") << QList<int> { 4 } << "001" << 4;
+        QTest::newRow("master data") << QList<int> { 3 } << "010" << 3;
+        QTest::newRow("there and back") << QList<int> { 4, 3, 2 } << "100" << 2;
     }
     void groupSwitching()
     {
@@ -108,7 +105,7 @@ private slots:
         for (int n : clicks)
             QTest::mouseClick(main()->panel(n), Qt::LeftButton);
         QCOMPARE(visibleGroups(), groups);
-        QCOMPARE(highlightedPanels(), QList<int>{ highlighted });
+        QCOMPARE(highlightedPanels(), QList<int> { highlighted });
         // The visible group sits at the top of the group area, where all three lie.
         for (QFrame *g : { main()->Panel12(), main()->Panel13(), main()->Panel14() })
             QCOMPARE(g->pos(), main()->Panel12()->pos());
@@ -125,10 +122,17 @@ private slots:
         QTest::addColumn<QString>("menuItem");
         QTest::addColumn<QString>("function");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("query") << "BitBtn7" << "N8" << "资产查询" << "对不起，你无权进行资产查询！";
-        QTest::newRow("location") << "BitBtn11" << "N13" << "存放地点"
+        QTest::newRow("query") << "BitBtn7"
+                               << "N8"
+                               << "资产查询"
+                               << "对不起，你无权进行资产查询！";
+        QTest::newRow("location") << "BitBtn11"
+                                  << "N13"
+                                  << "存放地点"
                                   << "对不起，你无权进行存放地点设置！";
-        QTest::newRow("cleanup") << "BitBtn18" << "N21" << "数据清理"
+        QTest::newRow("cleanup") << "BitBtn18"
+                                 << "N21"
+                                 << "数据清理"
                                  << "对不起，你无权进行数据清理！";
     }
     void buttonsAndMenuItemsPassTheGate()
@@ -137,7 +141,8 @@ private slots:
         QFETCH(QString, menuItem);
         QFETCH(QString, function);
         QFETCH(QString, refusal);
-        logIn(QStringLiteral("李四"), { { function, false }, { QStringLiteral("资产增加"), true } });
+        logIn(
+            QStringLiteral("李四"), { { function, false }, { QStringLiteral("资产增加"), true } });
         int opened = 0;
         main()->setOpener(function, [&opened] { ++opened; });
 
@@ -180,8 +185,10 @@ private slots:
         QTest::addColumn<int>("panel");
         QTest::addColumn<QString>("menuItem");
         QTest::addColumn<QString>("window");
-        QTest::newRow("copyright") << 7 << "N23" << "TbqxxForm";
-        QTest::newRow("introduction") << 11 << "N25" << "TxtjsForm";
+        QTest::newRow("copyright") << 7 << "N23"
+                                   << "TbqxxForm";
+        QTest::newRow("introduction") << 11 << "N25"
+                                      << "TxtjsForm";
     }
     void informationWindows()
     {
@@ -203,10 +210,10 @@ private slots:
         for (QWidget *w : host().modalShown)
             QCOMPARE(w->objectName(), window);
         QCOMPARE(w(window)->windowTitle(),
-                 window == QStringLiteral("TbqxxForm") ? QStringLiteral("版权信息")
-                                                      : QStringLiteral("软件简介"));
+            window == QStringLiteral("TbqxxForm") ? QStringLiteral("版权信息")
+                                                  : QStringLiteral("软件简介"));
         // The asset group stays the highlighted one.
-        QCOMPARE(highlightedPanels(), QList<int>{ 2 });
+        QCOMPARE(highlightedPanels(), QList<int> { 2 });
     }
 
     // Exit by the panel or the menu: Cancel changes nothing; OK closes the connection and
@@ -270,7 +277,7 @@ private slots:
         QCoreApplication::processEvents();
         const QRect outer = main()->frameGeometry();
         QCOMPARE(picture->pos(),
-                 QPoint((outer.width() - 301) / 2 + 50, (outer.height() - (199 + 20)) / 2));
+            QPoint((outer.width() - 301) / 2 + 50, (outer.height() - (199 + 20)) / 2));
         QCOMPARE(picture->size(), QSize(120, 80));
     }
 
@@ -287,13 +294,14 @@ private slots:
                         items << a->text();
                 }
             }
-            seen << top->text() + (items.isEmpty() ? QString() : QLatin1Char(':') + items.join(','));
+            seen << top->text()
+                    + (items.isEmpty() ? QString() : QLatin1Char(':') + items.join(','));
         }
         QCOMPARE(seen,
-                 QStringList({ "资产管理:增加,变更,清理,借出,归还,维修,查询,折旧",
-                               "档案设置:资产类别,使用部门,存放地点,增加方式,保管人员",
-                               "系统维护:操作权限,数据备份,数据恢复,数据压缩,数据清理",
-                               "帮助信息:版权信息,系统介绍", "设置输入法", "退出系统" }));
+            QStringList({ "资产管理:增加,变更,清理,借出,归还,维修,查询,折旧",
+                "档案设置:资产类别,使用部门,存放地点,增加方式,保管人员",
+                "系统维护:操作权限,数据备份,数据恢复,数据压缩,数据清理",
+                "帮助信息:版权信息,系统介绍", "设置输入法", "退出系统" }));
     }
 
 private:

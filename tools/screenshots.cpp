@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -46,6 +47,16 @@ void logInAsSuperUser(Windows &w)
     login->BitBtn1Click();
 }
 
+// A function window as its main-window button opens it, after logging in.
+Prepare byButton(void (TmainForm::*click)(), const char *className)
+{
+    return [click, className](Session &s) -> QWidget * {
+        logInAsSuperUser(s.windows);
+        (s.windows.mainForm()->*click)();
+        return s.windows.window(QString::fromLatin1(className));
+    };
+}
+
 // In the order they are photographed: the login window before anybody logs in.
 const struct
 {
@@ -53,36 +64,66 @@ const struct
     Prepare prepare;
 } windowsToShoot[] = {
     { "TsplashForm",
-      [](Session &s) -> QWidget * {
-          s.extra = std::make_unique<TsplashForm>();
-          s.extra->show();
-          return s.extra.get();
-      } },
+        [](Session &s) -> QWidget * {
+            s.extra = std::make_unique<TsplashForm>();
+            s.extra->show();
+            return s.extra.get();
+        } },
     { "TLoginForm",
-      [](Session &s) -> QWidget * {
-          s.windows.loginForm()->show();
-          return s.windows.loginForm();
-      } },
+        [](Session &s) -> QWidget * {
+            s.windows.loginForm()->show();
+            return s.windows.loginForm();
+        } },
     { "TmainForm",
-      [](Session &s) -> QWidget * {
-          logInAsSuperUser(s.windows);
-          return s.windows.mainForm();
-      } },
+        [](Session &s) -> QWidget * {
+            logInAsSuperUser(s.windows);
+            return s.windows.mainForm();
+        } },
     { "TbqxxForm",
-      [](Session &s) -> QWidget * {
-          s.windows.mainForm()->Panel7Click();
-          return s.windows.window(QStringLiteral("TbqxxForm"));
-      } },
+        [](Session &s) -> QWidget * {
+            s.windows.mainForm()->Panel7Click();
+            return s.windows.window(QStringLiteral("TbqxxForm"));
+        } },
     { "TchangemmForm",
-      [](Session &s) -> QWidget * {
-          s.windows.loginForm()->BitBtn3Click();
-          return s.windows.window(QStringLiteral("TchangemmForm"));
-      } },
+        [](Session &s) -> QWidget * {
+            s.windows.loginForm()->BitBtn3Click();
+            return s.windows.window(QStringLiteral("TchangemmForm"));
+        } },
     { "TxtjsForm",
-      [](Session &s) -> QWidget * {
-          s.windows.mainForm()->Panel11Click();
-          return s.windows.window(QStringLiteral("TxtjsForm"));
-      } },
+        [](Session &s) -> QWidget * {
+            s.windows.mainForm()->Panel11Click();
+            return s.windows.window(QStringLiteral("TxtjsForm"));
+        } },
+    { "TdaszForm", byButton(&TmainForm::BitBtn9Click, "TdaszForm") },
+    { "TgdzczjForm", byButton(&TmainForm::BitBtn1Click, "TgdzczjForm") },
+    { "TgdzcbgForm", byButton(&TmainForm::BitBtn2Click, "TgdzcbgForm") },
+    { "TgdzcqlForm", byButton(&TmainForm::BitBtn3Click, "TgdzcqlForm") },
+    { "TgdzccxForm", byButton(&TmainForm::BitBtn7Click, "TgdzccxForm") },
+    { "TgdzcbbForm",
+        [](Session &s) -> QWidget * {
+            QWidget *w = byButton(&TmainForm::BitBtn8Click, "TgdzcbbForm")(s);
+            // With a run done, so the list shows its figures.
+            if (auto b = w->findChild<QPushButton *>(QStringLiteral("BitBtn1")))
+                b->click();
+            return w;
+        } },
+    { "TbgryForm", byButton(&TmainForm::BitBtn13Click, "TbgryForm") },
+    { "TbgrysingleForm",
+        [](Session &s) -> QWidget * {
+            QWidget *list = byButton(&TmainForm::BitBtn13Click, "TbgryForm")(s);
+            if (auto b = list->findChild<QPushButton *>(QStringLiteral("BitBtn1")))
+                b->click();
+            list->hide();
+            return s.windows.window(QStringLiteral("TbgrysingleForm"));
+        } },
+    { "TzccxForm",
+        [](Session &s) -> QWidget * {
+            QWidget *change = byButton(&TmainForm::BitBtn2Click, "TgdzcbgForm")(s);
+            if (auto b = change->findChild<QPushButton *>(QStringLiteral("BitBtn4")))
+                b->click();
+            change->hide();
+            return s.windows.window(QStringLiteral("TzccxForm"));
+        } },
 };
 
 // A background picture of our own for the demo organisation, stored as its choice.
@@ -109,8 +150,9 @@ void addBackgroundPicture(const QString &folder, Connection &db)
     p.end();
     const QString file = folder + QStringLiteral("背景图/翠岭.jpg");
     image.save(file, "JPG", 90);
-    Statement update(db, QStringLiteral("update [用户信息] set [图片路径]=:filename,[图片宽度]=:width,"
-                                        "[图片高度]=:height,[显示方式]=:list"));
+    Statement update(db,
+        QStringLiteral("update [用户信息] set [图片路径]=:filename,[图片宽度]=:width,"
+                       "[图片高度]=:height,[显示方式]=:list"));
     update.setParam(QStringLiteral(":filename"), file);
     update.setParam(QStringLiteral(":width"), 600);
     update.setParam(QStringLiteral(":height"), 400);
@@ -169,7 +211,8 @@ int main(int argc, char **argv)
     Dialogs::setHost(&host);
 
     try {
-        const QString folder = demodata::makeProgramFolder(tmp.path() + QStringLiteral("/gdzc"), 200);
+        const QString folder
+            = demodata::makeProgramFolder(tmp.path() + QStringLiteral("/gdzc"), 200);
         paths::setProgramFolderOverride(folder);
         {
             Connection db;
@@ -180,7 +223,7 @@ int main(int argc, char **argv)
         QDir().mkpath(outDir);
 
         Windows windows;
-        Session session{ windows, nullptr };
+        Session session { windows, nullptr };
         int failures = 0;
         for (const auto &w : windowsToShoot) {
             const QString name = QString::fromLatin1(w.className);

@@ -40,10 +40,10 @@ constexpr GuardedFunction guardedFunctions[] = {
 } // namespace
 
 PermissionGate::PermissionGate(Connection &connection, std::function<QString()> currentOperator)
-    : m_currentOperator(std::move(currentOperator)),
-      m_czqx(std::make_unique<Dataset>(connection,
-                         QStringLiteral("select [操作权限] from [工作人员操作权限] where "
-                                        "[操作人员]=:czry and [系统功能名称]=:gnmc")))
+    : m_currentOperator(std::move(currentOperator))
+    , m_czqx(std::make_unique<Dataset>(connection,
+          QStringLiteral("select [操作权限] from [工作人员操作权限] where "
+                         "[操作人员]=:czry and [系统功能名称]=:gnmc")))
 {
     m_czqx->setObjectName(QStringLiteral("ADOQ_czqx"));
 }

@@ -35,7 +35,7 @@ class StarPasswordStyle : public QProxyStyle
 {
 public:
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override
+        QStyleHintReturn *returnData) const override
     {
         if (hint == SH_LineEdit_PasswordCharacter)
             return '*';
@@ -48,15 +48,16 @@ public:
 } // namespace
 
 TLoginForm::TLoginForm(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                              | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_users(std::make_unique<Dataset>(mainADOC,
-                                        QStringLiteral("select [操作人员],[操作密码] from [工作人员]"))),
-      m_findkey(std::make_unique<Dataset>(
-              mainADOC, QStringLiteral("select [操作密码] from [工作人员] where [操作人员]=:zyxm"))),
-      m_userinfo(std::make_unique<Dataset>(
-              mainADOC, QStringLiteral("select [用户名称],[图片路径],[图片宽度],[图片高度],"
-                                       "[显示方式] from [用户信息]")))
+    : QWidget(parent,
+        Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+            | Qt::MSWindowsFixedSizeDialogHint)
+    , m_users(std::make_unique<Dataset>(
+          mainADOC, QStringLiteral("select [操作人员],[操作密码] from [工作人员]")))
+    , m_findkey(std::make_unique<Dataset>(
+          mainADOC, QStringLiteral("select [操作密码] from [工作人员] where [操作人员]=:zyxm")))
+    , m_userinfo(std::make_unique<Dataset>(mainADOC,
+          QStringLiteral("select [用户名称],[图片路径],[图片宽度],[图片高度],"
+                         "[显示方式] from [用户信息]")))
 {
     setObjectName(QStringLiteral("TLoginForm"));
     setWindowTitle(QStringLiteral("欢迎使用翠岭固定资产管理系统"));
@@ -67,7 +68,7 @@ TLoginForm::TLoginForm(QWidget *parent)
 
     auto *banner = new QLabel(this);
     banner->setObjectName(QStringLiteral("Image1"));
-    banner->setPixmap(TsplashForm::picture());
+    banner->setPixmap(TsplashForm::picture(false));
     banner->setScaledContents(true);
     banner->setFixedHeight(56);
 
@@ -108,8 +109,8 @@ TLoginForm::TLoginForm(QWidget *parent)
     buttons->addWidget(m_change);
 
     m_hint = new QLabel(QStringLiteral("系统超级用户初始密码为\"%1\"，请更改此密码。")
-                                .arg(QString::fromUtf8(schema::initialSuperUserPassword)),
-                        this);
+                            .arg(QString::fromUtf8(schema::initialSuperUserPassword)),
+        this);
     m_hint->setObjectName(QStringLiteral("Panel2"));
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -144,15 +145,12 @@ TLoginForm::TLoginForm(QWidget *parent)
 
 TLoginForm::~TLoginForm() = default;
 
-void TLoginForm::setSplash(std::unique_ptr<TsplashForm> splash)
-{
-    m_splash = std::move(splash);
-}
+void TLoginForm::setSplash(std::unique_ptr<TsplashForm> splash) { m_splash = std::move(splash); }
 
 void TLoginForm::FormCreate()
 {
     mainADOC.setConnectionString(
-            connstr::working(paths::programFolder(), settings::databasePassword()));
+        connstr::working(paths::programFolder(), settings::databasePassword()));
     m_operators->clear();
     try {
         m_users->open();
@@ -227,14 +225,15 @@ void TLoginForm::showMainForm()
         m_organisationName = name;
         if (m_organisationSink)
             m_organisationSink(name);
-        m_mainForm->setWindowTitle(QStringLiteral("翠岭固定资产管理系统5.8版     用户名称：") + name);
+        m_mainForm->setWindowTitle(
+            QStringLiteral("翠岭固定资产管理系统5.8版     用户名称：") + name);
         m_mainForm->setStatusText(2, QStringLiteral(" 本软件使用单位：") + name);
         if (!picturePath.isEmpty() && QFileInfo(picturePath).isFile()) {
             // A file that cannot be decoded leaves the picture empty.
             m_mainForm->loadBackgroundPicture(picturePath);
             QLabel *image = m_mainForm->Image1();
             image->setGeometry(QRect(m_mainForm->pictureOrigin(pictureWidth, pictureHeight),
-                                     QSize(pictureWidth, pictureHeight)));
+                QSize(pictureWidth, pictureHeight)));
             m_mainForm->setBackgroundStretched(displayMode == 2);
         }
         m_userinfo->close();
@@ -260,10 +259,7 @@ void TLoginForm::BitBtn3Click()
     Dialogs::showModal(m_changeForm);
 }
 
-void TLoginForm::FormClose()
-{
-    mainADOC.close();
-}
+void TLoginForm::FormClose() { mainADOC.close(); }
 
 void TLoginForm::closeEvent(QCloseEvent *event)
 {

@@ -3,6 +3,7 @@
 #include "app/loginform.h"
 #include "app/splashform.h"
 #include "app/windows.h"
+#include "assets/depreciationcommand.h"
 #include "store/errors.h"
 #include "store/schema.h"
 #include "store/settings.h"
@@ -11,8 +12,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QTextStream>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -36,10 +37,11 @@ int createDatabaseCommand(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QString folder = paths::programFolder();
     QDir dir(folder);
-    for (const QString &sub : { QStringLiteral("data"), QStringLiteral("backup"),
-                                QStringLiteral("背景图") }) {
+    for (const QString &sub :
+        { QStringLiteral("data"), QStringLiteral("backup"), QStringLiteral("背景图") }) {
         if (!dir.mkpath(sub)) {
-            std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("无法创建文件夹：") + folder + sub));
+            std::fprintf(
+                stderr, "%s\n", qPrintable(QStringLiteral("无法创建文件夹：") + folder + sub));
             return 1;
         }
     }
@@ -91,25 +93,25 @@ int main(int argc, char **argv)
     // Command-line modes that run without the windows and end the program.
     if (hasArgument(argc, argv, "--create-database"))
         return createDatabaseCommand(argc, argv);
+    if (hasArgument(argc, argv, "--depreciation")) {
+        QCoreApplication app(argc, argv);
+        QTextStream in(stdin), out(stdout), err(stderr);
+        return runDepreciationCommand(app.arguments(), in, out, err);
+    }
     if (hasArgument(argc, argv, "--bare-window-benchmark"))
         return bareWindowBenchmark(argc, argv);
 
-    QElapsedTimer T; T.start();
     GdzcApplication app(argc, argv);
-    fprintf(stderr,"app %lld\n",T.elapsed());
     // The program ends when the login window closes, not when the last window hides.
     app.setQuitOnLastWindowClosed(false);
     useChineseFont();
-    fprintf(stderr,"font %lld\n",T.elapsed());
 
     auto splash = std::make_unique<TsplashForm>();
     splash->show();
     splash->repaint();
     QCoreApplication::processEvents();
 
-    fprintf(stderr,"splash %lld\n",T.elapsed());
     Windows windows;
-    fprintf(stderr,"windows %lld\n",T.elapsed());
     TLoginForm *login = windows.loginForm();
     login->setSplash(std::move(splash));
     QObject::connect(login, &TLoginForm::closed, &app, &QCoreApplication::quit);
@@ -122,6 +124,5 @@ int main(int argc, char **argv)
         login->installEventFilter(&quitWhenShown);
 
     login->show();
-    int r= app.exec();
-    fprintf(stderr,"end %lld\n",T.elapsed()); return r;
+    return app.exec();
 }

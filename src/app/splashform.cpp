@@ -7,8 +7,8 @@
 #include <QScreen>
 
 TsplashForm::TsplashForm(QWidget *parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_picture(picture())
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_picture(picture())
 {
     setObjectName(QStringLiteral("TsplashForm"));
     setFixedSize(450, 60);
@@ -18,24 +18,27 @@ TsplashForm::TsplashForm(QWidget *parent)
     }
 }
 
-QPixmap TsplashForm::picture()
+QPixmap TsplashForm::picture(bool startingNote)
 {
-    QPixmap pixmap(900, 120);
+    // Drawn in a 900 by 120 design space, scaled to the window's own size.
+    QPixmap pixmap(450, 60);
     QPainter p(&pixmap);
+    p.scale(0.5, 0.5);
+    const QRect area(0, 0, 900, 120);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient green(0, 0, pixmap.width(), pixmap.height());
+    QLinearGradient green(0, 0, area.width(), area.height());
     green.setColorAt(0.0, QColor(10, 90, 40));
     green.setColorAt(0.55, QColor(40, 150, 70));
     green.setColorAt(1.0, QColor(150, 210, 110));
-    p.fillRect(pixmap.rect(), green);
+    p.fillRect(area, green);
 
     // Three ridges of "翠岭" behind the title.
     p.setPen(Qt::NoPen);
-    const QColor ridges[] = { QColor(255, 255, 255, 40), QColor(255, 255, 255, 60),
-                              QColor(255, 255, 255, 85) };
+    const QColor ridges[]
+        = { QColor(255, 255, 255, 40), QColor(255, 255, 255, 60), QColor(255, 255, 255, 85) };
     for (int i = 0; i < 3; ++i) {
         QPolygonF hill;
-        const double base = pixmap.height();
+        const double base = area.height();
         const double x0 = 520 + i * 110;
         hill << QPointF(x0, base) << QPointF(x0 + 120, 30 + i * 18) << QPointF(x0 + 260, base);
         p.setBrush(ridges[i]);
@@ -47,17 +50,19 @@ QPixmap TsplashForm::picture()
     font.setBold(true);
     p.setFont(font);
     p.setPen(QColor(0, 0, 0, 90));
-    p.drawText(pixmap.rect().adjusted(34, 4, 0, 4), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("翠岭固定资产管理系统"));
+    p.drawText(area.adjusted(34, 4, 0, 4), Qt::AlignVCenter | Qt::AlignLeft,
+        QStringLiteral("翠岭固定资产管理系统"));
     p.setPen(Qt::white);
-    p.drawText(pixmap.rect().adjusted(30, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("翠岭固定资产管理系统"));
-    font.setPixelSize(22);
-    font.setBold(false);
-    p.setFont(font);
-    p.setPen(QColor(255, 255, 220));
-    p.drawText(pixmap.rect().adjusted(0, 0, -24, -10), Qt::AlignBottom | Qt::AlignRight,
-               QStringLiteral("正在启动……"));
+    p.drawText(area.adjusted(30, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+        QStringLiteral("翠岭固定资产管理系统"));
+    if (startingNote) {
+        font.setPixelSize(22);
+        font.setBold(false);
+        p.setFont(font);
+        p.setPen(QColor(255, 255, 220));
+        p.drawText(area.adjusted(0, 0, -24, -10), Qt::AlignBottom | Qt::AlignRight,
+            QStringLiteral("正在启动……"));
+    }
     return pixmap;
 }
 

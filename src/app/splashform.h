@@ -10,8 +10,8 @@ class TsplashForm : public QWidget
     Q_OBJECT
 public:
     explicit TsplashForm(QWidget *parent = nullptr);
-    // The fixed picture, drawn once at a larger size and stretched to the window.
-    static QPixmap picture();
+    // The fixed picture with the title; the splash adds the note "正在启动……".
+    static QPixmap picture(bool startingNote = true);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

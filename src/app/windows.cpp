@@ -3,6 +3,15 @@
 
 #include "access/passwordchangeform.h"
 #include "app/loginform.h"
+#include "assets/assetaddform.h"
+#include "assets/assetchangeform.h"
+#include "assets/assetdisposalform.h"
+#include "assets/assetqueryform.h"
+#include "assets/assetsearchform.h"
+#include "assets/depreciationform.h"
+#include "masterdata/custodianaddform.h"
+#include "masterdata/custodianform.h"
+#include "masterdata/lookupeditorform.h"
 #include "mainwindow/infoforms.h"
 #include "mainwindow/mainform.h"
 #include "widgets/dialogs.h"
@@ -21,11 +30,23 @@ Windows::Windows()
     m_bqxx = add(std::make_unique<TbqxxForm>());
     m_changemm = add(std::make_unique<TchangemmForm>(db));
     m_xtjs = add(std::make_unique<TxtjsForm>());
+    m_dasz = add(std::make_unique<TdaszForm>(db));
+    m_gdzczj = add(std::make_unique<TgdzczjForm>(db));
+    m_gdzcbg = add(std::make_unique<TgdzcbgForm>(db));
+    m_gdzcql = add(std::make_unique<TgdzcqlForm>(db));
+    m_gdzccx = add(std::make_unique<TgdzccxForm>(db));
+    m_gdzcbb = add(std::make_unique<TgdzcbbForm>(db));
+    // The custodian list hands its new-custodian dialog over at creation, so the dialog
+    // is made just before it.
+    auto bgrysingle = std::make_unique<TbgrysingleForm>(db);
+    m_bgry = add(std::make_unique<TbgryForm>(db, bgrysingle.get()));
+    m_bgrysingle = add(std::move(bgrysingle));
+    m_zccx = add(std::make_unique<TzccxForm>(db));
 
     m_login->setMainForm(m_main);
     m_login->setPasswordChangeForm(m_changemm);
     m_main->setPictureSizeSource(
-            [login] { return QSize(login->pictureWidth, login->pictureHeight); });
+        [login] { return QSize(login->pictureWidth, login->pictureHeight); });
     m_main->setProgramEnder([login] { login->close(); });
     wireOpeners();
 }
@@ -43,17 +64,36 @@ void Windows::wireOpeners()
     TxtjsForm *xtjs = m_xtjs;
     m_main->setOpener(QStringLiteral("版权信息"), [bqxx] { Dialogs::showModal(bqxx); });
     m_main->setOpener(QStringLiteral("系统介绍"), [xtjs] { Dialogs::showModal(xtjs); });
+
+    TgdzczjForm *add = m_gdzczj;
+    TgdzcbgForm *change = m_gdzcbg;
+    TgdzcqlForm *disposal = m_gdzcql;
+    TgdzccxForm *query = m_gdzccx;
+    TgdzcbbForm *depreciation = m_gdzcbb;
+    TdaszForm *lookups = m_dasz;
+    TbgryForm *custodians = m_bgry;
+    TzccxForm *search = m_zccx;
+    m_main->setOpener(QStringLiteral("资产增加"), [add] { add->open(); });
+    m_main->setOpener(QStringLiteral("资产变更"), [change] { change->open(); });
+    m_main->setOpener(QStringLiteral("资产清理"), [disposal] { disposal->open(); });
+    m_main->setOpener(QStringLiteral("资产查询"), [query] { query->open(); });
+    m_main->setOpener(QStringLiteral("资产折旧"), [depreciation] { depreciation->open(); });
+    m_main->setOpener(QStringLiteral("资产类别"), [lookups] { lookups->open(TdaszForm::Categories); });
+    m_main->setOpener(QStringLiteral("使用部门"), [lookups] { lookups->open(TdaszForm::Departments); });
+    m_main->setOpener(QStringLiteral("存放地点"), [lookups] { lookups->open(TdaszForm::Locations); });
+    m_main->setOpener(QStringLiteral("增加方式"), [lookups] { lookups->open(TdaszForm::Methods); });
+    m_main->setOpener(QStringLiteral("保管人员"), [custodians] { custodians->open(); });
+    // The change window's "资产查询" opens the search dialog on its own register.
+    search->setTarget(change);
+    change->setSearchOpener([search] { search->open(); });
 }
 
-Connection &Windows::connection() const
-{
-    return m_login->mainADOC;
-}
+Connection &Windows::connection() const { return m_login->mainADOC; }
 
 QWidget *Windows::window(const QString &className) const
 {
     for (const auto &w : m_windows) {
-        if (w->objectName() == className)
+        if (QLatin1String(w->metaObject()->className()) == className)
             return w.get();
     }
     return nullptr;
@@ -63,7 +103,7 @@ QStringList Windows::classNames() const
 {
     QStringList names;
     for (const auto &w : m_windows)
-        names << w->objectName();
+        names << QString::fromLatin1(w->metaObject()->className());
     return names;
 }
 
@@ -74,7 +114,7 @@ void useChineseFont()
         return;
     for (const char *family : { "Noto Sans CJK SC", "Noto Serif CJK SC" }) {
         if (families.contains(QLatin1String(family))) {
-            QFont font{ QString::fromLatin1(family) };
+            QFont font { QString::fromLatin1(family) };
             font.setPointSize(10);
             QApplication::setFont(font);
             return;

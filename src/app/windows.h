@@ -14,6 +14,15 @@ class TbqxxForm;
 class TchangemmForm;
 class TmainForm;
 class TxtjsForm;
+class TdaszForm;
+class TgdzczjForm;
+class TgdzcbgForm;
+class TgdzcqlForm;
+class TgdzccxForm;
+class TgdzcbbForm;
+class TbgryForm;
+class TbgrysingleForm;
+class TzccxForm;
 
 // Windows are created in start-up order, the login window first (it owns the connection);
 // they live until this object goes and are destroyed in the opposite order.
@@ -38,8 +47,7 @@ public:
     QStringList classNames() const;
 
 private:
-    template<class T>
-    T *add(std::unique_ptr<T> window)
+    template <class T> T *add(std::unique_ptr<T> window)
     {
         T *raw = window.get();
         m_windows.emplace_back(std::move(window));
@@ -53,6 +61,15 @@ private:
     TbqxxForm *m_bqxx = nullptr;
     TchangemmForm *m_changemm = nullptr;
     TxtjsForm *m_xtjs = nullptr;
+    TdaszForm *m_dasz = nullptr;
+    TgdzczjForm *m_gdzczj = nullptr;
+    TgdzcbgForm *m_gdzcbg = nullptr;
+    TgdzcqlForm *m_gdzcql = nullptr;
+    TgdzccxForm *m_gdzccx = nullptr;
+    TgdzcbbForm *m_gdzcbb = nullptr;
+    TbgryForm *m_bgry = nullptr;
+    TbgrysingleForm *m_bgrysingle = nullptr;
+    TzccxForm *m_zccx = nullptr;
 };
 
 // Uses a CJK font when the usual Chinese system font is not installed.

@@ -23,11 +23,9 @@ namespace {
 const QString messageTitle = QStringLiteral("提示信息");
 
 // Caption of each function button, in the order of PermissionGate::functionNames().
-const char *const buttonCaptions[18] = { "增加",     "变更",     "清理",     "借出",
-                                         "归还",     "维修",     "查询",     "折旧",
-                                         "资产类别", "使用部门", "存放地点", "增加方式",
-                                         "保管人员", "操作权限", "数据备份", "数据恢复",
-                                         "数据压缩", "数据清理" };
+const char *const buttonCaptions[18] = { "增加", "变更", "清理", "借出", "归还", "维修", "查询",
+    "折旧", "资产类别", "使用部门", "存放地点", "增加方式", "保管人员", "操作权限", "数据备份",
+    "数据恢复", "数据压缩", "数据清理" };
 // First button index and count of each group; menu item numbers follow the same groups.
 struct Group
 {
@@ -50,7 +48,8 @@ constexpr int buttonHeight = 58;
 
 } // namespace
 
-NavPanel::NavPanel(const QString &caption, QWidget *parent) : QLabel(caption, parent)
+NavPanel::NavPanel(const QString &caption, QWidget *parent)
+    : QLabel(caption, parent)
 {
     setAlignment(Qt::AlignCenter);
     setAutoFillBackground(true);
@@ -94,7 +93,9 @@ void NavPanel::mouseReleaseEvent(QMouseEvent *event)
     emit released();
 }
 
-AnimatedStrip::AnimatedStrip(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
+AnimatedStrip::AnimatedStrip(QWidget *parent)
+    : QWidget(parent)
+    , m_timer(new QTimer(this))
 {
     setFixedHeight(22);
     m_timer->setInterval(60);
@@ -119,24 +120,18 @@ void AnimatedStrip::paintEvent(QPaintEvent *)
     p.fillRect(QRect(x, 0, band, height()), g);
     p.setPen(QColor(230, 255, 230));
     p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("翠岭固定资产管理系统"));
+        QStringLiteral("翠岭固定资产管理系统"));
 }
 
-void AnimatedStrip::showEvent(QShowEvent *)
-{
-    m_timer->start();
-}
+void AnimatedStrip::showEvent(QShowEvent *) { m_timer->start(); }
 
-void AnimatedStrip::hideEvent(QHideEvent *)
-{
-    m_timer->stop();
-}
+void AnimatedStrip::hideEvent(QHideEvent *) { m_timer->stop(); }
 
 TmainForm::TmainForm(Connection &db, std::function<QString()> currentOperator, QWidget *parent)
-    : QMainWindow(parent),
-      m_db(db),
-      m_gate(std::make_unique<PermissionGate>(db, std::move(currentOperator))),
-      m_userinfo(std::make_unique<Dataset>(db, QStringLiteral("select * from [用户信息]")))
+    : QMainWindow(parent)
+    , m_db(db)
+    , m_gate(std::make_unique<PermissionGate>(db, std::move(currentOperator)))
+    , m_userinfo(std::make_unique<Dataset>(db, QStringLiteral("select * from [用户信息]")))
 {
     setObjectName(QStringLiteral("TmainForm"));
     setWindowTitle(QStringLiteral("翠岭固定资产管理系统3.0版"));
@@ -187,7 +182,7 @@ void TmainForm::buildNavigation(QWidget *area)
         int number;
         const char *caption;
     } entries[] = { { 2, "资产管理" }, { 3, "档案设置" }, { 4, "系统维护" }, { 5, "用户信息" },
-                    { 7, "版权信息" }, { 8, "重新登陆" }, { 9, "退出系统" } };
+        { 7, "版权信息" }, { 8, "重新登陆" }, { 9, "退出系统" } };
     int y = 6;
     for (const auto &e : entries) {
         auto *p = new NavPanel(QString::fromUtf8(e.caption), column);
@@ -199,9 +194,8 @@ void TmainForm::buildNavigation(QWidget *area)
     column->setGeometry(4, 4, navigationWidth, y);
 
     for (int number : { 10, 11 }) {
-        auto *p = new NavPanel(number == 10 ? QStringLiteral("背景图选择")
-                                            : QStringLiteral("系统介绍"),
-                               area);
+        auto *p = new NavPanel(
+            number == 10 ? QStringLiteral("背景图选择") : QStringLiteral("系统介绍"), area);
         p->setObjectName(QStringLiteral("Panel%1").arg(number));
         y += 10;
         p->setGeometry(10, y, navigationWidth - 12, panelHeight);
@@ -248,7 +242,7 @@ void TmainForm::buildGroups(QWidget *area)
             m_buttons << b;
         }
         frame->setGeometry(navigationWidth + 10, 4, 12 + groups[g].count * (buttonWidth + 4) - 4,
-                           buttonHeight + 12);
+            buttonHeight + 12);
         frame->hide();
         m_groups[g] = frame;
     }
@@ -341,20 +335,11 @@ void TmainForm::showGroup(int group)
         it.value()->setHighlighted(it.key() == 2 + group);
 }
 
-void TmainForm::Panel2Click()
-{
-    showGroup(0);
-}
+void TmainForm::Panel2Click() { showGroup(0); }
 
-void TmainForm::Panel3Click()
-{
-    showGroup(1);
-}
+void TmainForm::Panel3Click() { showGroup(1); }
 
-void TmainForm::Panel4Click()
-{
-    showGroup(2);
-}
+void TmainForm::Panel4Click() { showGroup(2); }
 
 void TmainForm::Panel9Click()
 {
@@ -438,7 +423,4 @@ bool TmainForm::loadBackgroundPicture(const QString &file)
     return true;
 }
 
-void TmainForm::setBackgroundStretched(bool on)
-{
-    m_image->setScaledContents(on);
-}
+void TmainForm::setBackgroundStretched(bool on) { m_image->setScaledContents(on); }
