@@ -172,8 +172,11 @@ private slots:
     void functionWithoutOpener()
     {
         logIn(QStringLiteral("超级用户"));
-        main()->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
-        action(QStringLiteral("N21"))->trigger();
+        // 借出 (lending) has no window yet.
+        main()->findChild<QPushButton *>(QStringLiteral("BitBtn4"))->click();
+        for (QAction *a : main()->findChildren<QAction *>())
+            if (a->text() == QStringLiteral("借出"))
+                a->trigger();
         QVERIFY(host().messages.isEmpty());
         QVERIFY(host().modalShown.isEmpty());
     }
