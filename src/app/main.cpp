@@ -4,6 +4,7 @@
 #include "app/splashform.h"
 #include "app/windows.h"
 #include "assets/depreciationcommand.h"
+#include "store/connection.h"
 #include "store/errors.h"
 #include "store/schema.h"
 #include "store/settings.h"
@@ -101,6 +102,9 @@ int main(int argc, char **argv)
     if (hasArgument(argc, argv, "--bare-window-benchmark"))
         return bareWindowBenchmark(argc, argv);
 
+    // The database key takes tens of milliseconds to derive: start on it while the
+    // application and its windows are made.
+    Connection::deriveKeyAhead(paths::databaseFile(), settings::databasePassword());
     GdzcApplication app(argc, argv);
     // The program ends when the login window closes, not when the last window hides.
     app.setQuitOnLastWindowClosed(false);

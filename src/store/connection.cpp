@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <future>
+#include <mutex>
 
 namespace connstr {
 
@@ -101,7 +103,33 @@ QByteArray fileSalt(const QString &path)
     return f.read(16);
 }
 
+// A key derivation started ahead of the first open (at program start, on another core).
+struct EarlyKey
+{
+    std::mutex lock;
+    QByteArray id;
+    std::shared_future<QByteArray> key;
+};
+
+EarlyKey &earlyKey()
+{
+    static EarlyKey k;
+    return k;
+}
+
 } // namespace
+
+void Connection::deriveKeyAhead(const QString &path, const QString &password)
+{
+    const QByteArray pw = password.toUtf8();
+    const QByteArray salt = fileSalt(path);
+    if (pw.isEmpty() || salt.size() != 16)
+        return;
+    EarlyKey &k = earlyKey();
+    std::lock_guard<std::mutex> guard(k.lock);
+    k.id = QFile::encodeName(path) + '\0' + pw + '\0' + salt;
+    k.key = std::async(std::launch::async, deriveRawKey, pw, salt).share();
+}
 
 Connection::Connection(QObject *parent) : QObject(parent) { }
 
@@ -179,7 +207,14 @@ void Connection::openFile()
         const QByteArray salt = fileSalt(path);
         const QByteArray cacheId = nativePath + '\0' + pw + '\0' + salt;
         if (m_rawKeyFor != cacheId) {
-            m_rawKey = deriveRawKey(pw, salt);
+            std::shared_future<QByteArray> early;
+            {
+                EarlyKey &k = earlyKey();
+                std::lock_guard<std::mutex> guard(k.lock);
+                if (k.id == cacheId)
+                    early = k.key;
+            }
+            m_rawKey = early.valid() ? early.get() : deriveRawKey(pw, salt);
             m_rawKeyFor = cacheId;
         }
         ok = tryOpen("x'" + m_rawKey.toHex() + "'");

@@ -69,6 +69,10 @@ public:
     // A dataset closed or a statement finished: close the file when nothing uses it.
     void releaseIfIdle();
 
+    // Starts deriving the key of a database file on another thread, so that the first
+    // open (at start-up) finds it ready. Only a speed-up: the open checks the key as usual.
+    static void deriveKeyAhead(const QString &path, const QString &password);
+
     // Text of the engine's last error.
     QString lastError() const;
 

@@ -15,6 +15,15 @@ QString &overrideFolder()
     return folder;
 }
 
+// The program file's path; also before the application object exists (start-up reads
+// the settings that early).
+QString programFile()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
 QString withSeparator(QString folder)
 {
     if (!folder.endsWith(QLatin1Char('/')))
@@ -27,7 +36,7 @@ QString programFolder()
 {
     if (!overrideFolder().isEmpty())
         return overrideFolder();
-    return withSeparator(QCoreApplication::applicationDirPath());
+    return withSeparator(QFileInfo(programFile()).absolutePath());
 }
 
 void setProgramFolderOverride(const QString &folder)
@@ -38,7 +47,7 @@ void setProgramFolderOverride(const QString &folder)
 QString settingsFile()
 {
     // The program file's name with its extension (if any) replaced by ".INI".
-    QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QString name = QFileInfo(programFile()).fileName();
     if (!overrideFolder().isEmpty() || name.isEmpty())
         name = QStringLiteral("gdzc");
     const int dot = name.lastIndexOf(QLatin1Char('.'));
