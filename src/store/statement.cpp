@@ -143,6 +143,7 @@ int Statement::execSQL()
             throw DataError(msg);
         }
         m_paramNames = parameterNames(m_stmt);
+        m_textBuffers.assign(size_t(m_paramNames.size()), QByteArray());
     }
     for (int i = 0; i < m_paramNames.size(); ++i) {
         const QVariant *v = nullptr;
@@ -151,7 +152,18 @@ int Statement::execSQL()
                 v = &p.second;
                 break;
             }
-        bindValue(m_stmt, i + 1, v ? *v : QVariant());
+        if (v && v->typeId() == QMetaType::QString) {
+            // Text goes through one reused UTF-8 buffer per parameter that the engine
+            // reads in place (no copy, no allocation once the buffer is large enough).
+            const QString &t = *static_cast<const QString *>(v->constData());
+            QByteArray &buf = m_textBuffers[i];
+            buf.resize(qsizetype(m_encoder.requiredSpace(t.size())));
+            char *end = m_encoder.appendToBuffer(buf.data(), t);
+            sqlite3_bind_text(m_stmt, i + 1, buf.constData(), int(end - buf.constData()),
+                              SQLITE_STATIC);
+        } else {
+            bindValue(m_stmt, i + 1, v ? *v : QVariant());
+        }
     }
     const int rc = sqlite3_step(m_stmt);
     sqlite3_reset(m_stmt);

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringEncoder>
 #include <QStringList>
 #include <QAnyStringView>
 #include <QVariant>
@@ -41,6 +42,8 @@ private:
     std::vector<std::pair<QString, QVariant>> m_params;
     sqlite3_stmt *m_stmt = nullptr;
     QStringList m_paramNames; // by parameter index - 1, read once per prepare
+    std::vector<QByteArray> m_textBuffers; // UTF-8 of text parameters, by index - 1
+    QStringEncoder m_encoder { QStringEncoder::Utf8, QStringConverter::Flag::Stateless };
     qint64 m_lastInsertId = 0;
 };
 
