@@ -22,6 +22,7 @@ private slots:
     void cleanup();
 
     void opensWithFirstAssetLoaded();
+    void loadShowsNumbersAsTheGridDoes();
     void unlistedValuesLoadEmpty();
     void emptyRegisterWritesNothing();
     void clickLoadsArrowKeysDoNot();
@@ -116,6 +117,28 @@ void AssetChangeTest::opensWithFirstAssetLoaded()
     QCOMPARE(m_form->DBGrid1->model()->rowCount(), 2);
     QCOMPARE(m_form->DBGrid1->columnWidth(0), 0);
     QCOMPARE(m_form->DBGrid1->columnWidth(8), 80);
+}
+
+// Exact halves go to the even cent in the editor as in the grid, and a tiny negative
+// amount shows as "0.00"; saving the asset unchanged stores what the boxes show.
+void AssetChangeTest::loadShowsNumbersAsTheGridDoes()
+{
+    add(QStringLiteral("台式电脑"),
+        { { QStringLiteral("净残值率"), 0.125 }, { QStringLiteral("原值"), 2.125 },
+            { QStringLiteral("净值"), 2.375 }, { QStringLiteral("数量"), -0.001 } });
+    m_form->prepare();
+
+    QCOMPARE(ed()->Edit6->text(), QStringLiteral("0.12"));
+    QCOMPARE(ed()->Edit8->text(), QStringLiteral("2.12"));
+    QCOMPARE(ed()->Edit9->text(), QStringLiteral("2.38"));
+    QCOMPARE(ed()->Edit10->text(), QStringLiteral("0.00"));
+    QCOMPARE(ed()->Edit8->text(), m_form->DBGrid1->model()->index(0, 9).data().toString());
+    QCOMPARE(ed()->Edit9->text(), m_form->DBGrid1->model()->index(0, 10).data().toString());
+
+    m_form->BitBtn1Click();
+    QVERIFY(m_folder->host().messages.isEmpty());
+    QCOMPARE(m_folder->rows(QStringLiteral("select [净残值率],[原值],[净值],[数量] from [固定资产]")),
+        QStringList { QStringLiteral("0.12|2.12|2.38|0") });
 }
 
 void AssetChangeTest::unlistedValuesLoadEmpty()

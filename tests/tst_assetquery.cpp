@@ -6,6 +6,7 @@
 #include "widgets/datagrid.h"
 #include "widgets/dateedit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -30,6 +31,7 @@ private slots:
     void departmentChangeEmptiesTheCustodian();
     void dropDownsReloadFromTheTables();
     void closingSwitchesTheFilterOff();
+    void enterRunsThroughTheValuesFirst();
 
 private:
     template <typename T> T *control(const char *name)
@@ -378,6 +380,28 @@ void TestAssetQuery::closingSwitchesTheFilterOff()
     QVERIFY(!m_form->ADODS_gdzc()->filtered());
     // Nothing holds the database file once the window is closed.
     QVERIFY(!m_folder->connection().connected());
+}
+
+void TestAssetQuery::enterRunsThroughTheValuesFirst()
+{
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    control<QComboBox>("ComboBox1")->setFocus();
+    // The date boxes take the focus in their text part.
+    const QStringList expected = { "Edit1", "DateEdit1", "DateEdit2", "Edit2", "Edit3", "Edit4",
+        "ComboBox2", "ComboBox3", "ComboBox4", "ComboBox5", "ComboBox6", "CheckBox1" };
+    for (const QString &next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        // An editable list's or a date box's focus sits in its line edit.
+        if (focused->parentWidget()
+            && (qobject_cast<QComboBox *>(focused->parentWidget())
+                || qobject_cast<DateEdit *>(focused->parentWidget())))
+            focused = focused->parentWidget();
+        QCOMPARE(focused->objectName(), next);
+    }
+    QVERIFY(m_folder->host().messages.isEmpty());
 }
 
 GDZC_TEST_MAIN(TestAssetQuery)

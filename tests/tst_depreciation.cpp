@@ -367,6 +367,8 @@ void TestDepreciation::command_data()
     QTest::newRow("unknown operator") << args("2024-01", "无名氏") << "2963" << 2 << "查无此人！";
     QTest::newRow("allowed clerk, hashed password")
         << args("2024-1", "会计甲") << "pa ss" << 0 << "";
+    QTest::newRow("clerk without a stored password")
+        << args("2024-01", "保管员") << "" << 2 << "您输入的密码不对，不能登陆！";
     QTest::newRow("clerk refused by the table")
         << args("2024-01", "会计乙") << "secret" << 2 << "对不起，你无权进行资产折旧管理！";
     QTest::newRow("clerk without a row")
@@ -392,12 +394,13 @@ void TestDepreciation::command()
     t.addAsset({ { QStringLiteral("代码"), QStringLiteral("A") } });
     t.exec(QStringLiteral("insert into [固定资产折旧] ([代码]) values ('OLD')"));
     t.exec(QStringLiteral("insert into [工作人员] ([操作人员],[操作密码]) values ('会计甲','%1'),"
-                          "('会计乙','secret'),('出纳','secret')")
+                          "('会计乙','secret'),('出纳','secret'),('保管员',null)")
                .arg(passwords::hash(QStringLiteral("pa ss"))));
     t.exec(
         QStringLiteral("insert into [工作人员操作权限] ([操作人员],[系统功能类别],[系统功能名称],"
                        "[操作权限]) values ('会计甲','资产管理','资产折旧',1),"
-                       "('会计乙','资产管理','资产折旧',0),('出纳','资产管理','资产查询',1)"));
+                       "('会计乙','资产管理','资产折旧',0),('出纳','资产管理','资产查询',1),"
+                       "('保管员','资产管理','资产折旧',1)"));
 
     QString inText = password.endsWith(QLatin1Char('\n')) ? password : password + QLatin1Char('\n');
     QString outText, errOut;

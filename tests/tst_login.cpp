@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
@@ -271,6 +272,22 @@ private slots:
         const QRect outer = main->frameGeometry();
         QCOMPARE(picture->pos(),
             QPoint((outer.width() - 301) / 2 + 50, (outer.height() - 20 - 201) / 2));
+    }
+
+    // The splash is borderless, 450 by 60 and centred like the login window, so it must not
+    // be kept above other windows: it would cover the login window's password box.
+    void splashLeavesTheLoginWindowUncovered()
+    {
+        TLoginForm *login = start();
+        TsplashForm *splash = login->splash();
+        QVERIFY(splash->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(!(splash->windowFlags() & Qt::WindowStaysOnTopHint));
+        QCOMPARE(splash->size(), QSize(450, 60));
+        const QRect screen = splash->screen()->geometry();
+        QCOMPARE(splash->geometry().center(), screen.center());
+        // The two overlap right where the password is typed.
+        const QRect passwordBox(login->Edit1()->mapToGlobal(QPoint(0, 0)), login->Edit1()->size());
+        QVERIFY(splash->geometry().intersects(passwordBox));
     }
 
     // An operator list that cannot be read is reported; the window opens with an empty list.

@@ -8,7 +8,6 @@
 GdzcApplication::GdzcApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("翠岭固定资产管理系统"));
-    setApplicationDisplayName(QStringLiteral("翠岭固定资产管理系统"));
 }
 
 bool GdzcApplication::notify(QObject *receiver, QEvent *event)

@@ -6,8 +6,10 @@
 #include <QPainter>
 #include <QScreen>
 
+// Not kept above other windows: the login window, centred like the splash, is shown after
+// it and must not have its boxes covered.
 TsplashForm::TsplashForm(QWidget *parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
     , m_picture(picture())
 {
     setObjectName(QStringLiteral("TsplashForm"));

@@ -30,10 +30,13 @@ QString choice(const QComboBox *list)
     return list->currentIndex() < 0 ? QString() : list->currentText().trimmed();
 }
 
-// "0.00" for a stored number, empty for a null cell.
+// "0.00" for a stored number, empty for a null cell. Rounded to cents by the program's one
+// rule (an exact half to the even cent), so the editor shows what the grid shows; adding 0.0
+// turns a negative zero into "0.00".
 QString twoDecimals(const QVariant &v)
 {
-    return v.isValid() && !v.isNull() ? QString::number(v.toDouble(), 'f', 2) : QString();
+    return v.isValid() && !v.isNull() ? QString::number(roundCents(v.toDouble()) + 0.0, 'f', 2)
+                                      : QString();
 }
 
 QString wholeNumber(const QVariant &v)

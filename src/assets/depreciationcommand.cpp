@@ -10,6 +10,7 @@
 #include "store/schema.h"
 #include "store/settings.h"
 
+#include <QVariant>
 #include <exception>
 
 namespace {
@@ -74,9 +75,10 @@ void logIn(Connection &db, const QString &name, const QString &typed)
         findKey.close();
         throw Refused { QStringLiteral("查无此人！") };
     }
-    const QString stored = findKey.fieldText(QStringLiteral("操作密码"));
+    // An absent stored password admits nobody, as in the login window.
+    const QVariant stored = findKey.value(QStringLiteral("操作密码"));
     findKey.close();
-    if (!passwords::verify(typed, stored))
+    if (!stored.isValid() || !passwords::verify(typed, stored.toString()))
         throw Refused { QStringLiteral("您输入的密码不对，不能登陆！") };
 }
 
