@@ -184,6 +184,16 @@ void Dataset::open()
             }
         }
     }
+    // Room for as many rows as the last opening had, so a reopen does not regrow.
+    if (m_rowHint > 0) {
+        for (int i = 0; i < n; ++i) {
+            Column &c = m_columns[i];
+            c.cells.reserve(size_t(m_rowHint));
+            c.nulls.reserve(size_t(m_rowHint));
+            if (i < int(m_arenaHints.size()))
+                c.arena.reserve(m_arenaHints[size_t(i)]);
+        }
+    }
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         for (int i = 0; i < n; ++i) {
@@ -238,6 +248,10 @@ void Dataset::open()
         throw DataError(msg);
     }
     sqlite3_finalize(st);
+    m_rowHint = m_rowCount;
+    m_arenaHints.clear();
+    for (const Column &c : m_columns)
+        m_arenaHints.push_back(c.arena.size());
     m_states.assign(m_rowCount, RowState::Clean);
     m_open = true;
     m_filterBroken = false;

@@ -142,6 +142,8 @@ private:
     std::vector<Column> m_columns;
     QHash<QString, int> m_columnIndex;
     int m_rowCount = 0;                    // physical rows
+    int m_rowHint = 0;                     // rows of the last opening
+    std::vector<size_t> m_arenaHints;      // text bytes per column of the last opening
     std::vector<RowState> m_states;        // per physical row, batch mode only
     QHash<int, QVariantList> m_originalKeys; // key values of edited rows before the edit
     std::vector<int> m_visible;
