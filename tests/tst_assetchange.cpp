@@ -1,5 +1,6 @@
 // Tests of the asset-change window: asset load, save to the loaded asset, delete, search filter.
 #include "fixture.h"
+#include "windowtesting.h"
 
 #include "assets/assetchangeform.h"
 #include "assets/asseteditor.h"
@@ -45,23 +46,25 @@ private slots:
 private:
     qint64 add(const QString &name, const QVariantMap &more = {})
     {
-        QVariantMap columns = more;
-        columns.insert(QStringLiteral("名称"), name);
-        return m_folder->addAsset(columns);
+        return addNamedAsset(*m_folder, name, more);
     }
     QStringList names()
     {
         return m_folder->rows(QStringLiteral("select [名称] from [固定资产] order by [编号]"));
     }
-    QStringList row(qint64 bh)
+    QStringList row(qint64 bh) { return assetRow(*m_folder, bh); }
+    void clickRow(int row) { clickCell(m_form->DBGrid1, row, 2); }
+    // Fills what the save checks ask for, so that only the want of a loaded asset can stop
+    // the save.
+    void fillPassingEntry(const QString &name)
     {
-        return m_folder->rows(QStringLiteral("select * from [固定资产] where [编号]=%1").arg(bh));
-    }
-    void clickRow(int row)
-    {
-        DataGrid *grid = m_form->DBGrid1;
-        const QRect cell = grid->visualRect(grid->model()->index(row, 2));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        ed()->Edit2->setText(name);
+        ed()->ComboBox1->setCurrentIndex(0);
+        ed()->Edit4->setText(QStringLiteral("厂家"));
+        ed()->DateEdit2->setText(QStringLiteral("2024-01-01"));
+        ed()->Edit7->setText(QStringLiteral("3"));
+        ed()->Edit8->setText(QStringLiteral("100"));
+        ed()->ComboBox3->setCurrentIndex(0);
     }
     AssetEditor *ed() const { return m_form->editor(); }
 
@@ -137,7 +140,8 @@ void AssetChangeTest::loadShowsNumbersAsTheGridDoes()
 
     m_form->BitBtn1Click();
     QVERIFY(m_folder->host().messages.isEmpty());
-    QCOMPARE(m_folder->rows(QStringLiteral("select [净残值率],[原值],[净值],[数量] from [固定资产]")),
+    QCOMPARE(
+        m_folder->rows(QStringLiteral("select [净残值率],[原值],[净值],[数量] from [固定资产]")),
         QStringList { QStringLiteral("0.12|2.12|2.38|0") });
 }
 
@@ -167,13 +171,7 @@ void AssetChangeTest::emptyRegisterWritesNothing()
     QVERIFY(ed()->Edit2->text().isEmpty());
     QVERIFY(ed()->DateEdit2->text().isEmpty()); // the change window leaves 入帐日期 empty
 
-    ed()->Edit2->setText(QStringLiteral("新资产"));
-    ed()->ComboBox1->setCurrentIndex(0);
-    ed()->Edit4->setText(QStringLiteral("厂家"));
-    ed()->DateEdit2->setText(QStringLiteral("2024-01-01"));
-    ed()->Edit7->setText(QStringLiteral("3"));
-    ed()->Edit8->setText(QStringLiteral("100"));
-    ed()->ComboBox3->setCurrentIndex(0);
+    fillPassingEntry(QStringLiteral("新资产"));
     m_form->BitBtn1Click();
     QVERIFY(m_folder->host().messages.isEmpty());
     QVERIFY(names().isEmpty());
@@ -228,7 +226,8 @@ void AssetChangeTest::saveStoresAsTypedAndKeepsEditor()
     QCOMPARE(ed()->Edit8->text(), QStringLiteral("2.125"));
     QCOMPARE(ed()->loadedAsset(), std::optional<qint64>(bh));
     // The grid holds the stored value and shows it with two decimals.
-    QCOMPARE(m_form->DBGrid1->model()->index(0, 9).data(Qt::EditRole).toString(), QStringLiteral("2.125"));
+    QCOMPARE(m_form->DBGrid1->model()->index(0, 9).data(Qt::EditRole).toString(),
+        QStringLiteral("2.125"));
     QCOMPARE(m_form->DBGrid1->model()->index(0, 9).data().toString(), QStringLiteral("2.12"));
 
     ed()->Edit8->setText(QStringLiteral("3"));
@@ -388,13 +387,7 @@ void AssetChangeTest::searchMatchingNothing()
     QVERIFY(ed()->Edit2->text().isEmpty());
     QVERIFY(!ed()->loadedAsset());
 
-    ed()->Edit2->setText(QStringLiteral("填了名称"));
-    ed()->ComboBox1->setCurrentIndex(0);
-    ed()->Edit4->setText(QStringLiteral("厂家"));
-    ed()->DateEdit2->setText(QStringLiteral("2024-01-01"));
-    ed()->Edit7->setText(QStringLiteral("3"));
-    ed()->Edit8->setText(QStringLiteral("100"));
-    ed()->ComboBox3->setCurrentIndex(0);
+    fillPassingEntry(QStringLiteral("填了名称"));
     m_form->BitBtn1Click();
     m_form->BitBtn2Click(); // nothing to delete either
     QVERIFY(m_folder->host().messages.isEmpty());
@@ -456,15 +449,8 @@ void AssetChangeTest::searchValuesMatchLiterally()
 
     // Saving right after the search writes to the first match only, or nothing at all.
     ed()->Edit11->setText(QStringLiteral("查后修改"));
-    if (found.isEmpty()) {
-        ed()->Edit2->setText(QStringLiteral("填了名称"));
-        ed()->Edit4->setText(QStringLiteral("厂家"));
-        ed()->ComboBox1->setCurrentIndex(0);
-        ed()->DateEdit2->setText(QStringLiteral("2024-01-01"));
-        ed()->Edit7->setText(QStringLiteral("3"));
-        ed()->Edit8->setText(QStringLiteral("100"));
-        ed()->ComboBox3->setCurrentIndex(0);
-    }
+    if (found.isEmpty())
+        fillPassingEntry(QStringLiteral("填了名称"));
     m_form->BitBtn1Click();
     QVERIFY(m_folder->host().messages.isEmpty());
     const QStringList changed

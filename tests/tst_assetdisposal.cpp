@@ -1,5 +1,6 @@
 // Tests of the asset-disposal window: the loaded asset, the disposal kinds and what is written.
 #include "fixture.h"
+#include "windowtesting.h"
 
 #include "assets/assetdisposalform.h"
 #include "assets/asseteditor.h"
@@ -37,14 +38,9 @@ private slots:
 private:
     qint64 add(const QString &name, const QVariantMap &more = {})
     {
-        QVariantMap columns = more;
-        columns.insert(QStringLiteral("名称"), name);
-        return m_folder->addAsset(columns);
+        return addNamedAsset(*m_folder, name, more);
     }
-    QStringList row(qint64 bh)
-    {
-        return m_folder->rows(QStringLiteral("select * from [固定资产] where [编号]=%1").arg(bh));
-    }
+    QStringList row(qint64 bh) { return assetRow(*m_folder, bh); }
     // The stored row as expected after a disposal: only 使用情况 (15) and 净值 (12) differ.
     static QStringList disposed(const QStringList &before, const QString &kind)
     {
@@ -57,12 +53,7 @@ private:
     {
         m_form->ComboBox7->setCurrentIndex(m_form->ComboBox7->findText(kind));
     }
-    void clickRow(int row)
-    {
-        DataGrid *grid = m_form->DBGrid1;
-        const QRect cell = grid->visualRect(grid->model()->index(row, 2));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-    }
+    void clickRow(int row) { clickCell(m_form->DBGrid1, row, 2); }
     AssetEditor *ed() const { return m_form->editor(); }
 
     std::unique_ptr<TestFolder> m_folder;

@@ -1,5 +1,6 @@
 // Tests of the asset search dialog: automatic ticking, list reloads and the rows a search finds.
 #include "fixture.h"
+#include "windowtesting.h"
 
 #include "assets/assetsearchform.h"
 #include "assets/assetsearchtarget.h"
@@ -12,20 +13,6 @@
 #include <QPushButton>
 
 namespace {
-
-// Types text as key presses; QTest::keyClicks only takes Latin-1 characters.
-void typeText(QWidget *widget, const QString &text)
-{
-    for (int i = 0; i < text.size(); ++i) {
-        const int len = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString piece = text.mid(i, len);
-        i += len - 1;
-        if (piece.size() == 1 && piece[0].unicode() < 0x80)
-            QTest::keyClick(widget, piece[0].toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, piece, Qt::NoModifier);
-    }
-}
 
 // Stands in for the change window: narrows a register dataset by the filter it is
 // handed and records the names of the rows that match.

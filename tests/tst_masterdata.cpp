@@ -1,5 +1,6 @@
 // Tests of the lookup lists editor and the custodian windows.
 #include "fixture.h"
+#include "windowtesting.h"
 
 #include "masterdata/custodianaddform.h"
 #include "masterdata/custodianform.h"
@@ -13,20 +14,6 @@
 #include <QPushButton>
 
 namespace {
-
-// Types text as key presses; QTest::keyClicks only takes Latin-1 characters.
-void typeText(QWidget *widget, const QString &text)
-{
-    for (int i = 0; i < text.size(); ++i) {
-        const int len = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString piece = text.mid(i, len);
-        i += len - 1;
-        if (piece.size() == 1 && piece[0].unicode() < 0x80)
-            QTest::keyClick(widget, piece[0].toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, piece, Qt::NoModifier);
-    }
-}
 
 // Types text into a grid cell the way the operator does: open the cell's editor,
 // type, leave the editor open (the save must post it).
@@ -42,12 +29,7 @@ void typeIntoCell(DataGrid *grid, int row, int column, const QString &text)
     typeText(editor, text);
 }
 
-void clickRow(DataGrid *grid, int row)
-{
-    const int column = grid->isColumnHidden(0) ? 1 : 0;
-    const QRect cell = grid->visualRect(grid->model()->index(row, column));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-}
+void clickRow(DataGrid *grid, int row) { clickCell(grid, row, grid->isColumnHidden(0) ? 1 : 0); }
 
 QStringList gridColumn(DataGrid *grid, int column)
 {

@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 // UQ_changegdzc: the insert of a new asset; 编号 is assigned by the database.
@@ -29,39 +28,16 @@ TgdzczjForm::TgdzczjForm(Connection &db, QWidget *parent)
     setObjectName(QStringLiteral("gdzczjForm"));
     setWindowTitle(QStringLiteral("固定资产增加"));
 
-    ADODS_gdzc = new Dataset(db, assetregister::selectSql(), this);
-    ADODS_gdzc->setObjectName(QStringLiteral("ADODS_gdzc"));
-    ADOQ_changegdzc = new Statement(db, QString(), this);
-    ADOQ_changegdzc->setObjectName(QStringLiteral("ADOQ_changegdzc"));
-
-    DBGrid1 = new DataGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setDataset(ADODS_gdzc);
-
-    m_editor = new AssetEditor(db, AssetEditorMode::Add, this);
-
-    auto buttons = new QWidget(m_editor);
-    auto buttonRow = new QHBoxLayout(buttons);
-    buttonRow->setContentsMargins(0, 0, 0, 0);
-    auto button = [this, buttons, buttonRow](const char *name, const QString &caption) {
-        auto b = new QPushButton(caption, buttons);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        buttonRow->addWidget(b);
-        return b;
-    };
-    BitBtn1 = button("BitBtn1", QStringLiteral("保存"));
-    BitBtn2 = button("BitBtn2", QStringLiteral("刷新"));
-    BitBtn3 = button("BitBtn3", QStringLiteral("退出"));
-    m_editor->setSideWidget(buttons);
-    QWidget::setTabOrder(m_editor->lastField(), BitBtn1);
-    QWidget::setTabOrder(BitBtn1, BitBtn2);
-    QWidget::setTabOrder(BitBtn2, BitBtn3);
-
-    auto layout = new QVBoxLayout(this);
-    layout->addWidget(assetregister::gridPanel(DBGrid1, this));
-    layout->addWidget(m_editor);
-    assetregister::setUpWindowFrame(this);
+    const auto parts = assetregister::makeWindowParts(
+        this, db, AssetEditorMode::Add, QStringLiteral("ADOQ_changegdzc"));
+    ADODS_gdzc = parts.registerRows;
+    ADOQ_changegdzc = parts.statement;
+    DBGrid1 = parts.grid;
+    m_editor = parts.editor;
+    BitBtn1 = parts.addButton("BitBtn1", QStringLiteral("保存"));
+    BitBtn2 = parts.addButton("BitBtn2", QStringLiteral("刷新"));
+    BitBtn3 = parts.addButton("BitBtn3", QStringLiteral("退出"));
+    assetregister::finishWindow(this, parts, { BitBtn1, BitBtn2, BitBtn3 });
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
@@ -90,13 +66,6 @@ void TgdzczjForm::open()
 
 void TgdzczjForm::Edit8Change() { m_editor->Edit9->setText(m_editor->Edit8->text()); }
 
-void TgdzczjForm::reopenRegister()
-{
-    ADODS_gdzc->close();
-    ADODS_gdzc->open();
-    assetregister::setUpGrid(DBGrid1);
-}
-
 void TgdzczjForm::BitBtn1Click()
 {
     if (!m_editor->saveChecks())
@@ -106,21 +75,14 @@ void TgdzczjForm::BitBtn1Click()
     // that cannot be converted leaves the register and the editor as they were.
     const auto values = m_editor->storedValues(true);
 
-    ADODS_gdzc->close();
-    try {
+    // When the insert fails the editor keeps what was typed.
+    assetregister::writeWithRegisterClosed(ADODS_gdzc, DBGrid1, [this, &values] {
         ADOQ_changegdzc->setSql(insertSql);
         ADOQ_changegdzc->clearParams();
         for (const auto &[name, value] : values)
             ADOQ_changegdzc->setParam(name, value);
         ADOQ_changegdzc->execSQL();
-    } catch (...) {
-        // The register is shown again; the editor keeps what was typed.
-        try {
-            reopenRegister();
-        } catch (...) { } // the first error is the one reported
-        throw;
-    }
-    reopenRegister();
+    });
     m_editor->clear();
 }
 
@@ -142,10 +104,6 @@ void TgdzczjForm::closeEvent(QCloseEvent *event)
 
 void TgdzczjForm::keyPressEvent(QKeyEvent *event)
 {
-    // No Escape handling: the window closes by its buttons and its close box only.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!assetregister::dropEscape(event))
+        QDialog::keyPressEvent(event);
 }

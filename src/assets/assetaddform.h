@@ -41,7 +41,5 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void reopenRegister();
-
     AssetEditor *m_editor;
 };

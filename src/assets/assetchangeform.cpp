@@ -11,7 +11,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 // UQ_changegdzc: the update of the loaded asset, found by its 编号.
@@ -29,41 +28,17 @@ TgdzcbgForm::TgdzcbgForm(Connection &db, QWidget *parent)
     setObjectName(QStringLiteral("gdzcbgForm"));
     setWindowTitle(QStringLiteral("固定资产变更"));
 
-    ADODS_gdzc = new Dataset(db, assetregister::selectSql(), this);
-    ADODS_gdzc->setObjectName(QStringLiteral("ADODS_gdzc"));
-    ADOQ_changegdzc = new Statement(db, QString(), this);
-    ADOQ_changegdzc->setObjectName(QStringLiteral("ADOQ_changegdzc"));
-
-    DBGrid1 = new DataGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setDataset(ADODS_gdzc);
-
-    m_editor = new AssetEditor(db, AssetEditorMode::Change, this);
-
-    auto buttons = new QWidget(m_editor);
-    auto buttonRow = new QHBoxLayout(buttons);
-    buttonRow->setContentsMargins(0, 0, 0, 0);
-    auto button = [buttons, buttonRow](const char *name, const QString &caption) {
-        auto b = new QPushButton(caption, buttons);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        buttonRow->addWidget(b);
-        return b;
-    };
-    BitBtn1 = button("BitBtn1", QStringLiteral("确认修改"));
-    BitBtn2 = button("BitBtn2", QStringLiteral("资产删除"));
-    BitBtn3 = button("BitBtn3", QStringLiteral("退出窗口"));
-    BitBtn4 = button("BitBtn4", QStringLiteral("资产查询"));
-    m_editor->setSideWidget(buttons);
-    QWidget::setTabOrder(m_editor->lastField(), BitBtn1);
-    QWidget::setTabOrder(BitBtn1, BitBtn2);
-    QWidget::setTabOrder(BitBtn2, BitBtn3);
-    QWidget::setTabOrder(BitBtn3, BitBtn4);
-
-    auto layout = new QVBoxLayout(this);
-    layout->addWidget(assetregister::gridPanel(DBGrid1, this));
-    layout->addWidget(m_editor);
-    assetregister::setUpWindowFrame(this);
+    const auto parts = assetregister::makeWindowParts(
+        this, db, AssetEditorMode::Change, QStringLiteral("ADOQ_changegdzc"));
+    ADODS_gdzc = parts.registerRows;
+    ADOQ_changegdzc = parts.statement;
+    DBGrid1 = parts.grid;
+    m_editor = parts.editor;
+    BitBtn1 = parts.addButton("BitBtn1", QStringLiteral("确认修改"));
+    BitBtn2 = parts.addButton("BitBtn2", QStringLiteral("资产删除"));
+    BitBtn3 = parts.addButton("BitBtn3", QStringLiteral("退出窗口"));
+    BitBtn4 = parts.addButton("BitBtn4", QStringLiteral("资产查询"));
+    assetregister::finishWindow(this, parts, { BitBtn1, BitBtn2, BitBtn3, BitBtn4 });
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
@@ -121,14 +96,6 @@ void TgdzcbgForm::DBGrid1CellClick(int row)
     m_editor->loadCurrent(*ADODS_gdzc);
 }
 
-void TgdzcbgForm::reopenRegister()
-{
-    // The filter a search set stays applied; the grid starts again at its first row.
-    ADODS_gdzc->close();
-    ADODS_gdzc->open();
-    assetregister::setUpGrid(DBGrid1);
-}
-
 void TgdzcbgForm::BitBtn1Click()
 {
     if (!m_editor->saveChecks())
@@ -140,21 +107,14 @@ void TgdzcbgForm::BitBtn1Click()
     // Converted before anything is closed or written: a bad number or date changes nothing.
     const auto values = m_editor->storedValues(false);
 
-    ADODS_gdzc->close();
-    try {
+    assetregister::writeWithRegisterClosed(ADODS_gdzc, DBGrid1, [this, &loaded, &values] {
         ADOQ_changegdzc->setSql(updateSql);
         ADOQ_changegdzc->clearParams();
         ADOQ_changegdzc->setParam(QStringLiteral("bh"), *loaded);
         for (const auto &[name, value] : values)
             ADOQ_changegdzc->setParam(name, value);
         ADOQ_changegdzc->execSQL();
-    } catch (...) {
-        try {
-            reopenRegister();
-        } catch (...) { } // the first error is the one reported
-        throw;
-    }
-    reopenRegister();
+    });
 }
 
 void TgdzcbgForm::BitBtn2Click()
@@ -195,10 +155,6 @@ void TgdzcbgForm::closeEvent(QCloseEvent *event)
 
 void TgdzcbgForm::keyPressEvent(QKeyEvent *event)
 {
-    // No Escape handling: the window closes by its buttons and its close box only.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!assetregister::dropEscape(event))
+        QDialog::keyPressEvent(event);
 }

@@ -53,8 +53,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void reopenRegister();
-
     AssetEditor *m_editor;
     std::function<void()> m_searchOpener;
 };

@@ -13,11 +13,11 @@
 #include <QDate>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 // ADOQ_changeqlfs: only the usage state and the net value of the loaded asset are written.
@@ -31,22 +31,15 @@ TgdzcqlForm::TgdzcqlForm(Connection &db, QWidget *parent)
     setObjectName(QStringLiteral("gdzcqlForm"));
     setWindowTitle(QStringLiteral("固定资产清理"));
 
-    ADODS_gdzc = new Dataset(db, assetregister::selectSql(), this);
-    ADODS_gdzc->setObjectName(QStringLiteral("ADODS_gdzc"));
-    ADOQ_changeqlfs = new Statement(db, QString(), this);
-    ADOQ_changeqlfs->setObjectName(QStringLiteral("ADOQ_changeqlfs"));
-
-    DBGrid1 = new DataGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setDataset(ADODS_gdzc);
-
-    m_editor = new AssetEditor(db, AssetEditorMode::Disposal, this);
+    const auto parts = assetregister::makeWindowParts(
+        this, db, AssetEditorMode::Disposal, QStringLiteral("ADOQ_changeqlfs"));
+    ADODS_gdzc = parts.registerRows;
+    ADOQ_changeqlfs = parts.statement;
+    DBGrid1 = parts.grid;
+    m_editor = parts.editor;
 
     // The disposal box and the two buttons, to the right of lines 增加方式 and 保管人员.
-    auto side = new QWidget(m_editor);
-    auto sideRow = new QHBoxLayout(side);
-    sideRow->setContentsMargins(0, 0, 0, 0);
-    auto box = new QGroupBox(side);
+    auto box = new QGroupBox(parts.side);
     auto boxLayout = new QGridLayout(box);
     DateEdit3 = new DateEdit(box);
     DateEdit3->setObjectName(QStringLiteral("DateEdit3"));
@@ -59,26 +52,11 @@ TgdzcqlForm::TgdzcqlForm(Connection &db, QWidget *parent)
     boxLayout->addWidget(DateEdit3, 0, 1);
     boxLayout->addWidget(new QLabel(QStringLiteral("清理方式"), box), 1, 0);
     boxLayout->addWidget(ComboBox7, 1, 1);
-    sideRow->addWidget(box);
-    auto button = [side, sideRow](const char *name, const QString &caption) {
-        auto b = new QPushButton(caption, side);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        sideRow->addWidget(b);
-        return b;
-    };
-    BitBtn1 = button("BitBtn1", QStringLiteral("确定"));
-    BitBtn2 = button("BitBtn2", QStringLiteral("退出"));
-    m_editor->setSideWidget(side);
-    QWidget::setTabOrder(m_editor->lastField(), DateEdit3->lineEdit());
-    QWidget::setTabOrder(DateEdit3->lineEdit(), ComboBox7);
-    QWidget::setTabOrder(ComboBox7, BitBtn1);
-    QWidget::setTabOrder(BitBtn1, BitBtn2);
-
-    auto layout = new QVBoxLayout(this);
-    layout->addWidget(assetregister::gridPanel(DBGrid1, this));
-    layout->addWidget(m_editor);
-    assetregister::setUpWindowFrame(this);
+    parts.sideRow->addWidget(box);
+    BitBtn1 = parts.addButton("BitBtn1", QStringLiteral("确定"));
+    BitBtn2 = parts.addButton("BitBtn2", QStringLiteral("退出"));
+    assetregister::finishWindow(
+        this, parts, { DateEdit3->lineEdit(), ComboBox7, BitBtn1, BitBtn2 });
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
@@ -123,13 +101,6 @@ void TgdzcqlForm::DBGrid1CellClick(int row)
     loadCurrent();
 }
 
-void TgdzcqlForm::reopenRegister()
-{
-    ADODS_gdzc->close();
-    ADODS_gdzc->open();
-    assetregister::setUpGrid(DBGrid1);
-}
-
 void TgdzcqlForm::BitBtn1Click()
 {
     if (!ADODS_gdzc->isOpen() || ADODS_gdzc->isEmpty())
@@ -145,21 +116,14 @@ void TgdzcqlForm::BitBtn1Click()
     }
     const QString kind = ComboBox7->currentText().trimmed();
 
-    ADODS_gdzc->close();
-    try {
+    assetregister::writeWithRegisterClosed(ADODS_gdzc, DBGrid1, [this, &loaded, &kind] {
         ADOQ_changeqlfs->setSql(disposalSql);
         ADOQ_changeqlfs->clearParams();
         ADOQ_changeqlfs->setParam(QStringLiteral("bh"), *loaded);
         ADOQ_changeqlfs->setParam(QStringLiteral("syqk"), kind);
         ADOQ_changeqlfs->setParam(QStringLiteral("jz"), 0.0);
         ADOQ_changeqlfs->execSQL();
-    } catch (...) {
-        try {
-            reopenRegister();
-        } catch (...) { } // the first error is the one reported
-        throw;
-    }
-    reopenRegister();
+    });
 
     // The editor shows the new state; the other fields and the loaded asset stay.
     QComboBox *states = m_editor->ComboBox3;
@@ -183,10 +147,6 @@ void TgdzcqlForm::closeEvent(QCloseEvent *event)
 
 void TgdzcqlForm::keyPressEvent(QKeyEvent *event)
 {
-    // No Escape handling: the window closes by its buttons and its close box only.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!assetregister::dropEscape(event))
+        QDialog::keyPressEvent(event);
 }

@@ -43,7 +43,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void reopenRegister();
     void loadCurrent();
 
     AssetEditor *m_editor;

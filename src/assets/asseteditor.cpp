@@ -5,6 +5,7 @@
 #include "store/convert.h"
 #include "store/dataset.h"
 #include "store/money.h"
+#include "store/statement.h"
 #include "widgets/datagrid.h"
 #include "widgets/dateedit.h"
 #include "widgets/dialogs.h"
@@ -13,9 +14,11 @@
 #include <QDate>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -135,6 +138,80 @@ void centreOnScreen(QWidget *window)
     window->adjustSize();
     if (QScreen *screen = window->screen())
         window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+QPushButton *WindowParts::addButton(const char *name, const QString &caption) const
+{
+    auto b = new QPushButton(caption, side);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    sideRow->addWidget(b);
+    return b;
+}
+
+WindowParts makeWindowParts(
+    QWidget *window, Connection &db, AssetEditorMode mode, const QString &statementName)
+{
+    WindowParts parts;
+    parts.registerRows = new Dataset(db, selectSql(), window);
+    parts.registerRows->setObjectName(QStringLiteral("ADODS_gdzc"));
+    parts.statement = new Statement(db, QString(), window);
+    parts.statement->setObjectName(statementName);
+
+    parts.grid = new DataGrid(window);
+    parts.grid->setObjectName(QStringLiteral("DBGrid1"));
+    parts.grid->setDataset(parts.registerRows);
+
+    parts.editor = new AssetEditor(db, mode, window);
+
+    parts.side = new QWidget(parts.editor);
+    parts.sideRow = new QHBoxLayout(parts.side);
+    parts.sideRow->setContentsMargins(0, 0, 0, 0);
+    return parts;
+}
+
+void finishWindow(
+    QWidget *window, const WindowParts &parts, std::initializer_list<QWidget *> tabChain)
+{
+    parts.editor->setSideWidget(parts.side);
+    QWidget *previous = parts.editor->lastField();
+    for (QWidget *next : tabChain) {
+        QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
+
+    auto layout = new QVBoxLayout(window);
+    layout->addWidget(gridPanel(parts.grid, window));
+    layout->addWidget(parts.editor);
+    setUpWindowFrame(window);
+}
+
+void writeWithRegisterClosed(
+    Dataset *registerRows, DataGrid *grid, const std::function<void()> &write)
+{
+    const auto reopen = [registerRows, grid] {
+        registerRows->close();
+        registerRows->open();
+        setUpGrid(grid);
+    };
+    registerRows->close();
+    try {
+        write();
+    } catch (...) {
+        try {
+            reopen();
+        } catch (...) { } // the first error is the one reported
+        throw;
+    }
+    reopen();
+}
+
+bool dropEscape(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape)
+        return false;
+    event->accept();
+    return true;
 }
 
 } // namespace assetregister

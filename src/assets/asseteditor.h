@@ -7,14 +7,20 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 
+class AssetEditor;
 class Connection;
 class DataGrid;
 class Dataset;
 class DateEdit;
 class QLineEdit;
 class QHBoxLayout;
+class QKeyEvent;
+class QPushButton;
+class Statement;
 
 // The window the panel sits in decides its usage states, typing filters, the date that
 // clearing puts into 入帐日期, the save-check messages and the department reaction.
@@ -33,7 +39,7 @@ signals:
     void dropDown();
 };
 
-// The register grid's rows and its column widths by position.
+// The register grid, its column widths by position, and the parts the three windows share.
 namespace assetregister {
 // Statement of ADODS_gdzc in the three windows.
 QString selectSql();
@@ -48,6 +54,34 @@ QWidget *gridPanel(DataGrid *grid, QWidget *parent);
 // Fixed size, only a close box, centred on the screen: the frame of the three windows.
 void setUpWindowFrame(QWidget *window);
 void centreOnScreen(QWidget *window);
+
+// What the three windows build alike: ADODS_gdzc on the register, the window's statement,
+// DBGrid1 showing the register, the editor and a row in the editor's side area for the
+// window's own controls.
+struct WindowParts
+{
+    Dataset *registerRows;
+    Statement *statement;
+    DataGrid *grid;
+    AssetEditor *editor;
+    QWidget *side;
+    QHBoxLayout *sideRow;
+
+    // A button at the end of the side row that is never the window's default button.
+    QPushButton *addButton(const char *name, const QString &caption) const;
+};
+WindowParts makeWindowParts(
+    QWidget *window, Connection &db, AssetEditorMode mode, const QString &statementName);
+// Places the side row in the editor, lets the tab order run from the editor's last field
+// through `tabChain`, lays the grid panel above the editor and sets the window frame.
+void finishWindow(
+    QWidget *window, const WindowParts &parts, std::initializer_list<QWidget *> tabChain);
+// Closes the register, runs `write` and opens the register again (a search filter stays,
+// the grid starts at its first row), also when `write` throws: then its error is passed on.
+void writeWithRegisterClosed(
+    Dataset *registerRows, DataGrid *grid, const std::function<void()> &write);
+// True (and the key taken) for Escape: the windows close by their buttons and close box only.
+bool dropEscape(QKeyEvent *event);
 } // namespace assetregister
 
 // The nineteen labelled fields in seven lines, with the lookup lists, the custodian

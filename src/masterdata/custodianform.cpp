@@ -2,6 +2,7 @@
 #include "masterdata/custodianform.h"
 
 #include "masterdata/custodianaddform.h"
+#include "masterdata/masterdatashared.h"
 #include "store/dataset.h"
 #include "store/filter.h"
 #include "widgets/datagrid.h"
@@ -10,7 +11,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -19,15 +19,6 @@
 namespace {
 const QString allDepartments = QStringLiteral("所有部门");
 const QList<int> listWidths = { 0, 75, 75 };
-
-QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setMinimumSize(75, 60);
-    button->setAutoDefault(false);
-    return button;
-}
 } // namespace
 
 TbgryForm::TbgryForm(Connection &db, TbgrysingleForm *addForm, QWidget *parent)
@@ -54,36 +45,22 @@ TbgryForm::TbgryForm(Connection &db, TbgrysingleForm *addForm, QWidget *parent)
     filterLine->addWidget(label);
     filterLine->addWidget(ComboBox1, 1);
 
-    // The grid stands on a green panel.
-    auto *panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("Panel1"));
-    panel->setAutoFillBackground(true);
-    QPalette green = panel->palette();
-    green.setColor(QPalette::Window, QColor(0, 128, 0));
-    panel->setPalette(green);
-    auto *panelLayout = new QVBoxLayout(panel);
-    panelLayout->setContentsMargins(6, 6, 6, 6);
-    DBGrid1 = new DataGrid(panel);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    const auto [panel, grid] = masterdata::greenGridPanel(this);
+    DBGrid1 = grid;
     DBGrid1->setDataset(ADODS_bgry);
-    panelLayout->addWidget(DBGrid1);
 
     auto *left = new QVBoxLayout;
     left->addLayout(filterLine);
     left->addWidget(panel, 1);
 
-    BitBtn1 = makeButton(QStringLiteral("增加"), "BitBtn1", this);
-    BitBtn2 = makeButton(QStringLiteral("删除"), "BitBtn2", this);
-    BitBtn3 = makeButton(QStringLiteral("退出"), "BitBtn3", this);
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(BitBtn3);
-    buttons->addStretch();
+    const auto buttons = masterdata::listButtons(this);
+    BitBtn1 = buttons.add;
+    BitBtn2 = buttons.remove;
+    BitBtn3 = buttons.exit;
 
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.column);
     setFixedSize(320, 340);
 
     installEnterKeyRule(this);

@@ -1,16 +1,15 @@
 // The lookup lists editor window: layout, opening per list, in-place editing and the save.
 #include "masterdata/lookupeditorform.h"
 
+#include "masterdata/masterdatashared.h"
 #include "store/dataset.h"
 #include "store/errors.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
 
 #include <QCloseEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -35,15 +34,6 @@ Dataset *makeList(Connection &db, const char *name, const QString &sql, QObject 
     list->setBatchMode(true);
     return list;
 }
-
-QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setMinimumSize(75, 60);
-    button->setAutoDefault(false);
-    return button;
-}
 } // namespace
 
 TdaszForm::TdaszForm(Connection &db, QWidget *parent)
@@ -58,32 +48,18 @@ TdaszForm::TdaszForm(Connection &db, QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-    // The grid sits on a green panel.
-    auto *panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("Panel1"));
-    panel->setAutoFillBackground(true);
-    QPalette green = panel->palette();
-    green.setColor(QPalette::Window, QColor(0, 128, 0));
-    panel->setPalette(green);
-    auto *panelLayout = new QVBoxLayout(panel);
-    panelLayout->setContentsMargins(6, 6, 6, 6);
-    DBGrid1 = new DataGrid(panel);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    const auto [panel, grid] = masterdata::greenGridPanel(this);
+    DBGrid1 = grid;
     DBGrid1->setEditable(true);
-    panelLayout->addWidget(DBGrid1);
 
-    BitBtn1 = makeButton(QStringLiteral("增加"), "BitBtn1", this);
-    BitBtn2 = makeButton(QStringLiteral("删除"), "BitBtn2", this);
-    BitBtn3 = makeButton(QStringLiteral("退出"), "BitBtn3", this);
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(BitBtn3);
-    buttons->addStretch();
+    const auto buttons = masterdata::listButtons(this);
+    BitBtn1 = buttons.add;
+    BitBtn2 = buttons.remove;
+    BitBtn3 = buttons.exit;
 
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(panel, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.column);
     setFixedSize(300, 320);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TdaszForm::BitBtn1Click);

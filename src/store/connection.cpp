@@ -143,7 +143,6 @@ void Connection::setConnectionString(const QString &text)
     if (connected())
         close();
     m_connectionString = text;
-    m_types.clear();
     m_keys.clear();
 }
 
@@ -347,24 +346,21 @@ void Connection::rollback()
     releaseIfIdle();
 }
 
-void Connection::loadTableInfo(const QString &table)
+QStringList Connection::primaryKey(const QString &table)
 {
-    if (m_types.contains(table))
-        return;
-    QHash<QString, QString> types;
+    const auto it = m_keys.constFind(table);
+    if (it != m_keys.constEnd())
+        return *it;
     QList<QPair<int, QString>> keys;
     sqlite3_stmt *st = nullptr;
     const QByteArray sql
             = "PRAGMA table_info(\"" + QString(table).replace('"', "\"\"").toUtf8() + "\")";
     if (sqlite3_prepare_v2(handle(), sql.constData(), -1, &st, nullptr) == SQLITE_OK) {
         while (sqlite3_step(st) == SQLITE_ROW) {
-            const auto text = [&](int i) {
-                return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
-            };
-            types.insert(text(1), text(2).toUpper());
             const int pk = sqlite3_column_int(st, 5);
             if (pk > 0)
-                keys.append({ pk, text(1) });
+                keys.append({ pk, QString::fromUtf8(reinterpret_cast<const char *>(
+                                          sqlite3_column_text(st, 1))) });
         }
     }
     sqlite3_finalize(st);
@@ -372,21 +368,9 @@ void Connection::loadTableInfo(const QString &table)
     QStringList key;
     for (const auto &k : keys)
         key.append(k.second);
-    m_types.insert(table, types);
     m_keys.insert(table, key);
     releaseIfIdle();
-}
-
-QString Connection::declaredType(const QString &table, const QString &column)
-{
-    loadTableInfo(table);
-    return m_types.value(table).value(column);
-}
-
-QStringList Connection::primaryKey(const QString &table)
-{
-    loadTableInfo(table);
-    return m_keys.value(table);
+    return key;
 }
 
 void Connection::attach(Dataset *d)

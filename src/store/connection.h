@@ -56,8 +56,6 @@ public:
     // Raw handle for the data layer; opens first when needed.
     sqlite3 *handle();
 
-    // Declared type of a column (upper-case, e.g. "DATE", "BOOLEAN"), cached per table.
-    QString declaredType(const QString &table, const QString &column);
     // Primary-key columns of a table in key order.
     QStringList primaryKey(const QString &table);
 
@@ -90,8 +88,6 @@ private:
     // skips the passphrase key derivation. Keyed by path + password + salt.
     QByteArray m_rawKeyFor;
     QByteArray m_rawKey;
-    // Declared column types and key columns per table, read once.
-    QHash<QString, QHash<QString, QString>> m_types;
+    // Key columns per table, read once.
     QHash<QString, QStringList> m_keys;
-    void loadTableInfo(const QString &table);
 };

@@ -694,12 +694,6 @@ bool Dataset::hasPendingChanges() const
     return false;
 }
 
-void Dataset::cancelBatch()
-{
-    if (m_open && hasPendingChanges())
-        reopen();
-}
-
 namespace {
 QString bracket(const QString &name)
 {

@@ -86,7 +86,6 @@ public:
     void append();            // appends an empty row and makes it current
     void deleteRow();         // in batch mode: marks the current row deleted
     void updateBatch();       // throws DataError; pending changes stay when it fails
-    void cancelBatch();
     bool hasPendingChanges() const;
 
     // Deletes the current row from the table at once (outside batch mode).
