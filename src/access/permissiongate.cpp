@@ -50,7 +50,7 @@ PermissionGate::PermissionGate(Connection &connection, std::function<QString()> 
 
 PermissionGate::~PermissionGate() = default;
 
-bool PermissionGate::check(const QString &functionName, QWidget *parent)
+bool PermissionGate::admits(const QString &functionName)
 {
     const QString who = m_currentOperator ? m_currentOperator() : QString();
     if (who == QString::fromUtf8(schema::superUser))
@@ -62,9 +62,13 @@ bool PermissionGate::check(const QString &functionName, QWidget *parent)
     m_czqx->setParam(QStringLiteral(":czry"), who);
     m_czqx->setParam(QStringLiteral(":gnmc"), functionName);
     m_czqx->open();
-    if (!m_czqx->eof() && m_czqx->value(QStringLiteral("操作权限")).toBool())
-        return true;
+    return !m_czqx->eof() && m_czqx->value(QStringLiteral("操作权限")).toBool();
+}
 
+bool PermissionGate::check(const QString &functionName, QWidget *parent)
+{
+    if (admits(functionName))
+        return true;
     Dialogs::error(parent, QStringLiteral("提示信息"), refusalText(functionName));
     return false;
 }

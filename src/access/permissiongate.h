@@ -22,6 +22,8 @@ public:
     // message has been shown already and the caller just stops. The super user passes
     // without reading the database. A data-access error is thrown (DataError).
     bool check(const QString &functionName, QWidget *parent = nullptr);
+    // The same decision without showing anything (for callers without windows).
+    bool admits(const QString &functionName);
 
     // The eighteen guarded function names, in the main window's button order.
     static QStringList functionNames();

@@ -6,6 +6,7 @@
 #include "store/dataset.h"
 #include "store/money.h"
 #include "store/statement.h"
+#include "widgets/buttons.h"
 #include "widgets/datagrid.h"
 #include "widgets/dateedit.h"
 #include "widgets/dialogs.h"
@@ -38,7 +39,7 @@ QString choice(const QComboBox *list)
 // turns a negative zero into "0.00".
 QString twoDecimals(const QVariant &v)
 {
-    return v.isValid() && !v.isNull() ? QString::number(roundCents(v.toDouble()) + 0.0, 'f', 2)
+    return v.isValid() && !v.isNull() ? formatCents(v.toDouble())
                                       : QString();
 }
 
@@ -142,9 +143,7 @@ void centreOnScreen(QWidget *window)
 
 QPushButton *WindowParts::addButton(const char *name, const QString &caption) const
 {
-    auto b = new QPushButton(caption, side);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
+    QPushButton *b = makeButton(side, name, caption);
     sideRow->addWidget(b);
     return b;
 }

@@ -4,6 +4,7 @@
 #include "assets/assetsearchtarget.h"
 #include "store/dataset.h"
 #include "store/filter.h"
+#include "widgets/buttons.h"
 #include "widgets/dialogs.h"
 #include "widgets/inputrules.h"
 
@@ -118,17 +119,9 @@ TzccxForm::TzccxForm(Connection &db, QWidget *parent)
         ++line;
     }
 
-    BitBtn1 = new QPushButton(QStringLiteral("确定"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setAutoDefault(false);
-    BitBtn2 = new QPushButton(QStringLiteral("取消"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    buttons->addStretch();
+    BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("确定"));
+    BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("取消"));
+    QHBoxLayout *buttons = centredButtonRow({ BitBtn1, BitBtn2 });
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(panel);

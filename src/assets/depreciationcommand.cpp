@@ -2,6 +2,7 @@
 #include "assets/depreciationcommand.h"
 
 #include "access/passwords.h"
+#include "access/permissiongate.h"
 #include "assets/depreciation.h"
 #include "store/connection.h"
 #include "store/dataset.h"
@@ -82,28 +83,13 @@ void logIn(Connection &db, const QString &name, const QString &typed)
         throw Refused { QStringLiteral("您输入的密码不对，不能登陆！") };
 }
 
-// The permission gate's rule for the depreciation function.
+// The permission gate's decision for the depreciation function, its refusal as text.
 void checkPermission(Connection &db, const QString &name)
 {
-    if (name == QString::fromUtf8(schema::superUser))
-        return;
-    Dataset permission(db,
-        QStringLiteral("select [操作权限] from [工作人员操作权限] where "
-                       "[操作人员]=:czry and [系统功能名称]=:gnmc"));
-    permission.setParam(QStringLiteral("czry"), name);
-    permission.setParam(QStringLiteral("gnmc"), QString::fromUtf8(functionName));
-    permission.open();
-    const bool admitted
-        = !permission.eof() && permission.value(QStringLiteral("操作权限")).toBool();
-    permission.close();
-    if (!admitted)
-        throw Refused { QStringLiteral("对不起，你无权进行资产折旧管理！") };
-}
-
-QString money(double v)
-{
-    // + 0.0 turns a negative zero into a plain one.
-    return QString::number(roundCents(v) + 0.0, 'f', 2);
+    PermissionGate gate(db, [name] { return name; });
+    const QString function = QString::fromUtf8(functionName);
+    if (!gate.admits(function))
+        throw Refused { PermissionGate::refusalText(function) };
 }
 
 } // namespace
@@ -134,10 +120,10 @@ int runDepreciationCommand(
         const depreciation::Summary sum = depreciation::run(db, when.year, when.month);
         out << QStringLiteral("折旧月份：%1年%2月").arg(when.year).arg(when.month) << '\n'
             << QStringLiteral("结果行数：%1").arg(sum.rows) << '\n'
-            << QStringLiteral("资产原值合计：") << money(sum.assetCost) << '\n'
-            << QStringLiteral("资产净值合计：") << money(sum.netValue) << '\n'
-            << QStringLiteral("累计折旧合计：") << money(sum.accumulated) << '\n'
-            << QStringLiteral("本月折旧合计：") << money(sum.monthly) << '\n';
+            << QStringLiteral("资产原值合计：") << formatCents(sum.assetCost) << '\n'
+            << QStringLiteral("资产净值合计：") << formatCents(sum.netValue) << '\n'
+            << QStringLiteral("累计折旧合计：") << formatCents(sum.accumulated) << '\n'
+            << QStringLiteral("本月折旧合计：") << formatCents(sum.monthly) << '\n';
         out.flush();
         return 0;
     } catch (const Refused &r) {

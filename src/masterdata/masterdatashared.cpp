@@ -1,6 +1,7 @@
 // The green grid panel and the button column of the two list windows.
 #include "masterdata/masterdatashared.h"
 
+#include "widgets/buttons.h"
 #include "widgets/datagrid.h"
 
 #include <QFrame>
@@ -11,12 +12,10 @@
 namespace masterdata {
 
 namespace {
-QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent)
+QPushButton *tallButton(const QString &caption, const char *name, QWidget *parent)
 {
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
+    QPushButton *button = makeButton(parent, name, caption);
     button->setMinimumSize(75, 60);
-    button->setAutoDefault(false);
     return button;
 }
 } // namespace
@@ -40,9 +39,9 @@ GridPanel greenGridPanel(QWidget *window)
 ListButtons listButtons(QWidget *window)
 {
     ListButtons buttons;
-    buttons.add = makeButton(QStringLiteral("增加"), "BitBtn1", window);
-    buttons.remove = makeButton(QStringLiteral("删除"), "BitBtn2", window);
-    buttons.exit = makeButton(QStringLiteral("退出"), "BitBtn3", window);
+    buttons.add = tallButton(QStringLiteral("增加"), "BitBtn1", window);
+    buttons.remove = tallButton(QStringLiteral("删除"), "BitBtn2", window);
+    buttons.exit = tallButton(QStringLiteral("退出"), "BitBtn3", window);
     buttons.column = new QVBoxLayout;
     buttons.column->addWidget(buttons.add);
     buttons.column->addWidget(buttons.remove);

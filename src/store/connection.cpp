@@ -232,22 +232,19 @@ void Connection::openFile()
         throw DataError(
                 QStringLiteral("无法打开数据库文件“%1”：密码错误或不是本系统的数据库").arg(path));
     }
+    const auto pragma = [db](const char *sql) {
+        sqlite3_stmt *st = nullptr;
+        qint64 value = 0;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            value = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return value;
+    };
     // A file shorter than its header says was cut off.
-    sqlite3_stmt *st = nullptr;
-    qint64 pages = 0, pageSize = 0;
-    if (sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &st, nullptr) == SQLITE_OK
-        && sqlite3_step(st) == SQLITE_ROW)
-        pages = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK
-        && sqlite3_step(st) == SQLITE_ROW)
-        pageSize = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    int version = 0;
-    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK
-        && sqlite3_step(st) == SQLITE_ROW)
-        version = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
+    const qint64 pages = pragma("PRAGMA page_count");
+    const qint64 pageSize = pragma("PRAGMA page_size");
+    const qint64 version = pragma("PRAGMA user_version");
     if (pages * pageSize > info.size()) {
         sqlite3_close(db);
         throw DataError(QStringLiteral("数据库文件“%1”已损坏或不完整").arg(path));

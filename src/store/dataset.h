@@ -66,6 +66,7 @@ public:
     QString textAt(int row, int column) const;
     int columnCount() const { return int(m_columns.size()); }
     QStringList columnNames() const;
+    QString columnName(int column) const { return m_columns.at(size_t(column)).name; }
     int columnIndex(const QString &name) const; // -1 when absent
     ColumnKind columnKind(int column) const;
 
@@ -106,7 +107,6 @@ signals:
     void rowChanged(int row);
 
 private:
-    friend class FilterExpr;
     friend class FilterAccess;
     struct Column
     {

@@ -130,7 +130,7 @@ QString placeholder(QVariantList &values, const QVariant &v)
 
 QString bracketed(const Dataset &d, int column)
 {
-    return QLatin1Char('[') + d.columnNames().at(column) + QLatin1Char(']');
+    return QLatin1Char('[') + d.columnName(column) + QLatin1Char(']');
 }
 
 struct AndNode : FilterExpr

@@ -121,7 +121,7 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole && m_dataset->columnKind(index.column()) == ColumnKind::Real) {
         // Amounts, rates and quantities are shown with two decimals.
         const QVariant v = m_dataset->valueAt(index.row(), index.column());
-        return v.isValid() ? QString::number(roundCents(v.toDouble()), 'f', 2) : QString();
+        return v.isValid() ? formatCents(v.toDouble()) : QString();
     }
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return m_dataset->textAt(index.row(), index.column());
@@ -133,7 +133,7 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation == Qt::Horizontal) {
         if (role == Qt::DisplayRole && m_dataset && section >= 0
             && section < m_dataset->columnCount())
-            return m_dataset->columnNames().value(section);
+            return m_dataset->columnName(section);
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignCenter);
         return {};
