@@ -23,6 +23,10 @@ class TgdzcbbForm;
 class TbgryForm;
 class TbgrysingleForm;
 class TzccxForm;
+class TgdzcjcForm;
+class TgdzcghForm;
+class TghsingleForm;
+class TgdzcwxForm;
 
 // Windows are created in start-up order, the login window first (it owns the connection);
 // they live until this object goes and are destroyed in the opposite order.
@@ -70,6 +74,10 @@ private:
     TbgryForm *m_bgry = nullptr;
     TbgrysingleForm *m_bgrysingle = nullptr;
     TzccxForm *m_zccx = nullptr;
+    TgdzcjcForm *m_gdzcjc = nullptr;
+    TghsingleForm *m_ghsingle = nullptr;
+    TgdzcghForm *m_gdzcgh = nullptr;
+    TgdzcwxForm *m_gdzcwx = nullptr;
 };
 
 // Uses a CJK font when the usual Chinese system font is not installed.
