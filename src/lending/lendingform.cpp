@@ -28,7 +28,8 @@ using recordlists::trimmedText;
 
 namespace {
 
-// 编号 (hidden), 类别, 代码, 名称, 型号, 国标编号, 借用日期, 借用部门, 借用人, 数量, 归还日期, 注销人.
+// 编号 (hidden), 类别, 代码, 名称, 型号, 国标编号, 借用日期, 借用部门, 借用人, 数量, 归还日期,
+// 注销人.
 const QList<int> columnWidths = { 0, 100, 100, 150, 100, 80, 80, 100, 120, 80, 100, 80 };
 
 // UQ_changejc: the insert of a lending record; 编号 is assigned by the database.
@@ -49,7 +50,8 @@ TgdzcjcForm::TgdzcjcForm(Connection &db, QWidget *parent)
     ADODS_gdzcjc->setObjectName(QStringLiteral("ADODS_gdzcjc"));
     ADODS_sybm = new Dataset(db, QStringLiteral("select [使用部门] from [使用部门]"), this);
     ADODS_sybm->setObjectName(QStringLiteral("ADODS_sybm"));
-    ADODS_jyr = new Dataset(db, QStringLiteral("select distinct([借用人]) from [固定资产借出]"), this);
+    ADODS_jyr
+        = new Dataset(db, QStringLiteral("select distinct([借用人]) from [固定资产借出]"), this);
     ADODS_jyr->setObjectName(QStringLiteral("ADODS_jyr"));
     ADOQ_changejc = new Statement(db, insertSql, this);
     ADOQ_changejc->setObjectName(QStringLiteral("ADOQ_changejc"));
@@ -94,8 +96,10 @@ TgdzcjcForm::TgdzcjcForm(Connection &db, QWidget *parent)
     auto *query = new QGroupBox(QStringLiteral("资产/设备借出情况查询"), this);
     m_criteria = std::make_unique<recordlists::RecordCriteria>(
         query, QStringLiteral("借用日期"), QStringLiteral("借出日期"), "DateEdit2", "DateEdit3");
-    ComboBox7 = m_criteria->addList(QStringLiteral("借用部门"), "ComboBox7", QStringLiteral("借用部门"));
-    ComboBox8 = m_criteria->addList(QStringLiteral("借用人"), "ComboBox8", QStringLiteral("借用人"));
+    ComboBox7
+        = m_criteria->addList(QStringLiteral("借用部门"), "ComboBox7", QStringLiteral("借用部门"));
+    ComboBox8
+        = m_criteria->addList(QStringLiteral("借用人"), "ComboBox8", QStringLiteral("借用人"));
     ComboBox9 = m_criteria->addList(QStringLiteral("类别"), "ComboBox9", QStringLiteral("类别"));
     Edit2 = m_criteria->addText(QStringLiteral("名称"), "Edit2", QStringLiteral("名称"));
     Edit3 = m_criteria->addText(QStringLiteral("代码"), "Edit3", QStringLiteral("代码"));

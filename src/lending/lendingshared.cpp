@@ -126,8 +126,8 @@ QCheckBox *RecordCriteria::newCheck(const QString &caption)
     return check;
 }
 
-DropDownList *RecordCriteria::addList(const QString &caption, const char *name,
-    const QString &column)
+DropDownList *RecordCriteria::addList(
+    const QString &caption, const char *name, const QString &column)
 {
     QCheckBox *check = newCheck(caption);
     DropDownList *list = makeDropDownList(m_window, name);

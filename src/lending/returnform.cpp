@@ -116,8 +116,10 @@ TgdzcghForm::TgdzcghForm(Connection &db, TghsingleForm *dialog, QWidget *parent)
     auto *criteriaBox = new QGroupBox(QStringLiteral("资产/设备归还情况录入"), this);
     m_criteria = std::make_unique<recordlists::RecordCriteria>(criteriaBox,
         QStringLiteral("借用日期"), QStringLiteral("借出日期"), "DateEdit1", "DateEdit2");
-    ComboBox1 = m_criteria->addList(QStringLiteral("借用部门"), "ComboBox1", QStringLiteral("借用部门"));
-    ComboBox2 = m_criteria->addList(QStringLiteral("借用人"), "ComboBox2", QStringLiteral("借用人"));
+    ComboBox1
+        = m_criteria->addList(QStringLiteral("借用部门"), "ComboBox1", QStringLiteral("借用部门"));
+    ComboBox2
+        = m_criteria->addList(QStringLiteral("借用人"), "ComboBox2", QStringLiteral("借用人"));
     ComboBox3 = m_criteria->addList(QStringLiteral("类别"), "ComboBox3", QStringLiteral("类别"));
     Edit1 = m_criteria->addText(QStringLiteral("名称"), "Edit1", QStringLiteral("名称"));
     Edit2 = m_criteria->addText(QStringLiteral("代码"), "Edit2", QStringLiteral("代码"));
@@ -140,9 +142,10 @@ TgdzcghForm::TgdzcghForm(Connection &db, TghsingleForm *dialog, QWidget *parent)
     DBGrid1->setColumnWidths(openingWidths);
     DBGrid1->setMinimumSize(960, 300);
 
-    auto *instruction = new QLabel(QStringLiteral("请先选择查询条件，并查询已借出资产/设备。"
-                                                  "然后在列表中录入归还资产/设备的归还日期及注销人。"),
-        this);
+    auto *instruction
+        = new QLabel(QStringLiteral("请先选择查询条件，并查询已借出资产/设备。"
+                                    "然后在列表中录入归还资产/设备的归还日期及注销人。"),
+            this);
     instruction->setObjectName(QStringLiteral("Panel1"));
     instruction->setFrameStyle(QFrame::Panel | QFrame::Raised);
     instruction->setMargin(6);
