@@ -96,34 +96,21 @@ TgdzcjcForm::TgdzcjcForm(Connection &db, QWidget *parent)
     auto *query = new QGroupBox(QStringLiteral("资产/设备借出情况查询"), this);
     m_criteria = std::make_unique<recordlists::RecordCriteria>(
         query, QStringLiteral("借用日期"), QStringLiteral("借出日期"), "DateEdit2", "DateEdit3");
-    ComboBox7
-        = m_criteria->addList(QStringLiteral("借用部门"), "ComboBox7", QStringLiteral("借用部门"));
-    ComboBox8
-        = m_criteria->addList(QStringLiteral("借用人"), "ComboBox8", QStringLiteral("借用人"));
-    ComboBox9 = m_criteria->addList(QStringLiteral("类别"), "ComboBox9", QStringLiteral("类别"));
-    Edit2 = m_criteria->addText(QStringLiteral("名称"), "Edit2", QStringLiteral("名称"));
-    Edit3 = m_criteria->addText(QStringLiteral("代码"), "Edit3", QStringLiteral("代码"));
-    Edit4 = m_criteria->addText(QStringLiteral("型号"), "Edit4", QStringLiteral("型号"));
-    Edit5 = m_criteria->addText(QStringLiteral("国标编号"), "Edit5", QStringLiteral("国标编号"));
+    const auto c = recordlists::addLendingCriteria(
+        *m_criteria, { "ComboBox7", "ComboBox8", "ComboBox9", "Edit2", "Edit3", "Edit4", "Edit5" });
+    ComboBox7 = c.department;
+    ComboBox8 = c.borrower;
+    ComboBox9 = c.category;
+    Edit2 = c.name;
+    Edit3 = c.code;
+    Edit4 = c.model;
+    Edit5 = c.number;
     BitBtn1 = makeButton(query, "BitBtn1", QStringLiteral("查询"));
     BitBtn3 = makeButton(query, "BitBtn3", QStringLiteral("打印"));
     BitBtn4 = makeButton(query, "BitBtn4", QStringLiteral("删除"));
-    DBGrid1 = new DataGrid(query);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setDataset(ADODS_gdzcjc);
-    DBGrid1->setColumnWidths(columnWidths);
-    DBGrid1->setMinimumSize(960, 260);
-
+    DBGrid1 = recordlists::makeListGrid(query, ADODS_gdzcjc, columnWidths);
     auto *queryLayout = new QVBoxLayout(query);
-    auto *criteriaRow = new QHBoxLayout;
-    criteriaRow->addLayout(m_criteria->layout(4), 1);
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn3);
-    buttons->addWidget(BitBtn4);
-    buttons->addStretch(1);
-    criteriaRow->addLayout(buttons);
-    queryLayout->addLayout(criteriaRow);
+    queryLayout->addLayout(m_criteria->layout(4, { BitBtn1, BitBtn3, BitBtn4 }));
     queryLayout->addWidget(DBGrid1, 1);
 
     auto *layout = new QVBoxLayout(this);
@@ -137,22 +124,10 @@ TgdzcjcForm::TgdzcjcForm(Connection &db, QWidget *parent)
     recordlists::chainTabOrder(order);
     installEnterKeyRule(this);
 
-    ComboBox1->onDropDown = [this] {
-        ComboBox1DropDown();
-        return true;
-    };
-    ComboBox7->onDropDown = [this] {
-        ComboBox7DropDown();
-        return true;
-    };
-    ComboBox8->onDropDown = [this] {
-        ComboBox8DropDown();
-        return true;
-    };
-    ComboBox9->onDropDown = [this] {
-        ComboBox9DropDown();
-        return true;
-    };
+    refillOnDropDown(ComboBox1, [this] { ComboBox1DropDown(); });
+    refillOnDropDown(ComboBox7, [this] { ComboBox7DropDown(); });
+    refillOnDropDown(ComboBox8, [this] { ComboBox8DropDown(); });
+    refillOnDropDown(ComboBox9, [this] { ComboBox9DropDown(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });

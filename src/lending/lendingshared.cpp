@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 DropDownList::DropDownList(QWidget *parent)
     : QComboBox(parent)
@@ -35,6 +37,14 @@ DropDownList *makeDropDownList(QWidget *parent, const char *name)
     auto *list = new DropDownList(parent);
     list->setObjectName(QString::fromLatin1(name));
     return list;
+}
+
+void refillOnDropDown(DropDownList *list, std::function<void()> refill)
+{
+    list->onDropDown = [refill = std::move(refill)] {
+        refill();
+        return true;
+    };
 }
 
 namespace recordlists {
@@ -71,6 +81,16 @@ QVariant dateValue(const DateEdit *box)
 {
     const QDate d = box->date();
     return d.isNull() ? QVariant() : QVariant(d);
+}
+
+DataGrid *makeListGrid(QWidget *parent, Dataset *list, const QList<int> &widths)
+{
+    auto *grid = new DataGrid(parent);
+    grid->setObjectName(QStringLiteral("DBGrid1"));
+    grid->setDataset(list);
+    grid->setColumnWidths(widths);
+    grid->setMinimumSize(960, 260);
+    return grid;
 }
 
 void chainTabOrder(const QList<QWidget *> &widgets)
@@ -200,7 +220,7 @@ void RecordCriteria::query(Dataset *list, DataGrid *grid, const QList<int> &widt
     grid->setColumnWidths(widths);
 }
 
-QGridLayout *RecordCriteria::layout(int columns) const
+QHBoxLayout *RecordCriteria::layout(int columns, const QList<QPushButton *> &buttons) const
 {
     auto *grid = new QGridLayout;
     auto *dates = new QHBoxLayout;
@@ -217,7 +237,14 @@ QGridLayout *RecordCriteria::layout(int columns) const
         grid->addWidget(e.check, row, column);
         grid->addWidget(e.list ? static_cast<QWidget *>(e.list) : e.edit, row, column + 1);
     }
-    return grid;
+    auto *column = new QVBoxLayout;
+    for (QPushButton *b : buttons)
+        column->addWidget(b);
+    column->addStretch(1);
+    auto *row = new QHBoxLayout;
+    row->addLayout(grid, 1);
+    row->addLayout(column);
+    return row;
 }
 
 QList<QWidget *> RecordCriteria::tabOrder() const
@@ -234,6 +261,20 @@ QList<QWidget *> RecordCriteria::tabOrder() const
 QCheckBox *RecordCriteria::check(int index) const
 {
     return index == 0 ? m_dateCheck : m_equalities.at(index - 1).check;
+}
+
+LendingCriteria addLendingCriteria(RecordCriteria &criteria, const char *const (&names)[7])
+{
+    LendingCriteria c;
+    c.department
+        = criteria.addList(QStringLiteral("借用部门"), names[0], QStringLiteral("借用部门"));
+    c.borrower = criteria.addList(QStringLiteral("借用人"), names[1], QStringLiteral("借用人"));
+    c.category = criteria.addList(QStringLiteral("类别"), names[2], QStringLiteral("类别"));
+    c.name = criteria.addText(QStringLiteral("名称"), names[3], QStringLiteral("名称"));
+    c.code = criteria.addText(QStringLiteral("代码"), names[4], QStringLiteral("代码"));
+    c.model = criteria.addText(QStringLiteral("型号"), names[5], QStringLiteral("型号"));
+    c.number = criteria.addText(QStringLiteral("国标编号"), names[6], QStringLiteral("国标编号"));
+    return c;
 }
 
 } // namespace recordlists

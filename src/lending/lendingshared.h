@@ -13,6 +13,8 @@ class Dataset;
 class DateEdit;
 class QCheckBox;
 class QGridLayout;
+class QHBoxLayout;
+class QPushButton;
 class QLineEdit;
 class QWidget;
 
@@ -29,6 +31,8 @@ public:
 };
 
 DropDownList *makeDropDownList(QWidget *parent, const char *name);
+// Runs `refill` every time the list drops down (a list with no requirement).
+void refillOnDropDown(DropDownList *list, std::function<void()> refill);
 
 namespace recordlists {
 
@@ -45,6 +49,9 @@ void refill(QComboBox *list, Dataset *rows, bool skipEmpty = false);
 // A date box's value for a statement: its date, or NULL when the box is empty. Throws
 // ConversionError for a text that is no date.
 QVariant dateValue(const DateEdit *box);
+
+// DBGrid1 over the record list, with its column widths.
+DataGrid *makeListGrid(QWidget *parent, Dataset *list, const QList<int> &widths);
 
 // Lets the tab (and so the Enter) order run through the widgets as listed.
 void chainTabOrder(const QList<QWidget *> &widgets);
@@ -82,8 +89,9 @@ public:
     // list stays closed when the criteria cannot become a filter (the error is passed on).
     void query(Dataset *list, DataGrid *grid, const QList<int> &widths) const;
 
-    // The date range on the first line, the other criteria below in `columns` columns.
-    QGridLayout *layout(int columns) const;
+    // The date range on the first line, the other criteria below in `columns` columns, and the
+    // buttons in a column to the right.
+    QHBoxLayout *layout(int columns, const QList<QPushButton *> &buttons) const;
     // Value controls in filter order (the date boxes' texts first), then the check boxes.
     QList<QWidget *> tabOrder() const;
 
@@ -109,5 +117,19 @@ private:
     QList<Equality> m_equalities;
     int m_checks = 0;
 };
+
+// The seven equality criteria the lending and return windows share, after the date range.
+struct LendingCriteria
+{
+    DropDownList *department; // 借用部门
+    DropDownList *borrower; // 借用人
+    DropDownList *category; // 类别
+    QLineEdit *name; // 名称
+    QLineEdit *code; // 代码
+    QLineEdit *model; // 型号
+    QLineEdit *number; // 国标编号
+};
+// Adds them to `criteria` with the given object names, in filter order.
+LendingCriteria addLendingCriteria(RecordCriteria &criteria, const char *const (&names)[7]);
 
 } // namespace recordlists

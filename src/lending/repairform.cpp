@@ -122,22 +122,9 @@ TgdzcwxForm::TgdzcwxForm(Connection &db, QWidget *parent)
     BitBtn1 = makeButton(query, "BitBtn1", QStringLiteral("查询"));
     BitBtn3 = makeButton(query, "BitBtn3", QStringLiteral("打印"));
     BitBtn4 = makeButton(query, "BitBtn4", QStringLiteral("删除"));
-    DBGrid1 = new DataGrid(query);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setDataset(ADODS_gdzcwx);
-    DBGrid1->setColumnWidths(columnWidths);
-    DBGrid1->setMinimumSize(960, 260);
-
+    DBGrid1 = recordlists::makeListGrid(query, ADODS_gdzcwx, columnWidths);
     auto *queryLayout = new QVBoxLayout(query);
-    auto *criteriaRow = new QHBoxLayout;
-    criteriaRow->addLayout(m_criteria->layout(3), 1);
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn3);
-    buttons->addWidget(BitBtn4);
-    buttons->addStretch(1);
-    criteriaRow->addLayout(buttons);
-    queryLayout->addLayout(criteriaRow);
+    queryLayout->addLayout(m_criteria->layout(3, { BitBtn1, BitBtn3, BitBtn4 }));
     queryLayout->addWidget(DBGrid1, 1);
 
     // Only the area itself is olive: its boxes, buttons and grid keep the ordinary colours.
@@ -157,10 +144,7 @@ TgdzcwxForm::TgdzcwxForm(Connection &db, QWidget *parent)
     recordlists::chainTabOrder(order);
     installEnterKeyRule(this);
 
-    ComboBox6->onDropDown = [this] {
-        ComboBox6DropDown();
-        return true;
-    };
+    refillOnDropDown(ComboBox6, [this] { ComboBox6DropDown(); });
     connect(Edit4, &QLineEdit::textChanged, this, [this] { Edit4Change(); });
     connect(Edit5, &QLineEdit::textChanged, this, [this] { Edit5Change(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });

@@ -116,31 +116,21 @@ TgdzcghForm::TgdzcghForm(Connection &db, TghsingleForm *dialog, QWidget *parent)
     auto *criteriaBox = new QGroupBox(QStringLiteral("资产/设备归还情况录入"), this);
     m_criteria = std::make_unique<recordlists::RecordCriteria>(criteriaBox,
         QStringLiteral("借用日期"), QStringLiteral("借出日期"), "DateEdit1", "DateEdit2");
-    ComboBox1
-        = m_criteria->addList(QStringLiteral("借用部门"), "ComboBox1", QStringLiteral("借用部门"));
-    ComboBox2
-        = m_criteria->addList(QStringLiteral("借用人"), "ComboBox2", QStringLiteral("借用人"));
-    ComboBox3 = m_criteria->addList(QStringLiteral("类别"), "ComboBox3", QStringLiteral("类别"));
-    Edit1 = m_criteria->addText(QStringLiteral("名称"), "Edit1", QStringLiteral("名称"));
-    Edit2 = m_criteria->addText(QStringLiteral("代码"), "Edit2", QStringLiteral("代码"));
-    Edit3 = m_criteria->addText(QStringLiteral("型号"), "Edit3", QStringLiteral("型号"));
-    Edit4 = m_criteria->addText(QStringLiteral("国标编号"), "Edit4", QStringLiteral("国标编号"));
+    const auto c = recordlists::addLendingCriteria(
+        *m_criteria, { "ComboBox1", "ComboBox2", "ComboBox3", "Edit1", "Edit2", "Edit3", "Edit4" });
+    ComboBox1 = c.department;
+    ComboBox2 = c.borrower;
+    ComboBox3 = c.category;
+    Edit1 = c.name;
+    Edit2 = c.code;
+    Edit3 = c.model;
+    Edit4 = c.number;
     BitBtn1 = makeButton(criteriaBox, "BitBtn1", QStringLiteral("查询"));
     BitBtn2 = makeButton(criteriaBox, "BitBtn2", QStringLiteral("打印"));
+    criteriaBox->setLayout(m_criteria->layout(4, { BitBtn1, BitBtn2 }));
 
-    auto *criteriaRow = new QHBoxLayout(criteriaBox);
-    criteriaRow->addLayout(m_criteria->layout(4), 1);
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    buttons->addStretch(1);
-    criteriaRow->addLayout(buttons);
-
-    DBGrid1 = new DataGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setDataset(ADODS_gdzcjc);
-    DBGrid1->setColumnWidths(openingWidths);
-    DBGrid1->setMinimumSize(960, 300);
+    DBGrid1 = recordlists::makeListGrid(this, ADODS_gdzcjc, openingWidths);
+    DBGrid1->setMinimumHeight(300);
 
     auto *instruction
         = new QLabel(QStringLiteral("请先选择查询条件，并查询已借出资产/设备。"
@@ -161,18 +151,9 @@ TgdzcghForm::TgdzcghForm(Connection &db, TghsingleForm *dialog, QWidget *parent)
     recordlists::chainTabOrder(order);
     installEnterKeyRule(this);
 
-    ComboBox1->onDropDown = [this] {
-        ComboBox1DropDown();
-        return true;
-    };
-    ComboBox2->onDropDown = [this] {
-        ComboBox2DropDown();
-        return true;
-    };
-    ComboBox3->onDropDown = [this] {
-        ComboBox3DropDown();
-        return true;
-    };
+    refillOnDropDown(ComboBox1, [this] { ComboBox1DropDown(); });
+    refillOnDropDown(ComboBox2, [this] { ComboBox2DropDown(); });
+    refillOnDropDown(ComboBox3, [this] { ComboBox3DropDown(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     connect(DBGrid1, &DataGrid::cellClicked, this, [this] { DBGrid1CellClick(); });
