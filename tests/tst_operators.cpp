@@ -282,6 +282,26 @@ private slots:
         QVERIFY(!e->DBCheckBox1->isVisible());
     }
 
+    // Permission rows left under a name whose operator row was removed elsewhere give way
+    // to the template's rows when the name is added again.
+    void newOperatorOverLeftoverPermissions()
+    {
+        m_folder->exec(QStringLiteral(
+            "insert into [工作人员操作权限] values ('王五','旧类别','资产查询',1),"
+            "('王五','旧类别','旧功能',1)"));
+        start();
+        openEditor();
+        editor()->BitBtn1Click();
+        fillAddDialog(QStringLiteral("王五"), QStringLiteral("pw"), QStringLiteral("pw"));
+        addDialog()->BitBtn1Click();
+        QVERIFY(host().messages.isEmpty());
+        QCOMPARE(m_folder->rows(QStringLiteral(
+                     "select [系统功能类别],[系统功能名称],[操作权限] from [工作人员操作权限] "
+                     "where [操作人员]='王五' order by 2")),
+            m_folder->rows(QStringLiteral("select [系统功能类别],[系统功能名称],[操作权限] "
+                                          "from [操作权限集合表] order by 2")));
+    }
+
     // --- Permission editor --------------------------------------------------------------
 
     // A permission switched with the space bar is written when another operator is

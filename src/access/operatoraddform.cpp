@@ -33,6 +33,8 @@ TgzrysingleForm::TgzrysingleForm(Connection &db, TczszForm *editor, QWidget *par
           QStringLiteral("insert into [工作人员操作权限] ([操作人员],[系统功能类别],"
                          "[系统功能名称],[操作权限]) values(:czry,:lb,:mc,:qx)"),
           this))
+    , ADOQ_delczqx(new Statement(
+          db, QStringLiteral("delete from [工作人员操作权限] where [操作人员]=:czry"), this))
     , m_editor(editor)
 {
     setObjectName(QStringLiteral("TgzrysingleForm"));
@@ -43,6 +45,7 @@ TgzrysingleForm::TgzrysingleForm(Connection &db, TczszForm *editor, QWidget *par
     ADOQ_addgzry->setObjectName(QStringLiteral("UQ_addgzry"));
     ADODS_gzqx->setObjectName(QStringLiteral("ADODS_gzqx"));
     ADOQ_addczqx->setObjectName(QStringLiteral("UQ_addczqx"));
+    ADOQ_delczqx->setObjectName(QStringLiteral("ADOQ_delczqx"));
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -141,6 +144,10 @@ void TgzrysingleForm::BitBtn1Click()
     if (m_editor)
         m_editor->reopenOperatorList();
 
+    // Permission rows left behind under this name by an operator removed elsewhere would
+    // collide with the new ones: the new operator gets exactly the template's rows.
+    ADOQ_delczqx->setParam(QStringLiteral(":czry"), name);
+    ADOQ_delczqx->execSQL();
     ADODS_gzqx->close();
     ADODS_gzqx->open();
     for (ADODS_gzqx->first(); !ADODS_gzqx->eof(); ADODS_gzqx->next()) {

@@ -31,6 +31,7 @@ public:
     Statement *ADOQ_addgzry;
     Dataset *ADODS_gzqx;
     Statement *ADOQ_addczqx;
+    Statement *ADOQ_delczqx; // leftover permission rows of the name
     QLineEdit *Edit1; // name
     QLineEdit *Edit2; // password
     QLineEdit *Edit3; // repetition
