@@ -89,7 +89,8 @@ private:
     }
     TgzrysingleForm *addDialog() const
     {
-        return qobject_cast<TgzrysingleForm *>(m_windows->window(QStringLiteral("TgzrysingleForm")));
+        return qobject_cast<TgzrysingleForm *>(
+            m_windows->window(QStringLiteral("TgzrysingleForm")));
     }
     TreloginForm *relogin() const
     {
@@ -114,9 +115,8 @@ private:
     // The operator whose permissions the right grid holds.
     QString shownPermissionsOf(TczszForm *e) const
     {
-        return e->ADOQ_czqx->isOpen() && !e->ADOQ_czqx->isEmpty()
-            ? e->ADOQ_czqx->textAt(0, 0)
-            : QString();
+        return e->ADOQ_czqx->isOpen() && !e->ADOQ_czqx->isEmpty() ? e->ADOQ_czqx->textAt(0, 0)
+                                                                  : QString();
     }
     int rowOf(TczszForm *e, const QString &function) const
     {
@@ -194,21 +194,39 @@ private slots:
         const int error = int(Dialogs::Icon::Error);
         const int warning = int(Dialogs::Icon::Warning);
         QTest::newRow("name blank, the repetition differs too")
-            << "  " << "abc" << "abd" << error << "操作人员不能为空！" << "Edit1" << "";
-        QTest::newRow("password blanks only")
-            << "王五" << "   " << "x" << error << "操作密码不能为空！" << "Edit2" << "";
-        QTest::newRow("repetition differs")
-            << "王五" << "abc" << "abd" << warning << "两次密码不同,请重新输入！" << "Edit2"
-            << "Edit2 Edit3";
+            << "  "
+            << "abc"
+            << "abd" << error << "操作人员不能为空！"
+            << "Edit1"
+            << "";
+        QTest::newRow("password blanks only") << "王五"
+                                              << "   "
+                                              << "x" << error << "操作密码不能为空！"
+                                              << "Edit2"
+                                              << "";
+        QTest::newRow("repetition differs") << "王五"
+                                            << "abc"
+                                            << "abd" << warning << "两次密码不同,请重新输入！"
+                                            << "Edit2"
+                                            << "Edit2 Edit3";
         QTest::newRow("name taken, the repetition differs too")
-            << "张三" << "abc" << "abd" << warning << "两次密码不同,请重新输入！" << "Edit2"
+            << "张三"
+            << "abc"
+            << "abd" << warning << "两次密码不同,请重新输入！"
+            << "Edit2"
             << "Edit2 Edit3";
         QTest::newRow("name taken")
-            << " 张三 " << "abc" << "abc" << error << "该操作人员已存在，请录入不同名称的操作人员！"
-            << "Edit1" << "Edit1 Edit2 Edit3";
+            << " 张三 "
+            << "abc"
+            << "abc" << error << "该操作人员已存在，请录入不同名称的操作人员！"
+            << "Edit1"
+            << "Edit1 Edit2 Edit3";
         QTest::newRow("the super user's name")
-            << "超级用户" << "abc" << "abc" << error
-            << "该操作人员已存在，请录入不同名称的操作人员！" << "Edit1" << "Edit1 Edit2 Edit3";
+            << "超级用户"
+            << "abc"
+            << "abc" << error << "该操作人员已存在，请录入不同名称的操作人员！"
+            << "Edit1"
+            << "Edit1 Edit2 Edit3";
     }
     void newOperatorChecks()
     {
@@ -257,8 +275,8 @@ private slots:
         start();
         TczszForm *e = openEditor();
         QTest::mouseClick(e->BitBtn1, Qt::LeftButton);
-        fillAddDialog(QStringLiteral(" 李四 "), QStringLiteral("  秘 密 "),
-            QStringLiteral("秘 密"));
+        fillAddDialog(
+            QStringLiteral(" 李四 "), QStringLiteral("  秘 密 "), QStringLiteral("秘 密"));
         QTest::mouseClick(addDialog()->BitBtn1, Qt::LeftButton);
 
         QVERIFY(host().messages.isEmpty());
@@ -277,7 +295,8 @@ private slots:
         QVERIFY(!passwords::verify(QStringLiteral("  秘 密 "), stored));
         QVERIFY(!passwords::verify(QStringLiteral("秘密"), stored));
 
-        QCOMPARE(shownOperators(e), QStringList({ QStringLiteral("张三"), QStringLiteral("李四") }));
+        QCOMPARE(
+            shownOperators(e), QStringList({ QStringLiteral("张三"), QStringLiteral("李四") }));
         QCOMPARE(shownPermissionsOf(e), QStringLiteral("张三"));
         QVERIFY(!e->DBCheckBox1->isVisible());
     }
@@ -286,9 +305,9 @@ private slots:
     // to the template's rows when the name is added again.
     void newOperatorOverLeftoverPermissions()
     {
-        m_folder->exec(QStringLiteral(
-            "insert into [工作人员操作权限] values ('王五','旧类别','资产查询',1),"
-            "('王五','旧类别','旧功能',1)"));
+        m_folder->exec(
+            QStringLiteral("insert into [工作人员操作权限] values ('王五','旧类别','资产查询',1),"
+                           "('王五','旧类别','旧功能',1)"));
         start();
         openEditor();
         editor()->BitBtn1Click();
@@ -312,7 +331,8 @@ private slots:
         addOperator(QStringLiteral("李四"), QStringLiteral("1"), false);
         start();
         TczszForm *e = openEditor();
-        QCOMPARE(shownOperators(e), QStringList({ QStringLiteral("张三"), QStringLiteral("李四") }));
+        QCOMPARE(
+            shownOperators(e), QStringList({ QStringLiteral("张三"), QStringLiteral("李四") }));
         QCOMPARE(shownPermissionsOf(e), QStringLiteral("张三"));
         QVERIFY(!e->DBCheckBox1->isVisible());
 
@@ -536,18 +556,36 @@ private slots:
         QTest::addColumn<QString>("newPassword");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
-        QTest::newRow("new password blanks only")
-            << "张三" << "old" << "   " << "操作密码不能为空！" << "Edit2";
-        QTest::newRow("new blank before old wrong")
-            << "张三" << "wrong" << "" << "操作密码不能为空！" << "Edit2";
-        QTest::newRow("old password wrong")
-            << "张三" << "olx" << "new" << "您输入的原密码不正确，不能登陆！" << "Edit1";
-        QTest::newRow("old password in another case")
-            << "张三" << "OLD" << "new" << "您输入的原密码不正确，不能登陆！" << "Edit1";
-        QTest::newRow("no stored password, empty old")
-            << "王五" << "" << "new" << "您输入的原密码不正确，不能登陆！" << "Edit1";
-        QTest::newRow("operator gone")
-            << "赵六" << "" << "new" << "您输入的原密码不正确，不能登陆！" << "Edit1";
+        QTest::newRow("new password blanks only") << "张三"
+                                                  << "old"
+                                                  << "   "
+                                                  << "操作密码不能为空！"
+                                                  << "Edit2";
+        QTest::newRow("new blank before old wrong") << "张三"
+                                                    << "wrong"
+                                                    << ""
+                                                    << "操作密码不能为空！"
+                                                    << "Edit2";
+        QTest::newRow("old password wrong") << "张三"
+                                            << "olx"
+                                            << "new"
+                                            << "您输入的原密码不正确，不能登陆！"
+                                            << "Edit1";
+        QTest::newRow("old password in another case") << "张三"
+                                                      << "OLD"
+                                                      << "new"
+                                                      << "您输入的原密码不正确，不能登陆！"
+                                                      << "Edit1";
+        QTest::newRow("no stored password, empty old") << "王五"
+                                                       << ""
+                                                       << "new"
+                                                       << "您输入的原密码不正确，不能登陆！"
+                                                       << "Edit1";
+        QTest::newRow("operator gone") << "赵六"
+                                       << ""
+                                       << "new"
+                                       << "您输入的原密码不正确，不能登陆！"
+                                       << "Edit1";
     }
     void passwordChangeRefused()
     {
@@ -574,7 +612,8 @@ private slots:
         QCOMPARE(host().messages[0].title, title);
         QCOMPARE(host().messages[0].text, message);
         QCOMPARE(QApplication::focusWidget(), c->findChild<QWidget *>(focus));
-        QCOMPARE(c->Edit1->text().isEmpty(), focus == QLatin1String("Edit1") || oldPassword.isEmpty());
+        QCOMPARE(
+            c->Edit1->text().isEmpty(), focus == QLatin1String("Edit1") || oldPassword.isEmpty());
         QVERIFY(c->isVisible());
         QCOMPARE(m_folder->rows(QStringLiteral("select * from [工作人员] order by 1")), before);
     }

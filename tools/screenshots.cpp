@@ -162,7 +162,8 @@ const struct
                 b->click();
             editor->hide();
             QWidget *dialog = s.windows.window(QStringLiteral("TgzrysingleForm"));
-            dialog->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("王保管"));
+            if (auto name = dialog->findChild<QLineEdit *>(QStringLiteral("Edit1")))
+                name->setText(QStringLiteral("王保管"));
             return dialog;
         } },
     { "TzccxForm",

@@ -23,8 +23,8 @@ const QString messageTitle = QStringLiteral("提示信息");
 
 TgzrysingleForm::TgzrysingleForm(Connection &db, TczszForm *editor, QWidget *parent)
     : QDialog(parent)
-    , ADOQ_findsamery(new Dataset(
-          db, QStringLiteral("select * from [工作人员] where [操作人员]=:czry"), this))
+    , ADOQ_findsamery(
+          new Dataset(db, QStringLiteral("select * from [工作人员] where [操作人员]=:czry"), this))
     , ADOQ_addgzry(new Statement(db,
           QStringLiteral("insert into [工作人员] ([操作人员],[操作密码]) values(:czry,:czmm)"),
           this))
@@ -152,9 +152,12 @@ void TgzrysingleForm::BitBtn1Click()
     ADODS_gzqx->open();
     for (ADODS_gzqx->first(); !ADODS_gzqx->eof(); ADODS_gzqx->next()) {
         ADOQ_addczqx->setParam(QStringLiteral(":czry"), name);
-        ADOQ_addczqx->setParam(QStringLiteral(":lb"), ADODS_gzqx->value(QStringLiteral("系统功能类别")));
-        ADOQ_addczqx->setParam(QStringLiteral(":mc"), ADODS_gzqx->value(QStringLiteral("系统功能名称")));
-        ADOQ_addczqx->setParam(QStringLiteral(":qx"), ADODS_gzqx->value(QStringLiteral("操作权限")));
+        ADOQ_addczqx->setParam(
+            QStringLiteral(":lb"), ADODS_gzqx->value(QStringLiteral("系统功能类别")));
+        ADOQ_addczqx->setParam(
+            QStringLiteral(":mc"), ADODS_gzqx->value(QStringLiteral("系统功能名称")));
+        ADOQ_addczqx->setParam(
+            QStringLiteral(":qx"), ADODS_gzqx->value(QStringLiteral("操作权限")));
         ADOQ_addczqx->execSQL();
     }
     ADODS_gzqx->close();

@@ -23,8 +23,8 @@ TchangemmForm::TchangemmForm(Connection &db, QWidget *parent)
     : QDialog(parent)
     , ADOQ_oldmm(new Dataset(
           db, QStringLiteral("select [操作密码] from [工作人员] where [操作人员]=:czry"), this))
-    , ADOQ_changemm(new Statement(
-          db, QStringLiteral("update [工作人员] set [操作密码]=:czmm where [操作人员]=:czry"), this))
+    , ADOQ_changemm(new Statement(db,
+          QStringLiteral("update [工作人员] set [操作密码]=:czmm where [操作人员]=:czry"), this))
 {
     setObjectName(QStringLiteral("TchangemmForm"));
     setWindowTitle(QStringLiteral("更改密码"));

@@ -94,8 +94,8 @@ DataGrid *editorGrid(QWidget *parent, const char *name, int permissionColumn)
 }
 
 // A tall button with its picture above the caption.
-QToolButton *tallButton(QWidget *parent, const char *name, const QString &caption,
-    QStyle::StandardPixmap picture)
+QToolButton *tallButton(
+    QWidget *parent, const char *name, const QString &caption, QStyle::StandardPixmap picture)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -132,8 +132,8 @@ void selectNextColumn(DataGrid *grid)
 
 TczszForm::TczszForm(Connection &db, QWidget *parent)
     : QDialog(parent)
-    , ADODS_gzry(new Dataset(
-          db, QStringLiteral("select [操作人员] from [工作人员] where [操作人员]<>'超级用户'"), this))
+    , ADODS_gzry(new Dataset(db,
+          QStringLiteral("select [操作人员] from [工作人员] where [操作人员]<>'超级用户'"), this))
     , ADOQ_czqx(new Dataset(db,
           QStringLiteral("select [操作人员],[系统功能类别],[系统功能名称],[操作权限] from "
                          "[工作人员操作权限] where [操作人员]=:czry"),
@@ -184,10 +184,10 @@ TczszForm::TczszForm(Connection &db, QWidget *parent)
         [this](const QModelIndex &, const QModelIndex &previous) {
             permissionCurrentChanged(previous.column());
         });
-    connect(DBGrid2->verticalScrollBar(), &QScrollBar::valueChanged, this,
-        &TczszForm::placeCheckBox);
-    connect(DBGrid2->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-        &TczszForm::placeCheckBox);
+    connect(
+        DBGrid2->verticalScrollBar(), &QScrollBar::valueChanged, this, &TczszForm::placeCheckBox);
+    connect(
+        DBGrid2->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TczszForm::placeCheckBox);
     connect(ADOQ_czqx, &Dataset::rowChanged, this, &TczszForm::placeCheckBox);
     connect(DBCheckBox1, &QCheckBox::clicked, this, &TczszForm::checkBoxClicked);
     connect(BitBtn1, &QToolButton::clicked, this, &TczszForm::BitBtn1Click);
@@ -352,7 +352,8 @@ void TczszForm::BitBtn2Click()
     // Switched permissions of the shown operator, who need not be the one deleted, are
     // kept rather than dropped with the list.
     writeBackPermissions();
-    ADOQ_delry->setParam(QStringLiteral(":czry"), ADODS_gzry->fieldText(QStringLiteral("操作人员")));
+    ADOQ_delry->setParam(
+        QStringLiteral(":czry"), ADODS_gzry->fieldText(QStringLiteral("操作人员")));
     ADOQ_delry->execSQL();
     ADODS_gzry->deleteCurrent();
     if (ADODS_gzry->isEmpty()) {

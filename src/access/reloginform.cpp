@@ -25,8 +25,8 @@ constexpr int reloginPanel = 8;
 
 TreloginForm::TreloginForm(Connection &db, QWidget *parent)
     : QDialog(parent)
-    , ADODS_users(new Dataset(
-          db, QStringLiteral("select [操作人员],[操作密码] from [工作人员]"), this))
+    , ADODS_users(
+          new Dataset(db, QStringLiteral("select [操作人员],[操作密码] from [工作人员]"), this))
     , ADOQ_findkey(new Dataset(
           db, QStringLiteral("select [操作密码] from [工作人员] where [操作人员]=:zyxm"), this))
 {

@@ -56,7 +56,8 @@ Windows::Windows()
     m_main->setProgramEnder([login] { login->close(); });
     m_czsz->setAddForm(m_gzrysingle);
     m_relogin->setMainForm(m_main);
-    m_relogin->setCurrentOperatorSink([login](const QString &name) { login->currentOperator = name; });
+    m_relogin->setCurrentOperatorSink(
+        [login](const QString &name) { login->currentOperator = name; });
     wireOpeners();
 }
 
