@@ -94,6 +94,8 @@ void TchangemmForm::BitBtn1Click()
     ADOQ_changemm->setParam(QStringLiteral(":czmm"), passwords::hash(newPassword));
     ADOQ_changemm->setParam(QStringLiteral(":czry"), targetOperator);
     ADOQ_changemm->execSQL();
+    Edit1->clear();
+    Edit2->clear();
     accept();
 }
 
