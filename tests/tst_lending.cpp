@@ -61,6 +61,8 @@ private slots:
     void cascadeCategoriesAndTypedText();
 
     void lendingOpensOnThisMonth();
+    void enterRunsThroughTheEntryArea_data();
+    void enterRunsThroughTheEntryArea();
     void lendingSaveChecks_data();
     void lendingSaveChecks();
     void lendingSaveStoresAnOpenRecord();
@@ -415,6 +417,49 @@ void TestLending::lendingOpensOnThisMonth()
         else
             QCOMPARE(m_lending->DBGrid1->columnWidth(c), widths.at(c));
     }
+}
+
+void TestLending::enterRunsThroughTheEntryArea_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("lending") << int(Lending)
+                             << QStringList { "DateEdit1", "ComboBox1", "Edit1", "Edit6",
+                                    "ComboBox2", "ComboBox3", "ComboBox4", "ComboBox5", "ComboBox6",
+                                    "BitBtn2", "DateEdit2" };
+    QTest::newRow("repair") << int(Repair)
+                            << QStringList { "DateEdit1", "ComboBox1", "ComboBox2", "ComboBox3",
+                                   "ComboBox4", "ComboBox5", "Edit1", "DateEdit2", "Edit2", "Edit3",
+                                   "Edit4", "Edit5", "Edit6", "BitBtn2", "DateEdit3" };
+    QTest::newRow("return dialog")
+        << int(Return) << QStringList { "DateEdit1", "Edit1", "BitBtn1", "BitBtn2" };
+}
+
+void TestLending::enterRunsThroughTheEntryArea()
+{
+    QFETCH(int, which);
+    QFETCH(QStringList, order);
+    QDialog *w = window(which);
+    if (which == Return) {
+        addLending(QStringLiteral("A1"), today);
+        openWindow(m_return.get());
+        clickCell(m_return->DBGrid1, 0, 1);
+        w = m_dialog.get();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+    } else {
+        openWindow(w);
+    }
+    focusTarget(w->findChild<QWidget *>(order.first()))->setFocus();
+    for (int i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), focusTarget(w->findChild<QWidget *>(order.at(i))));
+    }
+    // Enter on a button moves on too: nothing was saved or confirmed.
+    QVERIFY(m_folder->host().messages.isEmpty());
+    QCOMPARE(count("固定资产借出"), which == Return ? 1 : 0);
+    QCOMPARE(count("固定资产维修"), 0);
+    QVERIFY(which != Return || w->isVisible());
 }
 
 void TestLending::lendingSaveChecks_data()
