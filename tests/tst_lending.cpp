@@ -78,6 +78,7 @@ private slots:
     void deleteAsksThenDeletes_data();
     void deleteAsksThenDeletes();
     void closingSwitchesTheFilterOff();
+    void printButtonsRunTheirHooks();
 
     void returnOfAnOpenRecord();
     void returnOfAReturnedRecordShowsAndOverwrites();
@@ -761,6 +762,9 @@ void TestLending::invalidDateRangeLeavesTheListClosed()
 
     QCOMPARE(m_folder->host().messages.size(), 1);
     QCOMPARE(m_folder->host().messages.first().icon, Dialogs::Icon::Error);
+    // The clerk is told which value is wrong (an empty box: the filter names its column).
+    QVERIFY(
+        m_folder->host().lastText().contains(from.isEmpty() ? QStringLiteral("送修日期") : from));
     QCOMPARE(grid(which)->model()->rowCount(), 0);
     fromBox->setText(good);
     QTest::mouseClick(button(w, "BitBtn1"), Qt::LeftButton);
@@ -823,6 +827,21 @@ void TestLending::closingSwitchesTheFilterOff()
         QVERIFY(!list(which)->filtered());
         QVERIFY(!list(which)->isOpen());
     }
+}
+
+void TestLending::printButtonsRunTheirHooks()
+{
+    QStringList printed;
+    m_lending->setPrintHook([&] { printed << QStringLiteral("借出"); });
+    m_return->setPrintHook([&] { printed << QStringLiteral("归还"); });
+    m_repair->setPrintHook([&] { printed << QStringLiteral("维修"); });
+    QTest::mouseClick(m_lending->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(m_return->BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(m_repair->BitBtn3, Qt::LeftButton);
+    QCOMPARE(printed, (QStringList { "借出", "归还", "维修" }));
+    QCOMPARE(m_lending->BitBtn3->text(), QStringLiteral("打印"));
+    QCOMPARE(m_return->BitBtn2->text(), QStringLiteral("打印"));
+    QCOMPARE(m_repair->BitBtn3->text(), QStringLiteral("打印"));
 }
 
 void TestLending::returnOfAnOpenRecord()
