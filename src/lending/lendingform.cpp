@@ -76,21 +76,17 @@ TgdzcjcForm::TgdzcjcForm(Connection &db, QWidget *parent)
     m_cascade = new AssetCascade(db, this, ComboBox2, ComboBox3, ComboBox4, ComboBox5, ComboBox6);
 
     auto *entryGrid = new QGridLayout(entry);
-    auto labelled = [entry, entryGrid](int row, int column, const char *caption, QWidget *w) {
-        entryGrid->addWidget(new QLabel(QString::fromUtf8(caption), entry), row, column * 2);
-        entryGrid->addWidget(w, row, column * 2 + 1);
-    };
     // The first four on one line, the five cascade lists on the next.
-    labelled(0, 0, "借出日期", DateEdit1);
-    labelled(0, 1, "借用部门", ComboBox1);
-    labelled(0, 2, "借用人", Edit1);
-    labelled(0, 3, "借用数量", Edit6);
+    recordlists::addLabelled(entryGrid, 0, 0, "借出日期", DateEdit1);
+    recordlists::addLabelled(entryGrid, 0, 1, "借用部门", ComboBox1);
+    recordlists::addLabelled(entryGrid, 0, 2, "借用人", Edit1);
+    recordlists::addLabelled(entryGrid, 0, 3, "借用数量", Edit6);
     entryGrid->addWidget(BitBtn2, 0, 9);
-    labelled(1, 0, "资产类别", ComboBox2);
-    labelled(1, 1, "名称", ComboBox3);
-    labelled(1, 2, "代码", ComboBox4);
-    labelled(1, 3, "型号", ComboBox5);
-    labelled(1, 4, "国标编号", ComboBox6);
+    recordlists::addLabelled(entryGrid, 1, 0, "资产类别", ComboBox2);
+    recordlists::addLabelled(entryGrid, 1, 1, "名称", ComboBox3);
+    recordlists::addLabelled(entryGrid, 1, 2, "代码", ComboBox4);
+    recordlists::addLabelled(entryGrid, 1, 3, "型号", ComboBox5);
+    recordlists::addLabelled(entryGrid, 1, 4, "国标编号", ComboBox6);
 
     // Query area.
     auto *query = new QGroupBox(QStringLiteral("资产/设备借出情况查询"), this);

@@ -83,6 +83,12 @@ QVariant dateValue(const DateEdit *box)
     return d.isNull() ? QVariant() : QVariant(d);
 }
 
+void addLabelled(QGridLayout *grid, int row, int column, const char *caption, QWidget *control)
+{
+    grid->addWidget(new QLabel(QString::fromUtf8(caption), grid->parentWidget()), row, column * 2);
+    grid->addWidget(control, row, column * 2 + 1);
+}
+
 DataGrid *makeListGrid(QWidget *parent, Dataset *list, const QList<int> &widths)
 {
     auto *grid = new DataGrid(parent);

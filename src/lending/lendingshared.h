@@ -50,6 +50,9 @@ void refill(QComboBox *list, Dataset *rows, bool skipEmpty = false);
 // ConversionError for a text that is no date.
 QVariant dateValue(const DateEdit *box);
 
+// A caption and its control at one place of an entry area's grid (two grid columns each).
+void addLabelled(QGridLayout *grid, int row, int column, const char *caption, QWidget *control);
+
 // DBGrid1 over the record list, with its column widths.
 DataGrid *makeListGrid(QWidget *parent, Dataset *list, const QList<int> &widths);
 

@@ -15,6 +15,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/inputrules.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDate>
@@ -87,23 +88,19 @@ TgdzcwxForm::TgdzcwxForm(Connection &db, QWidget *parent)
     m_cascade = new AssetCascade(db, this, ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox5);
 
     auto *entryGrid = new QGridLayout(entry);
-    auto labelled = [entry, entryGrid](int row, int column, const char *caption, QWidget *w) {
-        entryGrid->addWidget(new QLabel(QString::fromUtf8(caption), entry), row, column * 2);
-        entryGrid->addWidget(w, row, column * 2 + 1);
-    };
-    labelled(0, 0, "送修日期", DateEdit1);
-    labelled(0, 1, "资产类别", ComboBox1);
-    labelled(0, 2, "名称", ComboBox2);
-    labelled(0, 3, "代码", ComboBox3);
-    labelled(1, 0, "型号", ComboBox4);
-    labelled(1, 1, "国标编号", ComboBox5);
-    labelled(1, 2, "故障原因", Edit1);
-    labelled(1, 3, "维修日期", DateEdit2);
-    labelled(2, 0, "维修状况", Edit2);
-    labelled(2, 1, "配件名称", Edit3);
-    labelled(2, 2, "数量", Edit4);
-    labelled(2, 3, "单价", Edit5);
-    labelled(3, 0, "金额", Edit6);
+    recordlists::addLabelled(entryGrid, 0, 0, "送修日期", DateEdit1);
+    recordlists::addLabelled(entryGrid, 0, 1, "资产类别", ComboBox1);
+    recordlists::addLabelled(entryGrid, 0, 2, "名称", ComboBox2);
+    recordlists::addLabelled(entryGrid, 0, 3, "代码", ComboBox3);
+    recordlists::addLabelled(entryGrid, 1, 0, "型号", ComboBox4);
+    recordlists::addLabelled(entryGrid, 1, 1, "国标编号", ComboBox5);
+    recordlists::addLabelled(entryGrid, 1, 2, "故障原因", Edit1);
+    recordlists::addLabelled(entryGrid, 1, 3, "维修日期", DateEdit2);
+    recordlists::addLabelled(entryGrid, 2, 0, "维修状况", Edit2);
+    recordlists::addLabelled(entryGrid, 2, 1, "配件名称", Edit3);
+    recordlists::addLabelled(entryGrid, 2, 2, "数量", Edit4);
+    recordlists::addLabelled(entryGrid, 2, 3, "单价", Edit5);
+    recordlists::addLabelled(entryGrid, 3, 0, "金额", Edit6);
     entryGrid->addWidget(BitBtn2, 3, 7);
 
     // Query area, on the olive background the skin leaves alone.
@@ -127,10 +124,15 @@ TgdzcwxForm::TgdzcwxForm(Connection &db, QWidget *parent)
     queryLayout->addLayout(m_criteria->layout(3, { BitBtn1, BitBtn3, BitBtn4 }));
     queryLayout->addWidget(DBGrid1, 1);
 
-    // Only the area itself is olive: its boxes, buttons and grid keep the ordinary colours.
+    // Only the area itself is olive: its boxes, buttons and grid keep the ordinary colours
+    // (set as explicit roles, or they would inherit the olive).
+    const QColor ordinary = QApplication::palette().color(QPalette::Window);
     for (QWidget *child : query->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!qobject_cast<QCheckBox *>(child) && !qobject_cast<QLabel *>(child))
-            child->setPalette(palette());
+        if (qobject_cast<QCheckBox *>(child) || qobject_cast<QLabel *>(child))
+            continue;
+        QPalette p = child->palette();
+        p.setColor(QPalette::Window, ordinary);
+        child->setPalette(p);
     }
 
     auto *layout = new QVBoxLayout(this);
