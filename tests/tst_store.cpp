@@ -132,18 +132,21 @@ void StoreTest::passwordSetting()
 void StoreTest::refusedFiles_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("missing") << "missing";
-    QTest::newRow("wrong password") << "wrong";
-    QTest::newRow("plain sqlite") << "plain";
-    QTest::newRow("text file") << "text";
-    QTest::newRow("zero bytes") << "empty";
-    QTest::newRow("truncated") << "truncated";
-    QTest::newRow("truncated mid-page") << "cut";
+    QTest::addColumn<QString>("says");   // what the message tells the clerk
+    QTest::newRow("missing") << "missing" << "找不到数据库文件";
+    QTest::newRow("wrong password") << "wrong" << "密码错误";
+    QTest::newRow("plain sqlite") << "plain" << "未加密";
+    QTest::newRow("text file") << "text" << "不是本系统的数据库文件";
+    QTest::newRow("zero bytes") << "empty" << "不完整";
+    QTest::newRow("truncated") << "truncated" << "不完整";
+    QTest::newRow("truncated to one page") << "one page" << "不完整";
+    QTest::newRow("truncated mid-page") << "cut" << "不完整";
 }
 
 void StoreTest::refusedFiles()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, says);
     TestFolder t;
     // A database with some pages, so truncation cuts real data.
     for (int i = 0; i < 200; ++i)
@@ -165,10 +168,12 @@ void StoreTest::refusedFiles()
     } else if (kind == "empty") {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    } else if (kind == "truncated" || kind == "cut") {
+    } else if (kind == "truncated" || kind == "cut" || kind == "one page") {
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadWrite));
-        f.resize(kind == "cut" ? f.size() / 2 + 100 : (f.size() / 2048) * 1024);
+        f.resize(kind == "cut"        ? f.size() / 2 + 100
+                         : kind == "one page" ? 1024
+                                              : (f.size() / 2048) * 1024);
     }
     const bool existed = QFile::exists(path);
     const QByteArray before = fileHash(path);
@@ -181,8 +186,10 @@ void StoreTest::refusedFiles()
         d.open();
         QFAIL("the file was opened");
     } catch (const DataError &e) {
-        QVERIFY(!e.text().isEmpty());
+        QVERIFY2(e.text().contains(says), qPrintable(e.text()));
         QVERIFY2(e.text().contains(path), qPrintable(e.text()));
+        // Only a key that does not fit is called a wrong password.
+        QCOMPARE(e.text().contains(QStringLiteral("密码")), kind == "wrong");
     }
     QVERIFY(!c.connected());
     QCOMPARE(QFile::exists(path), existed);
@@ -208,7 +215,13 @@ void StoreTest::flippedByteIsAnError()
         f.putChar(char(b ^ 0x5a));
     }
     Dataset d(t.connection(), "select * from [固定资产]");
-    QVERIFY_THROWS_EXCEPTION(DataError, d.open());
+    try {
+        d.open();
+        QFAIL("the damaged page was read");
+    } catch (const DataError &e) {
+        QVERIFY2(e.text().contains(QStringLiteral("已损坏")), qPrintable(e.text()));
+        QVERIFY2(!e.text().contains(QStringLiteral("密码")), qPrintable(e.text()));
+    }
     QVERIFY(!d.isOpen());
 }
 
