@@ -1,10 +1,9 @@
 // The thirteen tables, their first rows, and the making of a new database file.
 #include "store/schema.h"
 
-#include "store/engineerror.h"
-
 #include "store/connection.h"
 #include "store/dataset.h"
+#include "store/engineerror.h"
 #include "store/errors.h"
 
 #include <sqlcipher/sqlite3.h>
