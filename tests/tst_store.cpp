@@ -405,6 +405,15 @@ void StoreTest::filters_data()
     QTest::newRow("null date matches nothing") << "[出厂日期]>='1900-01-01'" << QStringList { "A1", "A2", "A3", "A4" };
     QTest::newRow("not equal") << "[使用情况]<>'使用中'" << QStringList { "A5" };
     QTest::newRow("beyond the BMP") << "[名称] like " + quoteContains("𠀋") << QStringList { "A5" };
+    // Text comparisons ignore letter case, full-width letters included.
+    QTest::newRow("contains ignores case") << "[型号] like " + quoteContains("pro") << QStringList { "A1" };
+    QTest::newRow("equals ignores case") << "[型号]=" + quoteLiteral("x3") << QStringList { "A2" };
+    QTest::newRow("full-width letters fold") << "[型号] like " + quoteContains("ｘｙ") << QStringList { "A4" };
+    QTest::newRow("full-width is not ASCII") << "[型号] like " + quoteContains("xy") << QStringList {};
+    QTest::newRow("not equal ignores case") << "[型号]<>'PRO 14'" << QStringList { "A2", "A3", "A4", "A5" };
+    QTest::newRow("order ignores case") << "[型号]<'T2'" << QStringList { "A1", "A3", "A5" };
+    QTest::newRow("prefix ignores case") << "[型号] like 'x*'" << QStringList { "A2" };
+    QTest::newRow("case and Chinese") << "[名称] like '*电*' and [型号]='pro 14'" << QStringList { "A1" };
 }
 
 void StoreTest::filters()
@@ -412,13 +421,15 @@ void StoreTest::filters()
     QFETCH(QString, filter);
     QFETCH(QStringList, codes);
     TestFolder t;
-    t.addAsset({ { "代码", "A1" }, { "名称", "台式电脑" }, { "原值", 8000.0 }, { "入帐日期", QDate(2023, 1, 15) } });
+    t.addAsset({ { "代码", "A1" }, { "名称", "台式电脑" }, { "原值", 8000.0 }, { "入帐日期", QDate(2023, 1, 15) },
+                 { "型号", "Pro 14" } });
     t.addAsset({ { "代码", "A2" }, { "名称", "笔记本电脑" }, { "原值", 3000.0 }, { "使用部门", "技术部" },
-                 { "入帐日期", QDate(2023, 2, 1) } });
+                 { "入帐日期", QDate(2023, 2, 1) }, { "型号", "X3" } });
     t.addAsset({ { "代码", "A3" }, { "名称", "办公桌" }, { "原值", 1500.0 }, { "备注", "O'Brien's" },
                  { "入帐日期", QDate(2023, 3, 31) } });
     t.addAsset({ { "代码", "A4" }, { "名称", "货车" }, { "原值", 4000.0 }, { "使用部门", "技术部" },
-                 { "预计使用年限", 8 }, { "备注", "5*3" }, { "入帐日期", QDate(2023, 4, 1) } });
+                 { "预计使用年限", 8 }, { "备注", "5*3" }, { "入帐日期", QDate(2023, 4, 1) },
+                 { "型号", "ＸＹ-1" } });
     t.addAsset({ { "代码", "A5" }, { "名称", "电焊机𠀋" }, { "原值", 800.0 }, { "使用部门", "" },
                  { "净值", 0.0 }, { "使用情况", "报废" }, { "备注", "100% [新]" }, { "出厂日期", QVariant() },
                  { "入帐日期", QDate(2024, 1, 1) } });
@@ -446,6 +457,7 @@ void StoreTest::filters()
     before.setFilter(filter);
     before.setFiltered(true);
     before.open();
+    QVERIFY(before.recordCount() >= codes.size());
     Dataset all(t.connection(), "select * from [固定资产]");
     all.open();
     all.setFilter(filter);

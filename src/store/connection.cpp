@@ -4,6 +4,7 @@
 #include "store/dataset.h"
 #include "store/engineerror.h"
 #include "store/errors.h"
+#include "store/filter.h"
 #include "store/schema.h"
 #include "store/statement.h"
 
@@ -314,6 +315,7 @@ void Connection::openFile()
         fail(QStringLiteral("数据库文件“%1”已损坏").arg(path));
     if (rc != SQLITE_OK)
         engineFail(rc);
+    registerFilterFunctions(db);
     m_db = db;
 }
 
