@@ -73,6 +73,7 @@ private slots:
     void filters_data();
     void filters();
     void badFilterShowsNoRows();
+    void caselessCharactersHaveNoOtherCase();
     void cursor();
     void batchRoundTrip();
     void batchFailureKeepsChanges();
@@ -414,6 +415,7 @@ void StoreTest::filters_data()
     QTest::newRow("order ignores case") << "[型号]<'T2'" << QStringList { "A1", "A3", "A5" };
     QTest::newRow("prefix ignores case") << "[型号] like 'x*'" << QStringList { "A2" };
     QTest::newRow("case and Chinese") << "[名称] like '*电*' and [型号]='pro 14'" << QStringList { "A1" };
+    QTest::newRow("sharp s") << "[备注] like '*ß*'" << QStringList { "A2" };
 }
 
 void StoreTest::filters()
@@ -424,7 +426,7 @@ void StoreTest::filters()
     t.addAsset({ { "代码", "A1" }, { "名称", "台式电脑" }, { "原值", 8000.0 }, { "入帐日期", QDate(2023, 1, 15) },
                  { "型号", "Pro 14" } });
     t.addAsset({ { "代码", "A2" }, { "名称", "笔记本电脑" }, { "原值", 3000.0 }, { "使用部门", "技术部" },
-                 { "入帐日期", QDate(2023, 2, 1) }, { "型号", "X3" } });
+                 { "入帐日期", QDate(2023, 2, 1) }, { "型号", "X3" }, { "备注", "GROẞ" } });
     t.addAsset({ { "代码", "A3" }, { "名称", "办公桌" }, { "原值", 1500.0 }, { "备注", "O'Brien's" },
                  { "入帐日期", QDate(2023, 3, 31) } });
     t.addAsset({ { "代码", "A4" }, { "名称", "货车" }, { "原值", 4000.0 }, { "使用部门", "技术部" },
@@ -469,6 +471,21 @@ void StoreTest::filters()
     before.setFilter("[代码]='A2'");
     before.setFiltered(true);
     QCOMPARE(codesOf(before), QStringList { "A2" });
+}
+
+// The engine-side narrowing compares stored text unfolded for caseless values: that is only
+// as loose as the filter when no character folds to a caseless one.
+void StoreTest::caselessCharactersHaveNoOtherCase()
+{
+    for (char32_t c = 0; c < 0x110000; ++c) {
+        const char32_t f = QChar::toCaseFolded(c);
+        if (f != c)
+            QVERIFY2(!isCaseless(f), qPrintable(QString::number(uint(c), 16)));
+    }
+    QVERIFY(isCaseless(U'电'));
+    QVERIFY(isCaseless(U'3'));
+    QVERIFY(!isCaseless(U'x'));
+    QVERIFY(!isCaseless(U'ｘ'));
 }
 
 void StoreTest::badFilterShowsNoRows()

@@ -7,6 +7,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QDate>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -34,6 +35,13 @@ QString quoteContains(const QString &value)
         }
     }
     return quoteLiteral(QLatin1Char('*') + escaped + QLatin1Char('*'));
+}
+
+bool isCaseless(char32_t c)
+{
+    // U+00DF has no simple upper case of its own, yet U+1E9E folds to it.
+    return c != 0xDF && QChar::toLower(c) == c && QChar::toUpper(c) == c
+        && QChar::toTitleCase(c) == c && QChar::toCaseFolded(c) == c;
 }
 
 namespace {
@@ -75,6 +83,15 @@ std::string_view foldedCell(const QByteArray &cell)
     static thread_local std::string buffer;
     foldInto(std::string_view(cell.constData(), size_t(cell.size())), buffer);
     return buffer;
+}
+
+// Whether the engine may compare a folded value with the stored text as it is: true when
+// every character is caseless and no other text folds to it.
+bool engineMayCompareUnfolded(const std::string &foldedText)
+{
+    const QList<uint> chars = QString::fromStdString(foldedText).toUcs4();
+    return std::all_of(chars.begin(), chars.end(),
+                       [](uint c) { return isCaseless(char32_t(c)); });
 }
 
 // SQL function gdzc_fold(text): the same folding inside the engine.
@@ -278,8 +295,11 @@ struct TextCompare : FilterExpr
     }
     bool toSql(const Dataset &d, QString &sql, QVariantList &values) const override
     {
-        // Folded text compared byte by byte on both sides.
-        sql = QStringLiteral("gdzc_fold(") + bracketed(d, column) + QLatin1Char(')')
+        // Folded text compared byte by byte on both sides; equality with a caseless value
+        // needs no folding of the stored text.
+        const bool plain = (op == Op::Eq || op == Op::Ne) && engineMayCompareUnfolded(value);
+        sql = (plain ? bracketed(d, column)
+                     : QStringLiteral("gdzc_fold(") + bracketed(d, column) + QLatin1Char(')'))
                 + QLatin1String(sqlOp(op))
                 + placeholder(values, QString::fromUtf8(value.data(), qsizetype(value.size())));
         return true;
@@ -384,8 +404,12 @@ struct LikeNode : FilterExpr
         QStringList parts;
         for (const std::string &p : pieces)
             if (!p.empty())
-                parts.append(QStringLiteral("instr(gdzc_fold(") + bracketed(d, column)
-                             + QStringLiteral("),") + placeholder(values, QString::fromStdString(p))
+                parts.append(QStringLiteral("instr(")
+                             + (engineMayCompareUnfolded(p) ? bracketed(d, column)
+                                                            : QStringLiteral("gdzc_fold(")
+                                                                    + bracketed(d, column)
+                                                                    + QLatin1Char(')'))
+                             + QStringLiteral(",") + placeholder(values, QString::fromStdString(p))
                              + QStringLiteral(")>0"));
         if (parts.isEmpty()) {
             sql = bracketed(d, column) + QStringLiteral(" is not null");

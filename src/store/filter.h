@@ -45,6 +45,10 @@ public:
     }
 };
 
+// A character that folds to itself and to which no other character folds: the engine may
+// then look for it in the stored text without folding that text.
+bool isCaseless(char32_t c);
+
 // Makes the engine-side folding (SQL function gdzc_fold) known to a connection's handle;
 // the narrowing of a filter set before opening uses it.
 void registerFilterFunctions(sqlite3 *db);
