@@ -33,11 +33,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT "gdzc <root@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "翠岭固定资产管理系统 — fixed-asset register")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "翠岭固定资产管理系统 — fixed-asset register\n"
-    "A desktop program with which an organisation keeps its register of fixed assets: "
-    "acquisition, change, disposal, lending and return, repairs and monthly depreciation, "
-    "with per-operator permissions, over one encrypted database file in /opt/gdzc/data.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "翠岭固定资产管理系统 — fixed-asset register
+A desktop program with which an organisation keeps its register of fixed assets: \
+acquisition, change, disposal, lending and return, repairs and monthly depreciation, \
+with per-operator permissions, over one encrypted database file in /opt/gdzc/data.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

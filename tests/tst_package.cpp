@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,29 +49,45 @@ Run run(const QString &program, const QStringList &args, const QByteArray &input
     return r;
 }
 
-// Whether a process of the same user, without the power to trace any process, may read
-// another process's environment: the kernel refuses exactly when the target is not dumpable.
-bool readableWithoutTraceCapability(qint64 pid)
+// Takes the power to trace any process away from the calling process (a root test run has it),
+// so that the kernel's own rule decides who may look into another process's memory.
+void dropTraceCapability()
 {
-    const QByteArray path = "/proc/" + QByteArray::number(pid) + "/environ";
+    prctl(PR_CAPBSET_DROP, CAP_SYS_PTRACE, 0, 0, 0);
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct caps[2] {};
+    if (syscall(SYS_capget, &header, caps) == 0) {
+        const quint32 bit = 1u << (CAP_SYS_PTRACE % 32);
+        caps[CAP_SYS_PTRACE / 32].effective &= ~bit;
+        caps[CAP_SYS_PTRACE / 32].permitted &= ~bit;
+        caps[CAP_SYS_PTRACE / 32].inheritable &= ~bit;
+        syscall(SYS_capset, &header, caps);
+    }
+}
+
+// Whether another process of the same user and powers may open a process's memory: the kernel
+// refuses exactly when that process is not dumpable.
+bool memoryOpensFromOutside(qint64 pid)
+{
+    const QByteArray path = "/proc/" + QByteArray::number(pid) + "/mem";
     const pid_t child = fork();
     if (child == 0) {
-        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
-        __user_cap_data_struct caps[2] {};
-        if (syscall(SYS_capget, &header, caps) == 0) {
-            caps[CAP_SYS_PTRACE / 32].effective &= ~(1u << (CAP_SYS_PTRACE % 32));
-            syscall(SYS_capset, &header, caps);
-        }
-        const int fd = open(path.constData(), O_RDONLY);
-        char c;
-        _exit(fd >= 0 && read(fd, &c, 1) >= 0 ? 0 : 1);
+        dropTraceCapability();
+        _exit(open(path.constData(), O_RDONLY) >= 0 ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Starts a program and waits until its core-file limit reads zero (or a few seconds pass).
+void startWithoutTraceCapability(QProcess &process, const QString &program,
+                                 const QStringList &args)
+{
+    process.setChildProcessModifier(dropTraceCapability);
+    process.start(program, args);
+}
+
+// Waits until a started program has set its core-file limit to zero (or a few seconds pass).
 bool coreLimitBecomesZero(qint64 pid)
 {
     QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
@@ -182,7 +199,7 @@ void PackageTest::controlData()
 
     // Libraries found by shlibdeps, and the run-time packages nothing links.
     const QStringList depends = field(QStringLiteral("Depends")).split(QStringLiteral(", "));
-    for (const char *package : { "libqt6widgets6", "libqt6printsupport6", "libsqlcipher",
+    for (const char *package : { "libqt6widgets6", "libqt6gui6", "libsqlcipher",
                                  "libsodium", "libc6", "fonts-noto-cjk", "qt6-translations-l10n",
                                  "adduser" })
         QVERIFY2(!depends.filter(QRegularExpression(QStringLiteral("^%1[0-9]* ?(\\(|$)")
@@ -235,28 +252,28 @@ void PackageTest::runningProgramIsNotDumpable()
 {
     // A dumpable process of the same user shows that the check can tell at all.
     QProcess control;
-    control.start(QStringLiteral("sleep"), { QStringLiteral("30") });
+    startWithoutTraceCapability(control, QStringLiteral("sleep"), { QStringLiteral("30") });
     QVERIFY(control.waitForStarted());
-    const bool checkWorks = readableWithoutTraceCapability(control.processId());
+    const bool checkWorks = memoryOpensFromOutside(control.processId());
     control.kill();
     control.waitForFinished();
     if (!checkWorks)
-        QSKIP("this system hides other processes' environment anyway");
+        QSKIP("this system keeps every process's memory from its siblings");
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
-    program.start(programFolder() + QStringLiteral("gdzc"), {});
+    startWithoutTraceCapability(program, programFolder() + QStringLiteral("gdzc"), {});
     QVERIFY(program.waitForStarted());
     const bool noCore = coreLimitBecomesZero(program.processId());
-    const bool readable = readableWithoutTraceCapability(program.processId());
+    const bool readable = memoryOpensFromOutside(program.processId());
     const bool running = program.state() == QProcess::Running;
     program.kill();
     program.waitForFinished();
     QVERIFY(running);
-    QVERIFY(noCore);
     QVERIFY(!readable);
+    QVERIFY(noCore);
 }
 
 GDZC_TEST_MAIN(PackageTest)

@@ -1,6 +1,7 @@
 // The program's entry: command-line modes, then the start-up sequence and the message loop.
 #include "app/application.h"
 #include "app/loginform.h"
+#include "app/processguard.h"
 #include "app/splashform.h"
 #include "app/windows.h"
 #include "cli/commandline.h"
@@ -59,6 +60,7 @@ int bareWindowBenchmark(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    guardProcessMemory();
     if (argc == 2 && std::strcmp(argv[1], "--bare-window-benchmark") == 0)
         return bareWindowBenchmark(argc, argv);
     // Command-line runs (and --help, --version) end the program without any window.
