@@ -1,6 +1,8 @@
 // Operator passwords: Argon2id hashes through libsodium, plain text for values written earlier.
 #include "access/passwords.h"
 
+#include "store/secret.h"
+
 #include <sodium.h>
 
 #include <QByteArray>
@@ -18,11 +20,13 @@ bool sodiumReady()
 QString hash(const QString &text)
 {
     sodiumReady();
-    const QByteArray utf8 = text.toUtf8();
+    QByteArray utf8 = text.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, utf8.constData(), utf8.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
-        != 0)
+    const int rc = crypto_pwhash_str(out, utf8.constData(), utf8.size(),
+                                     crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                     crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    secret::wipe(utf8);
+    if (rc != 0)
         throw std::runtime_error("password hashing ran out of memory");
     return QString::fromLatin1(out);
 }
@@ -40,8 +44,10 @@ bool verify(const QString &typed, const QString &stored)
     const QByteArray s = stored.toLatin1();
     if (s.size() >= crypto_pwhash_STRBYTES)
         return false;
-    const QByteArray utf8 = typed.toUtf8();
-    return crypto_pwhash_str_verify(s.constData(), utf8.constData(), utf8.size()) == 0;
+    QByteArray utf8 = typed.toUtf8();
+    const bool ok = crypto_pwhash_str_verify(s.constData(), utf8.constData(), utf8.size()) == 0;
+    secret::wipe(utf8);
+    return ok;
 }
 
 } // namespace passwords
