@@ -8,11 +8,9 @@ if(TARGET gdzc)
     install(TARGETS gdzc RUNTIME DESTINATION ${GDZC_INSTALL_DIR})
 endif()
 install(FILES ${GDZC_PACKAGING_DIR}/gdzc.INI DESTINATION ${GDZC_INSTALL_DIR})
-# The pictures offered by the picture window; the folder itself also when none ships.
-install(DIRECTORY DESTINATION ${GDZC_INSTALL_DIR}/背景图)
-if(EXISTS ${GDZC_PACKAGING_DIR}/背景图)
-    install(DIRECTORY ${GDZC_PACKAGING_DIR}/背景图 DESTINATION ${GDZC_INSTALL_DIR})
-endif()
+# The pictures offered by the picture window (drawn in packaging/pictures, see
+# scripts/render-art.sh).
+install(DIRECTORY ${GDZC_PACKAGING_DIR}/背景图 DESTINATION ${GDZC_INSTALL_DIR})
 
 # /usr/bin/gdzc: the program finds its folder from its real path, so a link is enough.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -159,7 +160,7 @@ void PackageTest::fileList()
     const QFileInfo program(programFolder() + QStringLiteral("gdzc"));
     QVERIFY(program.isFile() && program.isExecutable());
     QVERIFY(QFileInfo(programFolder() + QStringLiteral("gdzc.INI")).isFile());
-    QVERIFY(QFileInfo(programFolder() + QStringLiteral("背景图")).isDir());
+    QVERIFY(QImage(programFolder() + QStringLiteral("背景图/翠岭.jpg")).width() > 0);
     const QFileInfo link(m_root + QStringLiteral("/usr/bin/gdzc"));
     QVERIFY(link.isSymLink());
     QCOMPARE(link.symLinkTarget(), QStringLiteral("/opt/gdzc/gdzc"));
