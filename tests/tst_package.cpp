@@ -27,7 +27,7 @@ struct Run
 };
 
 Run run(const QString &program, const QStringList &args, const QByteArray &input = {},
-        const QString &workingDirectory = {})
+    const QString &workingDirectory = {})
 {
     QProcess p;
     if (!workingDirectory.isEmpty())
@@ -81,8 +81,7 @@ bool memoryOpensFromOutside(qint64 pid)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void startWithoutTraceCapability(QProcess &process, const QString &program,
-                                 const QStringList &args)
+void startWithoutTraceCapability(QProcess &process, const QString &program, const QStringList &args)
 {
     process.setChildProcessModifier(dropTraceCapability);
     process.start(program, args);
@@ -116,8 +115,8 @@ class PackageTest : public QObject
 private:
     QTemporaryDir m_dir;
     QString m_deb;
-    QString m_root;     // the package's files, unpacked
-    QString m_control;  // its control files
+    QString m_root; // the package's files, unpacked
+    QString m_control; // its control files
 
     QString programFolder() const { return m_root + QStringLiteral("/opt/gdzc/"); }
     QString field(const QString &name) const
@@ -143,7 +142,7 @@ void PackageTest::initTestCase()
     const QString out = m_dir.filePath(QStringLiteral("out"));
     const Run built = run(QStringLiteral(GDZC_CPACK),
         { QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-          QStringLiteral(GDZC_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out });
+            QStringLiteral(GDZC_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out });
     QVERIFY2(built.exitCode == 0, qPrintable(built.out + built.err));
     const QStringList debs = QDir(out).entryList({ QStringLiteral("*.deb") }, QDir::Files);
     QCOMPARE(debs.size(), 1);
@@ -151,8 +150,8 @@ void PackageTest::initTestCase()
     m_root = m_dir.filePath(QStringLiteral("root"));
     m_control = m_dir.filePath(QStringLiteral("control"));
     QCOMPARE(run(QStringLiteral("dpkg-deb"), { QStringLiteral("-x"), m_deb, m_root }).exitCode, 0);
-    QCOMPARE(run(QStringLiteral("dpkg-deb"), { QStringLiteral("-e"), m_deb, m_control }).exitCode,
-             0);
+    QCOMPARE(
+        run(QStringLiteral("dpkg-deb"), { QStringLiteral("-e"), m_deb, m_control }).exitCode, 0);
 }
 
 void PackageTest::fileList()
@@ -165,10 +164,11 @@ void PackageTest::fileList()
     QVERIFY(link.isSymLink());
     QCOMPARE(link.symLinkTarget(), QStringLiteral("/opt/gdzc/gdzc"));
     for (const char *size : { "16x16", "32x32", "48x48", "256x256" })
-        QVERIFY2(QFileInfo(m_root + QStringLiteral("/usr/share/icons/hicolor/%1/apps/gdzc.png")
-                                        .arg(QLatin1String(size)))
+        QVERIFY2(QFileInfo(m_root
+                     + QStringLiteral("/usr/share/icons/hicolor/%1/apps/gdzc.png")
+                           .arg(QLatin1String(size)))
                      .isFile(),
-                 size);
+            size);
     QVERIFY(QFileInfo(m_root + QStringLiteral("/usr/share/icons/hicolor/scalable/apps/gdzc.svg"))
                 .isFile());
     // The register's folders are the install script's, so dpkg never removes them.
@@ -178,12 +178,12 @@ void PackageTest::fileList()
     QFile desktop(m_root + QStringLiteral("/usr/share/applications/gdzc.desktop"));
     QVERIFY(desktop.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(desktop.readAll()).split(QLatin1Char('\n'));
-    for (const char *line : { "Name[zh_CN]=翠岭固定资产管理系统", "Exec=gdzc", "Icon=gdzc",
-                              "Type=Application" })
+    for (const char *line :
+        { "Name[zh_CN]=翠岭固定资产管理系统", "Exec=gdzc", "Icon=gdzc", "Type=Application" })
         QVERIFY2(lines.contains(QString::fromUtf8(line)), line);
     QVERIFY(lines.contains(QStringLiteral("Name=Cuiling Fixed Asset Register")));
-    QVERIFY(lines.filter(QRegularExpression(QStringLiteral("^Categories=(.*;)?Office;")))
-                .size() == 1);
+    QVERIFY(
+        lines.filter(QRegularExpression(QStringLiteral("^Categories=(.*;)?Office;"))).size() == 1);
 }
 
 void PackageTest::controlData()
@@ -195,25 +195,26 @@ void PackageTest::controlData()
     QCOMPARE(field(QStringLiteral("Architecture")), arch);
     QCOMPARE(QFileInfo(m_deb).fileName(), QStringLiteral("gdzc_%1_%2.deb").arg(version, arch));
     // The version the program itself prints.
-    const Run printed = run(programFolder() + QStringLiteral("gdzc"), { QStringLiteral("--version") });
+    const Run printed
+        = run(programFolder() + QStringLiteral("gdzc"), { QStringLiteral("--version") });
     QVERIFY2(printed.out.contains(version), qPrintable(printed.out + printed.err));
 
     // Libraries found by shlibdeps, and the run-time packages nothing links.
     const QStringList depends = field(QStringLiteral("Depends")).split(QStringLiteral(", "));
-    for (const char *package : { "libqt6widgets6", "libqt6gui6", "libsqlcipher",
-                                 "libsodium", "libc6", "fonts-noto-cjk", "qt6-translations-l10n",
-                                 "adduser" })
-        QVERIFY2(!depends.filter(QRegularExpression(QStringLiteral("^%1[0-9]* ?(\\(|$)")
-                                                        .arg(QLatin1String(package))))
+    for (const char *package : { "libqt6widgets6", "libqt6gui6", "libsqlcipher", "libsodium",
+             "libc6", "fonts-noto-cjk", "qt6-translations-l10n", "adduser" })
+        QVERIFY2(!depends
+                      .filter(QRegularExpression(
+                          QStringLiteral("^%1[0-9]* ?(\\(|$)").arg(QLatin1String(package))))
                       .isEmpty(),
-                 package);
+            package);
 
     QFile conffiles(m_control + QStringLiteral("/conffiles"));
     QVERIFY(conffiles.open(QIODevice::ReadOnly));
     QCOMPARE(conffiles.readAll().trimmed(), QByteArray("/opt/gdzc/gdzc.INI"));
     for (const char *script : { "postinst", "postrm" })
-        QVERIFY2(QFileInfo(m_control + QLatin1Char('/') + QLatin1String(script)).isExecutable(),
-                 script);
+        QVERIFY2(
+            QFileInfo(m_control + QLatin1Char('/') + QLatin1String(script)).isExecutable(), script);
 }
 
 void PackageTest::unpackedFolderRuns()
@@ -242,7 +243,7 @@ void PackageTest::unpackedFolderRuns()
     file.close();
 
     const QStringList depreciation = { QStringLiteral("--depreciation"), QStringLiteral("2026-12"),
-                                       QStringLiteral("--operator"), QStringLiteral("超级用户") };
+        QStringLiteral("--operator"), QStringLiteral("超级用户") };
     const Run month = run(link, depreciation, "2963\n", bin);
     QVERIFY2(month.exitCode == 0, qPrintable(month.err));
     QVERIFY2(month.out.contains(QStringLiteral("结果行数：0")), qPrintable(month.out));

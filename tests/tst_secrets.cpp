@@ -90,8 +90,8 @@ void SecretsTest::lockedKeyReopensTheFile()
     // right one must not reach the key of the right one, and the right one opens again.
     TestFolder folder;
     folder.connection().close();
-    const QString right = connstr::item(folder.connection().connectionString(),
-                                        QStringLiteral("Jet OLEDB:Database Password"));
+    const QString right = connstr::item(
+        folder.connection().connectionString(), QStringLiteral("Jet OLEDB:Database Password"));
     Connection db;
     for (const QString &password : { right, QStringLiteral("wrong"), right, right + 'x', right }) {
         db.setConnectionString(connstr::working(folder.folder(), password));

@@ -23,8 +23,7 @@ QString hash(const QString &text)
     QByteArray utf8 = text.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     const int rc = crypto_pwhash_str(out, utf8.constData(), utf8.size(),
-                                     crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                     crypto_pwhash_MEMLIMIT_INTERACTIVE);
+        crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
     secret::wipe(utf8);
     if (rc != 0)
         throw std::runtime_error("password hashing ran out of memory");

@@ -95,15 +95,15 @@ std::shared_ptr<const LockedBytes> deriveRawKey(const LockedBytes &password, con
 {
     auto key = std::make_shared<LockedBytes>(32);
     PKCS5_PBKDF2_HMAC_SHA1(password.chars(), int(password.size()),
-                           reinterpret_cast<const unsigned char *>(salt.constData()), salt.size(),
-                           64000, int(key->size()), key->data());
+        reinterpret_cast<const unsigned char *>(salt.constData()), salt.size(), 64000,
+        int(key->size()), key->data());
     return key;
 }
 
 // What a derived key was derived for (file, password, salt), as a keyed hash so that the
 // password is not kept beside the key in the clear.
-QByteArray keyIdentity(const QByteArray &nativePath, const QByteArray &password,
-                       const QByteArray &salt)
+QByteArray keyIdentity(
+    const QByteArray &nativePath, const QByteArray &password, const QByteArray &salt)
 {
     static const QByteArray processKey = [] {
         QByteArray k(crypto_generichash_KEYBYTES, 0);
@@ -113,13 +113,13 @@ QByteArray keyIdentity(const QByteArray &nativePath, const QByteArray &password,
     }();
     crypto_generichash_state state;
     crypto_generichash_init(&state, reinterpret_cast<const unsigned char *>(processKey.constData()),
-                            processKey.size(), crypto_generichash_BYTES);
+        processKey.size(), crypto_generichash_BYTES);
     for (const QByteArray *part : { &nativePath, &password, &salt }) {
         const quint64 size = part->size();
-        crypto_generichash_update(&state, reinterpret_cast<const unsigned char *>(&size),
-                                  sizeof size);
         crypto_generichash_update(
-                &state, reinterpret_cast<const unsigned char *>(part->constData()), part->size());
+            &state, reinterpret_cast<const unsigned char *>(&size), sizeof size);
+        crypto_generichash_update(
+            &state, reinterpret_cast<const unsigned char *>(part->constData()), part->size());
     }
     QByteArray id(crypto_generichash_BYTES, 0);
     crypto_generichash_final(&state, reinterpret_cast<unsigned char *>(id.data()), id.size());
@@ -176,9 +176,9 @@ void Connection::deriveKeyAhead(const QString &path, const QString &password)
     std::lock_guard<std::mutex> guard(k.lock);
     k.id = keyIdentity(QFile::encodeName(path), pw, salt);
     secret::wipe(pw);
-    k.key = std::async(std::launch::async,
-                       [lockedPassword, salt] { return deriveRawKey(*lockedPassword, salt); })
-                    .share();
+    k.key = std::async(std::launch::async, [lockedPassword, salt] {
+        return deriveRawKey(*lockedPassword, salt);
+    }).share();
 }
 
 Connection::Connection(QObject *parent) : QObject(parent) { }

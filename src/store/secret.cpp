@@ -15,7 +15,8 @@ void sodiumReady()
 }
 } // namespace
 
-LockedBytes::LockedBytes(std::size_t size) : m_size(size)
+LockedBytes::LockedBytes(std::size_t size)
+    : m_size(size)
 {
     sodiumReady();
     m_data = static_cast<unsigned char *>(sodium_malloc(size ? size : 1));
@@ -24,25 +25,19 @@ LockedBytes::LockedBytes(std::size_t size) : m_size(size)
     sodium_memzero(m_data, size);
 }
 
-LockedBytes::LockedBytes(const char *data, std::size_t size) : LockedBytes(size)
+LockedBytes::LockedBytes(const char *data, std::size_t size)
+    : LockedBytes(size)
 {
     std::memcpy(m_data, data, size);
 }
 
-LockedBytes::~LockedBytes()
-{
-    sodium_free(m_data);
-}
+LockedBytes::~LockedBytes() { sodium_free(m_data); }
 
 namespace secret {
 
 namespace {
 // Only heap-held text can be written; literals live in read-only memory.
-template<class String>
-bool writable(String &s)
-{
-    return s.data_ptr().d_ptr() != nullptr;
-}
+template <class String> bool writable(String &s) { return s.data_ptr().d_ptr() != nullptr; }
 } // namespace
 
 void wipe(QString &text)
@@ -62,8 +57,8 @@ void wipe(QByteArray &bytes)
 void wipeShared(QString &text)
 {
     if (writable(text))
-        sodium_memzero(const_cast<QChar *>(text.constData()),
-                       std::size_t(text.size()) * sizeof(QChar));
+        sodium_memzero(
+            const_cast<QChar *>(text.constData()), std::size_t(text.size()) * sizeof(QChar));
     text.clear();
 }
 

@@ -36,11 +36,12 @@ void wipe(QByteArray &bytes);
 void wipeShared(QString &text);
 
 // Wipes a string (QString or QByteArray) when the scope ends, however it ends.
-template<class String>
-class WipeOnExit
+template <class String> class WipeOnExit
 {
 public:
-    explicit WipeOnExit(String &s) : m_s(s) { }
+    explicit WipeOnExit(String &s)
+        : m_s(s)
+    { }
     ~WipeOnExit() { wipe(m_s); }
     WipeOnExit(const WipeOnExit &) = delete;
     WipeOnExit &operator=(const WipeOnExit &) = delete;
