@@ -3,9 +3,9 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QStringList>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
