@@ -129,16 +129,16 @@ QByteArray keyIdentity(
     return id;
 }
 
-// Gives SQLCipher a raw key in its "x'<hex>'" form, built and wiped in locked memory.
-void setRawKey(sqlite3 *db, const LockedBytes &key)
+// SQLCipher's raw-key text "x'<hex>'" of a key, built in locked memory.
+std::unique_ptr<LockedBytes> rawKeyText(const LockedBytes &key)
 {
-    LockedBytes text(2 * key.size() + 4);
-    char *out = reinterpret_cast<char *>(text.data());
+    auto text = std::make_unique<LockedBytes>(2 * key.size() + 4);
+    char *out = reinterpret_cast<char *>(text->data());
     out[0] = 'x';
     out[1] = '\'';
     sodium_bin2hex(out + 2, 2 * key.size() + 1, key.data(), key.size());
     out[2 + 2 * key.size()] = '\'';
-    sqlite3_key(db, out, int(2 * key.size() + 3));
+    return text;
 }
 
 QByteArray fileSalt(const QString &path)
@@ -296,13 +296,34 @@ void Connection::openFile()
     // than the header says, so that the page count can be compared with the size below.
     int rc = SQLITE_OK;
     qint64 version = 0;
-    const auto firstRead = [&](const QByteArray &key) {
-        if (!key.isEmpty())
+    const auto firstRead = [&](const QByteArray &key, int pageSize) {
+        if (!key.isEmpty()) {
             sqlite3_key(db, key.constData(), key.size());
+            const QByteArray pragma = "PRAGMA cipher_page_size=" + QByteArray::number(pageSize);
+            sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+        }
         sqlite3_exec(db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
         rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK)
             version = pragmaValue(db, "PRAGMA user_version", &rc);
+    };
+    // The cipher page size is not in the file: the one that worked last is tried first, then
+    // the other. The key does not depend on it, so a second try costs no key derivation.
+    const int pageSizes[2] = { m_cipherPageSize, m_cipherPageSize == 4096 ? 1024 : 4096 };
+    const auto readWithEitherPageSize = [&](const QByteArray &key) {
+        for (int i = 0; i < 2; ++i) {
+            if (i > 0) {
+                sqlite3_close(db);
+                db = nullptr;
+                openHandle();
+            }
+            firstRead(key, pageSizes[i]);
+            if ((rc & 0xff) != SQLITE_NOTADB) {
+                if (rc == SQLITE_OK)
+                    m_cipherPageSize = pageSizes[i];
+                return;
+            }
+        }
     };
 
     openHandle();
@@ -311,7 +332,7 @@ void Connection::openFile()
     const secret::WipeOnExit wipePassword(password);
     const secret::WipeOnExit wipePw(pw);
     if (pw.isEmpty()) {
-        firstRead({});
+        firstRead({}, 0);
     } else {
         const QByteArray salt = fileSalt(path);
         const QByteArray cacheId = keyIdentity(nativePath, pw, salt);
@@ -330,14 +351,15 @@ void Connection::openFile()
                                      : deriveRawKey(LockedBytes(pw.constData(), pw.size()), salt);
             m_rawKeyFor = cacheId;
         }
-        setRawKey(db, *m_rawKey);
-        firstRead({});
+        // Handed over without a copy: the bytes stay in locked memory and are wiped after.
+        const std::unique_ptr<LockedBytes> keyText = rawKeyText(*m_rawKey);
+        readWithEitherPageSize(QByteArray::fromRawData(keyText->chars(), keyText->size() - 1));
         if ((rc & 0xff) == SQLITE_NOTADB) {
             // Another key layout than the one derived above: fall back to the passphrase.
             sqlite3_close(db);
             db = nullptr;
             openHandle();
-            firstRead(pw);
+            readWithEitherPageSize(pw);
             if (rc == SQLITE_OK)
                 m_rawKeyFor.clear();
         }
