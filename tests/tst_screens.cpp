@@ -17,7 +17,7 @@ namespace {
 bool centred(const QWidget *window)
 {
     const QPoint off = window->frameGeometry().center()
-            - QGuiApplication::primaryScreen()->availableGeometry().center();
+        - QGuiApplication::primaryScreen()->availableGeometry().center();
     const int slack = 1 + (window->frameGeometry().height() - window->height()) / 2;
     return qAbs(off.x()) <= slack && qAbs(off.y()) <= slack;
 }
