@@ -46,6 +46,10 @@ QString openFileName(QWidget *parent, const QString &title, const QString &folde
                      const QString &filter);
 QString folderName(QWidget *parent, const QString &title, const QString &folder);
 
+// Places a window in the middle of the screen (its frame included). Every window shown
+// modally through showModal is centred so at each opening, not only at the first.
+void centreOnScreen(QWidget *window);
+
 // Widens a message box so that its title bar shows the whole title.
 void fitTitle(QMessageBox &box);
 
