@@ -5,6 +5,7 @@
 #include "app/windows.h"
 #include "demodata.h"
 #include "mainwindow/mainform.h"
+#include "reports/previewform.h"
 #include "store/errors.h"
 #include "store/settings.h"
 #include "store/statement.h"
@@ -123,6 +124,15 @@ const struct
                 b->click();
             change->hide();
             return s.windows.window(QStringLiteral("TzccxForm"));
+        } },
+    { "TMivoPreview",
+        [](Session &s) -> QWidget * {
+            // The asset list report as the query window's "打印" shows it.
+            QWidget *query = byButton(&TmainForm::BitBtn7Click, "TgdzccxForm")(s);
+            if (auto b = query->findChild<QPushButton *>(QStringLiteral("BitBtn2")))
+                b->click();
+            query->hide();
+            return query->findChild<TMivoPreview *>();
         } },
 };
 

@@ -14,6 +14,8 @@
 #include "masterdata/lookupeditorform.h"
 #include "mainwindow/infoforms.h"
 #include "mainwindow/mainform.h"
+#include "reports/reportlayout.h"
+#include "reports/reportpreview.h"
 #include "widgets/dialogs.h"
 
 #include <QApplication>
@@ -86,6 +88,13 @@ void Windows::wireOpeners()
     // The change window's "资产查询" opens the search dialog on its own register.
     search->setTarget(change);
     change->setSearchOpener([search] { search->open(); });
+    // The "打印" buttons preview their reports over their windows' lists.
+    auto assetReport = std::make_shared<reports::ReportPreview>(
+        QString::fromUtf8(reports::assetList), query->ADODS_gdzc(), query);
+    query->setPrintHook([assetReport] { assetReport->request(); });
+    auto depreciationReport = std::make_shared<reports::ReportPreview>(
+        QString::fromUtf8(reports::depreciationList), depreciation->ADODS_zj(), depreciation);
+    depreciation->setPrintHook([depreciationReport] { depreciationReport->request(); });
 }
 
 Connection &Windows::connection() const { return m_login->mainADOC; }

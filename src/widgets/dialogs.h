@@ -29,6 +29,8 @@ public:
                                  const QString &filter) = 0;
     // Asks for a folder; empty when cancelled.
     virtual QString folderName(QWidget *parent, const QString &title, const QString &folder) = 0;
+    // Shows a window modelessly (the other windows stay usable) and returns once it is closed.
+    virtual void showAndWait(QWidget *window);
 };
 
 // The installed host (the production one unless a test installed another).
@@ -44,6 +46,7 @@ int showModal(QWidget *window);
 QString openFileName(QWidget *parent, const QString &title, const QString &folder,
                      const QString &filter);
 QString folderName(QWidget *parent, const QString &title, const QString &folder);
+void showAndWait(QWidget *window);
 
 // The general error report: an error box with the exception's text.
 void reportException(const std::exception &e);
@@ -64,6 +67,7 @@ public:
     QStringList fileAnswers;    // consumed front first; empty answers "cancelled"
     QStringList folderAnswers;
     QList<QWidget *> modalShown;
+    QList<QWidget *> modelessShown; // shown by showAndWait, which returns at once here
     // Called when a window is shown modally, before showModal returns; may drive it.
     std::function<int(QWidget *)> onModal;
 
@@ -72,6 +76,7 @@ public:
     int showModal(QWidget *window) override;
     QString openFileName(QWidget *, const QString &, const QString &, const QString &) override;
     QString folderName(QWidget *, const QString &, const QString &) override;
+    void showAndWait(QWidget *window) override;
 
     QString lastText() const { return messages.isEmpty() ? QString() : messages.last().text; }
     void clear() { messages.clear(); modalShown.clear(); }
