@@ -1,14 +1,24 @@
 // Tests of the report layout engine, the preview window, the rendered pages and the command line.
 #include "fixture.h"
 
+#include "app/windows.h"
+#include "assets/assetqueryform.h"
+#include "assets/depreciationform.h"
+#include "reports/previewform.h"
 #include "reports/reportengine.h"
 #include "reports/reportlayout.h"
 #include "reports/reportpainter.h"
 #include "store/dataset.h"
 
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 using namespace reports;
 
@@ -44,6 +54,42 @@ QString totalAfter(const std::vector<Item> &items, const QString &label)
     return QStringLiteral("<none>");
 }
 
+// A document of the asset list over `rows` assets of a fresh folder.
+std::shared_ptr<const ReportDocument> assetDocument(TestFolder &t, int rows)
+{
+    for (int i = 0; i < rows; ++i)
+        t.addAsset({ { QStringLiteral("代码"), QStringLiteral("A%1").arg(i) } });
+    Dataset ds(t.connection(), QString::fromUtf8(assetSql));
+    ds.open();
+    const ReportLayout &l = layout(QString::fromUtf8(assetList));
+    return std::make_shared<const ReportDocument>(l, ReportRows::fromDataset(l, &ds));
+}
+
+void click(QWidget *window, const char *name)
+{
+    auto *b = window->findChild<QAbstractButton *>(QString::fromLatin1(name));
+    QVERIFY2(b, name);
+    b->click();
+}
+
+// Runs of dark pixels along a line of an image, as the positions of their centres.
+QList<double> darkRuns(const QImage &image, QPoint from, QPoint step, int count)
+{
+    QList<double> centres;
+    int runStart = -1;
+    for (int i = 0; i <= count; ++i) {
+        const QPoint p = from + step * i;
+        const bool dark = i < count && qGray(image.pixel(p)) < 128;
+        if (dark && runStart < 0)
+            runStart = i;
+        if (!dark && runStart >= 0) {
+            centres.append((runStart + i - 1) / 2.0);
+            runStart = -1;
+        }
+    }
+    return centres;
+}
+
 } // namespace
 
 class TestReports : public QObject
@@ -58,6 +104,13 @@ private slots:
     void assetTotalsWeighByQuantity();
     void filteredListPrintsOnlyItsRows();
     void depreciationTotalsCloseTheTable();
+
+    void printButtonsPreviewTheirListsOneAtATime();
+    void previewOpensAtTwoThirdsOnPageOne();
+    void pageButtonsStopAtTheEnds_data();
+    void pageButtonsStopAtTheEnds();
+    void zoomBySliderButtonsAndFits();
+    void renderedHeadingCellsStandWhereTheLayoutSays();
 };
 
 void TestReports::oneRowPrintsOnePage()
@@ -238,6 +291,191 @@ void TestReports::depreciationTotalsCloseTheTable()
     QVERIFY(at > 0);
     QCOMPARE(shown.mid(at, 8),
         QStringList({ "合计：", "----", "----", "----", "1000.3", "800.1", "200.2", "10" }));
+}
+
+void TestReports::printButtonsPreviewTheirListsOneAtATime()
+{
+    TestFolder t;
+    for (const char *name : { "台式电脑", "电视机", "车床" })
+        t.addAsset({ { QStringLiteral("名称"), QString::fromUtf8(name) } });
+    t.connection().close();
+    Windows windows;
+    auto *query = qobject_cast<TgdzccxForm *>(windows.window(QStringLiteral("TgdzccxForm")));
+    query->prepare();
+    query->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("电"));
+    query->BitBtn1Click();
+    QCOMPARE(query->ADODS_gdzc()->recordCount(), 2);
+
+    Dialogs::RecordingHost &host = t.host();
+    click(query, "BitBtn2");
+    QCOMPARE(host.modelessShown.size(), 1);
+    QPointer<TMivoPreview> first = qobject_cast<TMivoPreview *>(host.modelessShown.last());
+    QVERIFY(first && first->isVisible());
+    QCOMPARE(first->document().rows().rowCount(), 2);
+    // A second request while the preview is open does nothing.
+    click(query, "BitBtn2");
+    QCOMPARE(host.modelessShown.size(), 1);
+
+    // The pages stay as they were asked for while the list changes behind them.
+    query->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QString());
+    query->BitBtn1Click();
+    QCOMPARE(first->document().rows().rowCount(), 2);
+    click(first, "BitBtn1");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first);
+    // Closed, the report previews afresh with the list's current rows.
+    click(query, "BitBtn2");
+    QCOMPARE(host.modelessShown.size(), 2);
+    auto *second = qobject_cast<TMivoPreview *>(host.modelessShown.last());
+    QCOMPARE(second->document().rows().rowCount(), 3);
+    second->close();
+
+    // Before a run the depreciation list is closed: one page without rows.
+    auto *depreciation
+        = qobject_cast<TgdzcbbForm *>(windows.window(QStringLiteral("TgdzcbbForm")));
+    depreciation->prepare();
+    click(depreciation, "BitBtn2");
+    auto *empty = qobject_cast<TMivoPreview *>(host.modelessShown.last());
+    QCOMPARE(empty->document().layout().name, QStringLiteral("固定资产折旧表"));
+    QCOMPARE(empty->pageCount(), 1);
+    QCOMPARE(empty->document().rows().rowCount(), 0);
+    empty->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestReports::previewOpensAtTwoThirdsOnPageOne()
+{
+    TestFolder t;
+    TMivoPreview preview(assetDocument(t, 60));
+    QCOMPARE(preview.zoom(), 66.0);
+    QCOMPARE(preview.TrackBar1()->value(), 33);
+    QCOMPARE(preview.currentPage(), 1);
+    QCOMPARE(preview.windowTitle(), QStringLiteral("打印预览"));
+    const QStringList tips = { "按页面高度显示", "按页面宽度显示", "按实际大小显示", "第一页", "前一页",
+        "后一页", "最后一页", "打印机和页面设置", "打印" };
+    const char *const names[] = { "ToolButton1", "ToolButton2", "ToolButton3", "ToolButton5",
+        "ToolButton6", "ToolButton7", "ToolButton8", "ToolButton10", "ToolButton11" };
+    for (int i = 0; i < tips.size(); ++i) {
+        auto *b = preview.findChild<QToolButton *>(QString::fromLatin1(names[i]));
+        QVERIFY2(b, names[i]);
+        QCOMPARE(b->toolTip(), tips.at(i));
+    }
+    QCOMPARE(preview.TrackBar1()->toolTip(), QStringLiteral("任意比例调节"));
+    // Buttons added later stand at the right end, after "关闭".
+    QAction *extra = preview.addToolAction(QStringLiteral("导出PDF"), QStringLiteral("导出PDF"), [] { });
+    QCOMPARE(preview.toolBar()->actions().last(), extra);
+}
+
+void TestReports::pageButtonsStopAtTheEnds_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QList<int>>("pages");
+    const QStringList walk = { "ToolButton6", "ToolButton7", "ToolButton7", "ToolButton7",
+        "ToolButton7", "ToolButton5", "ToolButton8", "ToolButton6" };
+    QTest::newRow("three pages") << 60 << walk << QList<int> { 1, 2, 3, 3, 3, 1, 3, 2 };
+    QTest::newRow("one page") << 1 << walk << QList<int> { 1, 1, 1, 1, 1, 1, 1, 1 };
+}
+
+void TestReports::pageButtonsStopAtTheEnds()
+{
+    QFETCH(int, rows);
+    QFETCH(QStringList, clicks);
+    QFETCH(QList<int>, pages);
+    TestFolder t;
+    TMivoPreview preview(assetDocument(t, rows));
+    for (int i = 0; i < clicks.size(); ++i) {
+        click(&preview, clicks.at(i).toLatin1().constData());
+        QCOMPARE(preview.currentPage(), pages.at(i));
+    }
+    preview.showPage(0);
+    preview.showPage(preview.pageCount() + 1);
+    QCOMPARE(preview.currentPage(), pages.last());
+}
+
+void TestReports::zoomBySliderButtonsAndFits()
+{
+    TestFolder t;
+    TMivoPreview preview(assetDocument(t, 1));
+    preview.resize(800, 600);
+    preview.show();
+    QSlider *slider = preview.TrackBar1();
+    slider->setValue(50);
+    QCOMPARE(preview.zoom(), 100.0);
+    slider->setValue(0);
+    QCOMPARE(preview.zoom(), 100.0);
+    slider->setValue(1);
+    QCOMPARE(preview.zoom(), 2.0);
+    preview.setZoom(1.9);
+    preview.setZoom(2000.1);
+    QCOMPARE(preview.zoom(), 2.0);
+    preview.setZoom(2000);
+    QCOMPARE(preview.zoom(), 2000.0);
+    click(&preview, "ToolButton3");
+    QCOMPARE(preview.zoom(), 100.0);
+    QCOMPARE(slider->value(), 1); // changing the zoom does not move the slider
+
+    PageView *view = preview.QRPreview1();
+    const QSize room = view->maximumViewportSize();
+    click(&preview, "ToolButton1");
+    QSizeF page = view->pagePixels(preview.zoom()) + QSizeF(2, 2) * PageView::pageMargin;
+    QVERIFY(page.width() <= room.width() && page.height() <= room.height());
+    QVERIFY(page.width() >= room.width() - 2 || page.height() >= room.height() - 2);
+    click(&preview, "ToolButton2");
+    const double widthFit = preview.zoom();
+    page = view->pagePixels(widthFit) + QSizeF(2, 2) * PageView::pageMargin;
+    // The width fits beside a vertical scroll bar.
+    const int bar = view->verticalScrollBar()->sizeHint().width();
+    QVERIFY(page.width() <= room.width() - bar);
+    QVERIFY(page.width() >= room.width() - bar - 2);
+    // The fit follows the view's size until another zoom is chosen.
+    preview.resize(1000, 600);
+    QVERIFY(preview.zoom() > widthFit);
+    click(&preview, "ToolButton3");
+    preview.resize(700, 600);
+    QCOMPARE(preview.zoom(), 100.0);
+}
+
+void TestReports::renderedHeadingCellsStandWhereTheLayoutSays()
+{
+    TestFolder t;
+    const std::shared_ptr<const ReportDocument> doc = assetDocument(t, 1);
+    const ReportLayout &l = doc->layout();
+    constexpr int pxPerMm = 10;
+    const QSizeF paper = l.paperSize();
+    QImage image(int(paper.width() * pxPerMm), int(paper.height() * pxPerMm),
+        QImage::Format_RGB32);
+    image.setDotsPerMeterX(pxPerMm * 1000);
+    image.setDotsPerMeterY(pxPerMm * 1000);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        paintPage(p, *doc, 0);
+    }
+    // Across the heading row, above its texts: one vertical edge per cell boundary.
+    const double headerTop = l.margins.top() + l.titleHeight;
+    const int y = int((headerTop + 1.0) * pxPerMm);
+    QList<double> expected;
+    for (const Column &c : l.columns)
+        expected.append(l.margins.left() + c.left);
+    expected.append(l.margins.left() + l.columns.last().left + l.columns.last().width);
+    const QList<double> edges = darkRuns(image, QPoint(0, y), QPoint(1, 0), image.width());
+    QCOMPARE(edges.size(), expected.size());
+    for (int i = 0; i < edges.size(); ++i)
+        QVERIFY2(qAbs(edges[i] / pxPerMm - expected[i]) <= 0.2,
+            qPrintable(QStringLiteral("edge %1 at %2 mm, expected %3 mm")
+                           .arg(i)
+                           .arg(edges[i] / pxPerMm)
+                           .arg(expected[i])));
+    // Down the first cell, left of its text: the heading row's top and bottom, then the
+    // detail row's and the summary's bottoms.
+    const int x = int((l.margins.left() + 1.0) * pxPerMm);
+    const QList<double> rows = darkRuns(image, QPoint(x, 0), QPoint(0, 1), image.height());
+    const QList<double> expectedRows
+        = { headerTop, headerTop + 6.6, headerTop + 13.2, headerTop + 19.8 };
+    QCOMPARE(rows.size(), expectedRows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        QVERIFY(qAbs(rows[i] / pxPerMm - expectedRows[i]) <= 0.2);
 }
 
 GDZC_TEST_MAIN(TestReports)
