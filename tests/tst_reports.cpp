@@ -2,6 +2,7 @@
 #include "fixture.h"
 
 #include "app/windows.h"
+#include "cli/commandline.h"
 #include "assets/assetqueryform.h"
 #include "assets/depreciationform.h"
 #include "reports/previewform.h"
@@ -10,7 +11,11 @@
 #include "reports/reportpainter.h"
 #include "store/dataset.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -111,6 +116,11 @@ private slots:
     void pageButtonsStopAtTheEnds();
     void zoomBySliderButtonsAndFits();
     void renderedHeadingCellsStandWhereTheLayoutSays();
+
+    void commandWritesThePdfWithTitleAndTotals_data();
+    void commandWritesThePdfWithTitleAndTotals();
+    void commandFailuresLeaveNoFile_data();
+    void commandFailuresLeaveNoFile();
 };
 
 void TestReports::oneRowPrintsOnePage()
@@ -476,6 +486,120 @@ void TestReports::renderedHeadingCellsStandWhereTheLayoutSays()
     QCOMPARE(rows.size(), expectedRows.size());
     for (int i = 0; i < rows.size(); ++i)
         QVERIFY(qAbs(rows[i] / pxPerMm - expectedRows[i]) <= 0.2);
+}
+
+namespace {
+
+struct CommandRun
+{
+    int code;
+    QString out;
+    QString err;
+};
+
+CommandRun runReport(const QString &report, const QString &file, const QString &who,
+    const QString &password)
+{
+    QString inText = password + QLatin1Char('\n');
+    CommandRun r;
+    QTextStream in(&inText), out(&r.out), err(&r.err);
+    r.code = cli::runCommand({ QStringLiteral("gdzc"), QStringLiteral("--report"), report,
+                                 QStringLiteral("--out"), file, QStringLiteral("--operator"), who },
+        in, out, err);
+    return r;
+}
+
+// The text of a PDF file as a PDF reader extracts it.
+QString pdfText(const QString &file)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return QString();
+    QProcess p;
+    p.start(tool, { QStringLiteral("-layout"), file, QStringLiteral("-") });
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+void TestReports::commandWritesThePdfWithTitleAndTotals_data()
+{
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("pdfTotals"); // a pattern of the PDF's text
+    QTest::newRow("asset list") << QStringLiteral("固定资产报表")
+                                << QStringList { "页数：2", "行数：30", "资产原值合计：1700",
+                                       "资产净值合计：1540", "数量合计：31" }
+                                << QStringLiteral("资产原值合计：\\s*1700\\s+资产净值合计：\\s*1540");
+    QTest::newRow("depreciation list")
+        << QStringLiteral("固定资产折旧表")
+        << QStringList { "页数：1", "行数：2", "资产原值合计：1000.5", "本月折旧合计：10" }
+        << QStringLiteral("合计：\\s+----\\s+----\\s+----\\s+1000.5\\s+800.1\\s+200.4\\s+10");
+}
+
+void TestReports::commandWritesThePdfWithTitleAndTotals()
+{
+    QFETCH(QString, report);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, pdfTotals);
+    TestFolder t;
+    // 29 assets of 50 (one of them twice) and one of 200 whose net value is 40.
+    for (int i = 0; i < 29; ++i) {
+        t.addAsset({ { QStringLiteral("原值"), 50.0 }, { QStringLiteral("净值"), 50.0 },
+            { QStringLiteral("数量"), i == 0 ? 2.0 : 1.0 } });
+    }
+    t.addAsset({ { QStringLiteral("原值"), 200.0 }, { QStringLiteral("净值"), 40.0 } });
+    t.addAsset({ { QStringLiteral("原值"), 999.0 }, { QStringLiteral("净值"), 0.0 } });
+    t.exec(QStringLiteral("insert into [固定资产折旧] values ('D1','车床','C6','机械',1000,800,200,10),"
+                          "('D2','铣床','X5','机械',0.5,0.1,0.4,null)"));
+    const QString file = t.folder() + QStringLiteral("月报.pdf");
+    const CommandRun r = runReport(report, file, QStringLiteral("超级用户"), QStringLiteral("2963"));
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QStringList printed = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines)
+        QVERIFY2(printed.contains(line), qPrintable(r.out));
+    QVERIFY(QFile::exists(file));
+    const QString text = pdfText(file);
+    if (text.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QVERIFY(text.contains(report));
+    QVERIFY2(text.contains(QRegularExpression(pdfTotals)), qPrintable(text.right(600)));
+}
+
+void TestReports::commandFailuresLeaveNoFile_data()
+{
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong password") << "固定资产报表" << "超级用户" << "1234" << 2
+                                    << "您输入的密码不对，不能登陆！";
+    QTest::newRow("no permission for the depreciation list")
+        << "固定资产折旧表" << "出纳" << "1" << 2 << "对不起，你无权进行资产折旧管理！";
+    QTest::newRow("unknown report") << "固定资产借出登记单" << "超级用户" << "2963" << 1
+                                    << "可以打印的报表：固定资产报表、固定资产折旧表";
+}
+
+void TestReports::commandFailuresLeaveNoFile()
+{
+    QFETCH(QString, report);
+    QFETCH(QString, who);
+    QFETCH(QString, password);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    TestFolder t;
+    t.exec(QStringLiteral("insert into [工作人员] values ('出纳','1')"));
+    t.exec(QStringLiteral("insert into [工作人员操作权限] values ('出纳','资产管理','资产查询',1)"));
+    const QString file = t.folder() + QStringLiteral("月报.pdf");
+    const CommandRun r = runReport(report, file, who, password);
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(QDir(t.folder()).entryList({ QStringLiteral("*.pdf*"), QStringLiteral(".*pdf*") },
+                 QDir::Files | QDir::Hidden),
+        QStringList());
 }
 
 GDZC_TEST_MAIN(TestReports)

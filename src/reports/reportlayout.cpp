@@ -96,7 +96,9 @@ ReportLayout assets()
     const QString cost = QStringLiteral("原值");
     const QString net = QStringLiteral("净值");
     const QString quantity = QStringLiteral("数量");
-    r.totals = { { cost, quantity }, { net, quantity }, { quantity, QString() } };
+    r.totals = { { cost, quantity, QStringLiteral("资产原值合计：") },
+        { net, quantity, QStringLiteral("资产净值合计：") },
+        { quantity, QString(), QStringLiteral("数量合计：") } };
     r.summary = { { 0.0, 275.2,
         {
             { 7.4, QStringLiteral("资产原值合计："), -1 },
@@ -134,7 +136,7 @@ ReportLayout depreciation()
             cell.texts.append({ labelAt[i], QString::fromUtf8(labels[i]), -1 });
         } else {
             cell.texts.append({ 4.2, QString(), int(r.totals.size()) });
-            r.totals.append({ c.field, QString() });
+            r.totals.append({ c.field, QString(), c.heading + QStringLiteral("合计：") });
         }
         r.summary.append(cell);
     }

@@ -27,6 +27,7 @@ struct Total
 {
     QString field;
     QString weight;
+    QString label; // how the total is named in text output ("资产原值合计：")
 };
 
 // A text of the summary band: a fixed label, or the value of totals[total] when total >= 0.

@@ -23,6 +23,8 @@ constexpr double mmPerInch = 25.4;
 // the CJK em box, so that texts stand where the layout places them in every family.
 constexpr double baselineEm = 0.86;
 constexpr double lineWidthMm = 0.1;
+// The narrowest a text is squeezed to stay inside its cell.
+constexpr double minNarrowing = 0.6;
 
 struct Families
 {
@@ -120,13 +122,20 @@ void paintPage(QPainter &painter, const ReportDocument &document, int index, QPo
             continue;
         }
         // No glyph of these fonts is wider than an em, so only a long text can overrun its
-        // cell; such a text is measured and, when it does overrun, cut at the cell's edge.
+        // cell. Such a text is measured and, when it does overrun, narrowed to fit (a number
+        // is better read whole), down to a limit beyond which the rest is cut at the edge.
         const bool mayOverrun = item.text.size() * use.em > r.width();
-        if (mayOverrun
-            && QFontMetricsF(use.font, device).horizontalAdvance(item.text) > r.width()) {
+        const double width = mayOverrun
+            ? QFontMetricsF(use.font, device).horizontalAdvance(item.text)
+            : 0.0;
+        if (width > r.width() && r.width() > 0) {
+            const double narrowing = std::max(r.width() / width, minNarrowing);
             painter.save();
-            painter.setClipRect(QRectF(r.left(), r.top() - use.em, r.width(), 3 * use.em));
-            painter.drawText(QPointF(r.left(), baseline), item.text);
+            if (narrowing == minNarrowing)
+                painter.setClipRect(QRectF(r.left(), r.top() - use.em, r.width(), 3 * use.em));
+            painter.translate(r.left(), baseline);
+            painter.scale(narrowing, 1.0);
+            painter.drawText(QPointF(0, 0), item.text);
             painter.restore();
         } else {
             painter.drawText(QPointF(r.left(), baseline), item.text);
@@ -176,23 +185,27 @@ bool printDocument(QPrinter &printer, const ReportDocument &document)
     return painter.end();
 }
 
+void writePdf(const ReportDocument &document, QIODevice &device)
+{
+    QPdfWriter writer(&device);
+    writer.setTitle(document.layout().name);
+    writer.setCreator(QStringLiteral("翠岭固定资产管理系统"));
+    preparePaper(writer, document.layout());
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw DataError(QStringLiteral("无法生成PDF文件"));
+    paintPages(painter, writer, document, 1, document.pageCount());
+    if (!painter.end())
+        throw DataError(QStringLiteral("无法生成PDF文件"));
+}
+
 void writePdf(const ReportDocument &document, const QString &path)
 {
     // QSaveFile writes beside the target and renames at commit: no partial file on failure.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw DataError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
-    {
-        QPdfWriter writer(&file);
-        writer.setTitle(document.layout().name);
-        writer.setCreator(QStringLiteral("翠岭固定资产管理系统"));
-        preparePaper(writer, document.layout());
-        QPainter painter;
-        if (!painter.begin(&writer))
-            throw DataError(QStringLiteral("无法生成PDF文件“%1”").arg(path));
-        paintPages(painter, writer, document, 1, document.pageCount());
-        painter.end();
-    }
+    writePdf(document, file);
     if (!file.commit())
         throw DataError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
 }

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QString>
 
+class QIODevice;
 class QPainter;
 class QPagedPaintDevice;
 class QPrinter;
@@ -35,8 +36,10 @@ void paintPages(QPainter &painter, QPagedPaintDevice &device, const ReportDocume
 // Returns false when the printer could not be started.
 bool printDocument(QPrinter &printer, const ReportDocument &document);
 
-// Writes every page into a PDF file without any dialog. The file appears under its name only
-// when complete (written under a temporary name, then renamed); throws DataError on failure.
+// Writes every page as a PDF into an open device, without any dialog; throws DataError.
+void writePdf(const ReportDocument &document, QIODevice &device);
+// The same into a file, which appears under its name only when complete (written under a
+// temporary name, then renamed); throws DataError on failure.
 void writePdf(const ReportDocument &document, const QString &path);
 
 } // namespace reports
