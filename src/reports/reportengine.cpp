@@ -3,6 +3,8 @@
 
 #include "store/dataset.h"
 
+#include <QDate>
+
 #include <cmath>
 
 namespace reports {
@@ -36,59 +38,89 @@ ReportRows ReportRows::fromDataset(const ReportLayout &layout, const Dataset *da
 {
     ReportRows r;
     const QStringList fields = layout.detailFields();
-    r.m_fields = int(fields.size());
+    r.m_fields.resize(size_t(fields.size()));
     r.m_totals.assign(size_t(layout.totals.size()), 0.0);
     if (!dataset || !dataset->isOpen())
         return r;
-
-    // Column positions once; a field the list lacks prints empty.
-    std::vector<int> columns;
-    for (const QString &f : fields)
-        columns.push_back(dataset->columnIndex(f));
-    struct TotalColumns
-    {
-        int field;
-        int weight;
-    };
-    std::vector<TotalColumns> totalColumns;
-    for (const Total &t : layout.totals)
-        totalColumns.push_back({ dataset->columnIndex(t.field),
-            t.weight.isEmpty() ? -1 : dataset->columnIndex(t.weight) });
-    std::vector<Sum> sums(totalColumns.size());
-
     r.m_rows = dataset->recordCount();
-    r.m_ends.reserve(size_t(r.m_rows) * columns.size());
-    r.m_arena.reserve(r.m_rows * int(columns.size()) * 6);
-    for (int row = 0; row < r.m_rows; ++row) {
-        for (int c : columns)
-            r.append(c < 0 ? QString() : dataset->textAt(row, c));
-        for (size_t t = 0; t < totalColumns.size(); ++t) {
-            // An empty value adds nothing.
-            const TotalColumns &tc = totalColumns[t];
-            double v = tc.field < 0 ? 0.0 : dataset->valueAt(row, tc.field).toDouble();
-            if (tc.weight >= 0)
-                v *= dataset->valueAt(row, tc.weight).toDouble();
-            sums[t].add(v);
+    const size_t rows = size_t(r.m_rows);
+
+    for (int f = 0; f < fields.size(); ++f) {
+        Field &field = r.m_fields[size_t(f)];
+        const int c = dataset->columnIndex(fields.at(f));
+        if (c < 0)
+            continue; // a field the list lacks prints empty
+        switch (dataset->columnKind(c)) {
+        case ColumnKind::Real:
+            field.kind = Field::Number;
+            field.numbers.resize(rows);
+            break;
+        case ColumnKind::Integer:
+        case ColumnKind::Date:
+            field.kind = dataset->columnKind(c) == ColumnKind::Date ? Field::Date : Field::Integer;
+            field.integers.resize(rows);
+            break;
+        default:
+            field.kind = Field::Text;
+            field.ends.reserve(rows);
+            break;
+        }
+        if (field.kind != Field::Text)
+            field.nulls.resize(rows);
+        for (int row = 0; row < r.m_rows; ++row) {
+            if (field.kind == Field::Text) {
+                field.arena.append(dataset->textAt(row, c));
+                field.ends.push_back(quint32(field.arena.size()));
+                continue;
+            }
+            const QVariant v = dataset->valueAt(row, c);
+            if (!v.isValid())
+                field.nulls[size_t(row)] = true;
+            else if (field.kind == Field::Number)
+                field.numbers[size_t(row)] = v.toDouble();
+            else if (field.kind == Field::Date)
+                field.integers[size_t(row)] = v.toDate().toJulianDay();
+            else
+                field.integers[size_t(row)] = v.toLongLong();
         }
     }
-    for (size_t t = 0; t < sums.size(); ++t)
-        r.m_totals[t] = sums[t].value();
+
+    for (int t = 0; t < layout.totals.size(); ++t) {
+        // An empty value adds nothing.
+        const Total &total = layout.totals.at(t);
+        const int field = dataset->columnIndex(total.field);
+        const int weight = total.weight.isEmpty() ? -1 : dataset->columnIndex(total.weight);
+        Sum sum;
+        if (field >= 0) {
+            for (int row = 0; row < r.m_rows; ++row) {
+                double v = dataset->valueAt(row, field).toDouble();
+                if (weight >= 0)
+                    v *= dataset->valueAt(row, weight).toDouble();
+                sum.add(v);
+            }
+        }
+        r.m_totals[size_t(t)] = sum.value();
+    }
     return r;
 }
 
-void ReportRows::append(QStringView text)
+QString ReportRows::text(int row, int field) const
 {
-    m_arena.append(text);
-    m_ends.push_back(quint32(m_arena.size()));
-}
-
-QStringView ReportRows::text(int row, int field) const
-{
-    const size_t i = size_t(row) * size_t(m_fields) + size_t(field);
-    if (row < 0 || field < 0 || field >= m_fields || i >= m_ends.size())
+    if (row < 0 || row >= m_rows || field < 0 || field >= fieldCount())
         return {};
-    const quint32 begin = i == 0 ? 0 : m_ends[i - 1];
-    return QStringView(m_arena).mid(begin, m_ends[i] - begin);
+    const Field &f = m_fields[size_t(field)];
+    const size_t i = size_t(row);
+    if (f.kind == Field::Text) {
+        const quint32 begin = i == 0 ? 0 : f.ends[i - 1];
+        return f.arena.mid(begin, f.ends[i] - begin);
+    }
+    if (f.kind == Field::Missing || f.nulls[i])
+        return {};
+    switch (f.kind) {
+    case Field::Number: return QString::number(f.numbers[i], 'g', 15);
+    case Field::Date: return QDate::fromJulianDay(f.integers[i]).toString(QStringLiteral("yyyy-MM-dd"));
+    default: return QString::number(f.integers[i]);
+    }
 }
 
 QString ReportRows::totalText(int total) const
@@ -170,9 +202,9 @@ std::vector<Item> pageItems(const ReportLayout &layout, const ReportRows &rows, 
             for (int f = 0; f < layout.columns.size(); ++f) {
                 const Column &c = layout.columns.at(f);
                 box(c.left, b.top, c.width, layout.detailHeight);
-                const QStringView value = rows.text(b.row, f);
+                const QString value = rows.text(b.row, f);
                 if (!value.isEmpty())
-                    text(c.left + c.fieldAt, b.top, c.width - c.fieldAt, value.toString());
+                    text(c.left + c.fieldAt, b.top, c.width - c.fieldAt, value);
             }
             break;
         case Band::Summary:

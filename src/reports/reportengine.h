@@ -7,7 +7,6 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
-#include <QStringView>
 #include <vector>
 
 class Dataset;
@@ -21,24 +20,34 @@ class ReportRows
 public:
     ReportRows() = default;
     // Every row of the dataset as it stands (filter included, in its order), the fields of
-    // the layout's detail band as display texts and the totals summed over all rows. A closed
-    // dataset counts as empty.
+    // the layout's detail band and the totals summed over all rows. A closed dataset counts
+    // as empty.
     static ReportRows fromDataset(const ReportLayout &layout, const Dataset *dataset);
 
     int rowCount() const { return m_rows; }
-    int fieldCount() const { return m_fields; }
-    QStringView text(int row, int field) const;
+    int fieldCount() const { return int(m_fields.size()); }
+    // The value's display text, as the list shows it: text as stored, numbers in their
+    // shortest form, dates as yyyy-mm-dd, nothing for NULL. Made when a page is drawn.
+    QString text(int row, int field) const;
     const std::vector<double> &totals() const { return m_totals; }
     // The total as printed: the shortest general form of the number.
     QString totalText(int total) const;
 
 private:
-    void append(QStringView text);
+    // One field's values, kept in their own kind so that numbers and dates are only turned
+    // into text for the pages that are drawn.
+    struct Field
+    {
+        enum Kind { Missing, Text, Number, Integer, Date } kind = Missing;
+        QString arena;              // Text: the values one after the other
+        std::vector<quint32> ends;  // Text: end of each row's value in the arena
+        std::vector<double> numbers;
+        std::vector<qint64> integers; // Integer, and Date as a julian day
+        std::vector<bool> nulls;
+    };
 
     int m_rows = 0;
-    int m_fields = 0;
-    QString m_arena;              // every cell's text, one after the other
-    std::vector<quint32> m_ends;  // end of each cell in the arena, row by row
+    std::vector<Field> m_fields;
     std::vector<double> m_totals;
 };
 

@@ -74,73 +74,115 @@ QFont reportFont(ItemFont font, double points)
     return q;
 }
 
-void paintPage(QPainter &painter, const ReportDocument &document, int index, QPointF origin,
-    double zoom)
-{
-    const ReportLayout &layout = document.layout();
-    QPaintDevice *device = painter.device();
-    const double pxPerMmX = device->logicalDpiX() / mmPerInch * zoom;
-    const double pxPerMmY = device->logicalDpiY() / mmPerInch * zoom;
-    auto toDevice = [&](const QRectF &mm) {
-        return QRectF(origin.x() + mm.x() * pxPerMmX, origin.y() + mm.y() * pxPerMmY,
-            mm.width() * pxPerMmX, mm.height() * pxPerMmY);
-    };
+namespace {
 
+// What drawing on one device at one zoom needs, made once for all the pages drawn there.
+class PageDrawing
+{
+public:
+    PageDrawing(QPainter &painter, const ReportLayout &layout, double zoom)
+        : m_painter(painter)
+        , m_pxPerMmX(painter.device()->logicalDpiX() / mmPerInch * zoom)
+        , m_pxPerMmY(painter.device()->logicalDpiY() / mmPerInch * zoom)
+        , m_fonts { makeFont(ItemFont::Title, layout.titlePoints, zoom),
+            makeFont(ItemFont::Body, layout.bodyPoints, zoom) }
+    {
+        m_pen = QPen(Qt::black);
+        const double lineWidth = lineWidthMm * m_pxPerMmX;
+        m_pen.setWidthF(lineWidth < 1.0 ? 0.0 : lineWidth); // thinner than a pixel: one pixel
+    }
+
+    void draw(const ReportDocument &document, int index, QPointF origin)
+    {
+        QPainter &painter = m_painter;
+        painter.setPen(m_pen);
+        painter.setBrush(Qt::white);
+        int currentFont = -1;
+        for (const Item &item : document.items(index)) {
+            const QRectF r(origin.x() + item.rect.x() * m_pxPerMmX,
+                origin.y() + item.rect.y() * m_pxPerMmY, item.rect.width() * m_pxPerMmX,
+                item.rect.height() * m_pxPerMmY);
+            if (item.kind == Item::Box) {
+                painter.drawRect(r);
+                continue;
+            }
+            const FontUse &use = m_fonts[int(item.font)];
+            if (currentFont != int(item.font)) {
+                painter.setFont(use.font);
+                currentFont = int(item.font);
+            }
+            const double baseline = r.top() + baselineEm * use.em;
+            if (item.centred) {
+                const double w = use.metrics.horizontalAdvance(item.text);
+                painter.drawText(QPointF(r.center().x() - w / 2, baseline), item.text);
+                continue;
+            }
+            // Only a text whose width bound exceeds its cell can overrun it. Such a text is
+            // measured and, when it does overrun, narrowed to fit (a number is better read
+            // whole), down to a limit beyond which the rest is cut at the cell's edge.
+            const double width = use.widthBound(item.text) > r.width()
+                ? use.metrics.horizontalAdvance(item.text)
+                : 0.0;
+            if (width > r.width() && r.width() > 0) {
+                const double narrowing = std::max(r.width() / width, minNarrowing);
+                painter.save();
+                if (narrowing == minNarrowing)
+                    painter.setClipRect(QRectF(r.left(), r.top() - use.em, r.width(), 3 * use.em));
+                painter.translate(r.left(), baseline);
+                painter.scale(narrowing, 1.0);
+                painter.drawText(QPointF(0, 0), item.text);
+                painter.restore();
+            } else {
+                painter.drawText(QPointF(r.left(), baseline), item.text);
+            }
+        }
+    }
+
+private:
     struct FontUse
     {
         QFont font;
-        double em; // device pixels
+        QFontMetricsF metrics;
+        double em;                   // device pixels
+        double ascii[128 - 32] = {}; // advances of the printable ASCII characters
+
+        // Not less than the text's width: ASCII by its advances, anything else as an em
+        // (no glyph of these fonts is wider).
+        double widthBound(const QString &text) const
+        {
+            double w = 0;
+            for (QChar ch : text) {
+                const char16_t u = ch.unicode();
+                w += u >= 32 && u < 128 ? ascii[u - 32] : em;
+            }
+            return w;
+        }
     };
-    FontUse fonts[2];
-    for (ItemFont f : { ItemFont::Title, ItemFont::Body }) {
-        const double points = f == ItemFont::Title ? layout.titlePoints : layout.bodyPoints;
-        fonts[int(f)] = { reportFont(f, points * zoom), points / 72.0 * device->logicalDpiY() * zoom };
+
+    FontUse makeFont(ItemFont f, double points, double zoom) const
+    {
+        QPaintDevice *device = m_painter.device();
+        const QFont font = reportFont(f, points * zoom);
+        FontUse use { font, QFontMetricsF(font, device),
+            points / 72.0 * device->logicalDpiY() * zoom };
+        for (char16_t u = 32; u < 128; ++u)
+            use.ascii[u - 32] = use.metrics.horizontalAdvance(QChar(u)) * 1.02; // for rounding
+        return use;
     }
 
-    QPen pen(Qt::black);
-    const double lineWidth = lineWidthMm * pxPerMmX;
-    pen.setWidthF(lineWidth < 1.0 ? 0.0 : lineWidth); // thinner than a pixel: one pixel
-    painter.setPen(pen);
-    painter.setBrush(Qt::white);
-    int currentFont = -1;
+    QPainter &m_painter;
+    double m_pxPerMmX;
+    double m_pxPerMmY;
+    FontUse m_fonts[2];
+    QPen m_pen;
+};
 
-    for (const Item &item : document.items(index)) {
-        const QRectF r = toDevice(item.rect);
-        if (item.kind == Item::Box) {
-            painter.drawRect(r);
-            continue;
-        }
-        const FontUse &use = fonts[int(item.font)];
-        if (currentFont != int(item.font)) {
-            painter.setFont(use.font);
-            currentFont = int(item.font);
-        }
-        const double baseline = r.top() + baselineEm * use.em;
-        if (item.centred) {
-            const double w = QFontMetricsF(use.font, device).horizontalAdvance(item.text);
-            painter.drawText(QPointF(r.center().x() - w / 2, baseline), item.text);
-            continue;
-        }
-        // No glyph of these fonts is wider than an em, so only a long text can overrun its
-        // cell. Such a text is measured and, when it does overrun, narrowed to fit (a number
-        // is better read whole), down to a limit beyond which the rest is cut at the edge.
-        const bool mayOverrun = item.text.size() * use.em > r.width();
-        const double width = mayOverrun
-            ? QFontMetricsF(use.font, device).horizontalAdvance(item.text)
-            : 0.0;
-        if (width > r.width() && r.width() > 0) {
-            const double narrowing = std::max(r.width() / width, minNarrowing);
-            painter.save();
-            if (narrowing == minNarrowing)
-                painter.setClipRect(QRectF(r.left(), r.top() - use.em, r.width(), 3 * use.em));
-            painter.translate(r.left(), baseline);
-            painter.scale(narrowing, 1.0);
-            painter.drawText(QPointF(0, 0), item.text);
-            painter.restore();
-        } else {
-            painter.drawText(QPointF(r.left(), baseline), item.text);
-        }
-    }
+} // namespace
+
+void paintPage(QPainter &painter, const ReportDocument &document, int index, QPointF origin,
+    double zoom)
+{
+    PageDrawing(painter, document.layout(), zoom).draw(document, index, origin);
 }
 
 void preparePaper(QPagedPaintDevice &device, const ReportLayout &layout)
@@ -155,10 +197,11 @@ void paintPages(QPainter &painter, QPagedPaintDevice &device, const ReportDocume
 {
     first = std::max(first, 1);
     last = std::min(last, document.pageCount());
+    PageDrawing drawing(painter, document.layout(), 1.0);
     for (int page = first; page <= last; ++page) {
         if (page > first)
             device.newPage();
-        paintPage(painter, document, page - 1);
+        drawing.draw(document, page - 1, QPointF());
     }
 }
 
