@@ -124,7 +124,8 @@ int rawPdf(const Dataset &list, const QString &path)
     p.setFont(body);
     p.drawRect(QRectF((left + cell.left) * px, y * px, cell.width * px, 6.6 * px));
     for (const SummaryText &t : cell.texts) {
-        p.drawText(QPointF((left + cell.left + t.at) * px, (y + l.cellTextTop) * px + 0.86 * bodyEm),
+        p.drawText(
+            QPointF((left + cell.left + t.at) * px, (y + l.cellTextTop) * px + 0.86 * bodyEm),
             t.total < 0 ? t.label : QString::number(sums[t.total], 'g', 15));
     }
     footer();
@@ -180,7 +181,8 @@ GDZC_BENCH(report_pdf)
         QElapsedTimer t;
         t.start();
         {
-            const ReportDocument document(assetLayout(), ReportRows::fromDataset(assetLayout(), &list));
+            const ReportDocument document(
+                assetLayout(), ReportRows::fromDataset(assetLayout(), &list));
             QFile file(oursFile);
             file.open(QIODevice::WriteOnly | QIODevice::Truncate);
             writePdf(document, file);
@@ -198,7 +200,8 @@ GDZC_BENCH(report_pdf)
     }
     if (oursPages != basePages)
         qFatal("report_pdf: %d pages against %d in the baseline", oursPages, basePages);
-    std::printf("bench: report_pdf n=%d pages=%d ours_kb=%lld base_kb=%lld median_pair_ratio=%.3f\n",
+    std::printf(
+        "bench: report_pdf n=%d pages=%d ours_kb=%lld base_kb=%lld median_pair_ratio=%.3f\n",
         assets, oursPages, QFile(oursFile).size() / 1024, QFile(baseFile).size() / 1024,
         median(ratios));
     bench::report("report_pdf", assets, median(ours), median(base));
@@ -225,7 +228,8 @@ GDZC_BENCH(preview_first_page)
             // The page view painted with its first page.
             const QPixmap shot = preview->QRPreview1()->viewport()->grab();
             const double ms = t.nsecsElapsed() / 1e6;
-            if (shot.isNull() || preview->document().rows().rowCount() != query->ADODS_gdzc()->recordCount())
+            if (shot.isNull()
+                || preview->document().rows().rowCount() != query->ADODS_gdzc()->recordCount())
                 qFatal("preview_first_page: the preview did not show the list");
             if (i > 0)
                 times.push_back(ms);

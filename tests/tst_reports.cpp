@@ -2,9 +2,9 @@
 #include "fixture.h"
 
 #include "app/windows.h"
-#include "cli/commandline.h"
 #include "assets/assetqueryform.h"
 #include "assets/depreciationform.h"
+#include "cli/commandline.h"
 #include "reports/previewform.h"
 #include "reports/reportengine.h"
 #include "reports/reportlayout.h"
@@ -14,13 +14,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -109,6 +109,8 @@ private slots:
     void assetTotalsWeighByQuantity();
     void filteredListPrintsOnlyItsRows();
     void depreciationTotalsCloseTheTable();
+    void everyPrintedFieldIsAColumnOfItsList_data();
+    void everyPrintedFieldIsAColumnOfItsList();
 
     void printButtonsPreviewTheirListsOneAtATime();
     void previewOpensAtTwoThirdsOnPageOne();
@@ -126,9 +128,9 @@ private slots:
 void TestReports::oneRowPrintsOnePage()
 {
     TestFolder t;
-    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("A-1") },
-        { QStringLiteral("原值"), 1234.5 }, { QStringLiteral("数量"), 2.0 },
-        { QStringLiteral("保管员"), QVariant() } });
+    t.addAsset(
+        { { QStringLiteral("代码"), QStringLiteral("A-1") }, { QStringLiteral("原值"), 1234.5 },
+            { QStringLiteral("数量"), 2.0 }, { QStringLiteral("保管员"), QVariant() } });
     Dataset ds(t.connection(), QString::fromUtf8(assetSql));
     ds.open();
     const ReportLayout &l = layout(QString::fromUtf8(assetList));
@@ -245,7 +247,8 @@ void TestReports::filteredListPrintsOnlyItsRows()
     TestFolder t;
     for (int i = 0; i < 60; ++i) {
         t.addAsset({ { QStringLiteral("名称"), QStringLiteral("资产%1").arg(i) },
-            { QStringLiteral("使用部门"), i % 3 == 0 ? QStringLiteral("财务处") : QStringLiteral("后勤处") },
+            { QStringLiteral("使用部门"),
+                i % 3 == 0 ? QStringLiteral("财务处") : QStringLiteral("后勤处") },
             { QStringLiteral("原值"), double(i) }, { QStringLiteral("数量"), 1.0 } });
     }
     Dataset ds(t.connection(), QString::fromUtf8(assetSql));
@@ -267,8 +270,10 @@ void TestReports::filteredListPrintsOnlyItsRows()
 void TestReports::depreciationTotalsCloseTheTable()
 {
     TestFolder t;
-    t.exec(QStringLiteral("insert into [固定资产折旧] values ('D1','车床','C6','机械',1000.1,800,200.1,10)"));
-    t.exec(QStringLiteral("insert into [固定资产折旧] values ('D2','铣床','X5','机械',0.2,0.1,0.1,null)"));
+    t.exec(QStringLiteral(
+        "insert into [固定资产折旧] values ('D1','车床','C6','机械',1000.1,800,200.1,10)"));
+    t.exec(QStringLiteral(
+        "insert into [固定资产折旧] values ('D2','铣床','X5','机械',0.2,0.1,0.1,null)"));
     Dataset ds(t.connection(), QStringLiteral("select * from [固定资产折旧]"));
     ds.open();
     const ReportLayout &l = layout(QString::fromUtf8(depreciationList));
@@ -301,6 +306,43 @@ void TestReports::depreciationTotalsCloseTheTable()
     QVERIFY(at > 0);
     QCOMPARE(shown.mid(at, 8),
         QStringList({ "合计：", "----", "----", "----", "1000.3", "800.1", "200.2", "10" }));
+}
+
+void TestReports::everyPrintedFieldIsAColumnOfItsList_data()
+{
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("summary");
+    QTest::newRow("lending") << "固定资产借出登记单"
+                             << "select * from [固定资产借出]" << false;
+    QTest::newRow("return") << "固定资产归还登记单"
+                            << "select * from [固定资产借出]" << false;
+    QTest::newRow("repair") << "固定资产维修登记单"
+                            << "select * from [固定资产维修]" << false;
+    QTest::newRow("assets") << "固定资产报表" << assetSql << true;
+    QTest::newRow("depreciation") << "固定资产折旧表"
+                                  << "select * from [固定资产折旧]" << true;
+}
+
+void TestReports::everyPrintedFieldIsAColumnOfItsList()
+{
+    QFETCH(QString, report);
+    QFETCH(QString, sql);
+    QFETCH(bool, summary);
+    TestFolder t;
+    Dataset ds(t.connection(), sql);
+    ds.open();
+    const ReportLayout &l = layout(report);
+    QCOMPARE(l.hasSummary(), summary);
+    // A field the list lacks would print empty without a word.
+    for (const QString &field : l.detailFields())
+        QVERIFY2(ds.columnIndex(field) >= 0, qPrintable(field));
+    for (const Total &total : l.totals)
+        QVERIFY2(ds.columnIndex(total.field) >= 0, qPrintable(total.field));
+    // The cells stand side by side within the printing width.
+    for (int i = 1; i < l.columns.size(); ++i)
+        QVERIFY(qAbs(l.columns[i].left - l.columns[i - 1].left - l.columns[i - 1].width) < 0.15);
+    QVERIFY(l.columns.last().left + l.columns.last().width <= l.printingWidth());
 }
 
 void TestReports::printButtonsPreviewTheirListsOneAtATime()
@@ -341,8 +383,7 @@ void TestReports::printButtonsPreviewTheirListsOneAtATime()
     second->close();
 
     // Before a run the depreciation list is closed: one page without rows.
-    auto *depreciation
-        = qobject_cast<TgdzcbbForm *>(windows.window(QStringLiteral("TgdzcbbForm")));
+    auto *depreciation = qobject_cast<TgdzcbbForm *>(windows.window(QStringLiteral("TgdzcbbForm")));
     depreciation->prepare();
     click(depreciation, "BitBtn2");
     auto *empty = qobject_cast<TMivoPreview *>(host.modelessShown.last());
@@ -361,8 +402,8 @@ void TestReports::previewOpensAtTwoThirdsOnPageOne()
     QCOMPARE(preview.TrackBar1()->value(), 33);
     QCOMPARE(preview.currentPage(), 1);
     QCOMPARE(preview.windowTitle(), QStringLiteral("打印预览"));
-    const QStringList tips = { "按页面高度显示", "按页面宽度显示", "按实际大小显示", "第一页", "前一页",
-        "后一页", "最后一页", "打印机和页面设置", "打印" };
+    const QStringList tips = { "按页面高度显示", "按页面宽度显示", "按实际大小显示", "第一页",
+        "前一页", "后一页", "最后一页", "打印机和页面设置", "打印" };
     const char *const names[] = { "ToolButton1", "ToolButton2", "ToolButton3", "ToolButton5",
         "ToolButton6", "ToolButton7", "ToolButton8", "ToolButton10", "ToolButton11" };
     for (int i = 0; i < tips.size(); ++i) {
@@ -372,7 +413,8 @@ void TestReports::previewOpensAtTwoThirdsOnPageOne()
     }
     QCOMPARE(preview.TrackBar1()->toolTip(), QStringLiteral("任意比例调节"));
     // Buttons added later stand at the right end, after "关闭".
-    QAction *extra = preview.addToolAction(QStringLiteral("导出PDF"), QStringLiteral("导出PDF"), [] { });
+    QAction *extra
+        = preview.addToolAction(QStringLiteral("导出PDF"), QStringLiteral("导出PDF"), [] {});
     QCOMPARE(preview.toolBar()->actions().last(), extra);
 }
 
@@ -453,8 +495,7 @@ void TestReports::renderedHeadingCellsStandWhereTheLayoutSays()
     const ReportLayout &l = doc->layout();
     constexpr int pxPerMm = 10;
     const QSizeF paper = l.paperSize();
-    QImage image(int(paper.width() * pxPerMm), int(paper.height() * pxPerMm),
-        QImage::Format_RGB32);
+    QImage image(int(paper.width() * pxPerMm), int(paper.height() * pxPerMm), QImage::Format_RGB32);
     image.setDotsPerMeterX(pxPerMm * 1000);
     image.setDotsPerMeterY(pxPerMm * 1000);
     image.fill(Qt::white);
@@ -497,8 +538,8 @@ struct CommandRun
     QString err;
 };
 
-CommandRun runReport(const QString &report, const QString &file, const QString &who,
-    const QString &password)
+CommandRun runReport(
+    const QString &report, const QString &file, const QString &who, const QString &password)
 {
     QString inText = password + QLatin1Char('\n');
     CommandRun r;
@@ -531,7 +572,8 @@ void TestReports::commandWritesThePdfWithTitleAndTotals_data()
     QTest::newRow("asset list") << QStringLiteral("固定资产报表")
                                 << QStringList { "页数：2", "行数：30", "资产原值合计：1700",
                                        "资产净值合计：1540", "数量合计：31" }
-                                << QStringLiteral("资产原值合计：\\s*1700\\s+资产净值合计：\\s*1540");
+                                << QStringLiteral(
+                                       "资产原值合计：\\s*1700\\s+资产净值合计：\\s*1540");
     QTest::newRow("depreciation list")
         << QStringLiteral("固定资产折旧表")
         << QStringList { "页数：1", "行数：2", "资产原值合计：1000.5", "本月折旧合计：10" }
@@ -551,10 +593,12 @@ void TestReports::commandWritesThePdfWithTitleAndTotals()
     }
     t.addAsset({ { QStringLiteral("原值"), 200.0 }, { QStringLiteral("净值"), 40.0 } });
     t.addAsset({ { QStringLiteral("原值"), 999.0 }, { QStringLiteral("净值"), 0.0 } });
-    t.exec(QStringLiteral("insert into [固定资产折旧] values ('D1','车床','C6','机械',1000,800,200,10),"
-                          "('D2','铣床','X5','机械',0.5,0.1,0.4,null)"));
+    t.exec(QStringLiteral(
+        "insert into [固定资产折旧] values ('D1','车床','C6','机械',1000,800,200,10),"
+        "('D2','铣床','X5','机械',0.5,0.1,0.4,null)"));
     const QString file = t.folder() + QStringLiteral("月报.pdf");
-    const CommandRun r = runReport(report, file, QStringLiteral("超级用户"), QStringLiteral("2963"));
+    const CommandRun r
+        = runReport(report, file, QStringLiteral("超级用户"), QStringLiteral("2963"));
     QVERIFY2(r.code == 0, qPrintable(r.err));
     const QStringList printed = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines)
@@ -574,12 +618,17 @@ void TestReports::commandFailuresLeaveNoFile_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    QTest::newRow("wrong password") << "固定资产报表" << "超级用户" << "1234" << 2
-                                    << "您输入的密码不对，不能登陆！";
+    QTest::newRow("wrong password") << "固定资产报表"
+                                    << "超级用户"
+                                    << "1234" << 2 << "您输入的密码不对，不能登陆！";
     QTest::newRow("no permission for the depreciation list")
-        << "固定资产折旧表" << "出纳" << "1" << 2 << "对不起，你无权进行资产折旧管理！";
-    QTest::newRow("unknown report") << "固定资产借出登记单" << "超级用户" << "2963" << 1
-                                    << "可以打印的报表：固定资产报表、固定资产折旧表";
+        << "固定资产折旧表"
+        << "出纳"
+        << "1" << 2 << "对不起，你无权进行资产折旧管理！";
+    QTest::newRow("unknown report")
+        << "固定资产借出登记单"
+        << "超级用户"
+        << "2963" << 1 << "可以打印的报表：固定资产报表、固定资产折旧表";
 }
 
 void TestReports::commandFailuresLeaveNoFile()
@@ -591,14 +640,16 @@ void TestReports::commandFailuresLeaveNoFile()
     QFETCH(QString, message);
     TestFolder t;
     t.exec(QStringLiteral("insert into [工作人员] values ('出纳','1')"));
-    t.exec(QStringLiteral("insert into [工作人员操作权限] values ('出纳','资产管理','资产查询',1)"));
+    t.exec(
+        QStringLiteral("insert into [工作人员操作权限] values ('出纳','资产管理','资产查询',1)"));
     const QString file = t.folder() + QStringLiteral("月报.pdf");
     const CommandRun r = runReport(report, file, who, password);
     QCOMPARE(r.code, code);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
-    QCOMPARE(QDir(t.folder()).entryList({ QStringLiteral("*.pdf*"), QStringLiteral(".*pdf*") },
-                 QDir::Files | QDir::Hidden),
+    QCOMPARE(QDir(t.folder())
+                 .entryList({ QStringLiteral("*.pdf*"), QStringLiteral(".*pdf*") },
+                     QDir::Files | QDir::Hidden),
         QStringList());
 }
 

@@ -29,8 +29,7 @@ const QColor ground(0, 128, 0);
 
 ReportPrinter::ReportPrinter(const ReportLayout &layout)
     : m_landscape(layout.landscape)
-{
-}
+{ }
 
 ReportPrinter::~ReportPrinter() = default;
 
@@ -102,8 +101,8 @@ void PageView::setZoom(double percent)
 {
     m_zoom = percent;
     const QSizeF px = pagePixels(percent);
-    m_sheet->resize(int(std::ceil(px.width())) + 2 * pageMargin,
-        int(std::ceil(px.height())) + 2 * pageMargin);
+    m_sheet->resize(
+        int(std::ceil(px.width())) + 2 * pageMargin, int(std::ceil(px.height())) + 2 * pageMargin);
     m_sheet->update();
 }
 
@@ -147,11 +146,12 @@ QIcon themed(const char *name, QStyle::StandardPixmap fallback, const QStyle *st
 
 TMivoPreview::TMivoPreview(std::shared_ptr<const ReportDocument> document,
     std::shared_ptr<ReportPrinter> printer, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-            | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent,
+        Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
+            | Qt::WindowCloseButtonHint)
     , m_document(std::move(document))
-    , m_printer(printer ? std::move(printer)
-                        : std::make_shared<ReportPrinter>(m_document->layout()))
+    , m_printer(
+          printer ? std::move(printer) : std::make_shared<ReportPrinter>(m_document->layout()))
 {
     setObjectName(QStringLiteral("MivoPreview"));
     setWindowTitle(QStringLiteral("打印预览"));
@@ -177,14 +177,14 @@ TMivoPreview::TMivoPreview(std::shared_ptr<const ReportDocument> document,
     m_slider->setFixedWidth(160);
     m_toolBar->addWidget(m_slider);
     m_toolBar->addSeparator();
-    auto first = toolButton(m_toolBar, "ToolButton5", "第一页",
-        themed("go-first", QStyle::SP_MediaSkipBackward, s));
-    auto previous = toolButton(m_toolBar, "ToolButton6", "前一页",
-        themed("go-previous", QStyle::SP_MediaSeekBackward, s));
-    auto next = toolButton(m_toolBar, "ToolButton7", "后一页",
-        themed("go-next", QStyle::SP_MediaSeekForward, s));
-    auto last = toolButton(m_toolBar, "ToolButton8", "最后一页",
-        themed("go-last", QStyle::SP_MediaSkipForward, s));
+    auto first = toolButton(
+        m_toolBar, "ToolButton5", "第一页", themed("go-first", QStyle::SP_MediaSkipBackward, s));
+    auto previous = toolButton(
+        m_toolBar, "ToolButton6", "前一页", themed("go-previous", QStyle::SP_MediaSeekBackward, s));
+    auto next = toolButton(
+        m_toolBar, "ToolButton7", "后一页", themed("go-next", QStyle::SP_MediaSeekForward, s));
+    auto last = toolButton(
+        m_toolBar, "ToolButton8", "最后一页", themed("go-last", QStyle::SP_MediaSkipForward, s));
     m_toolBar->addSeparator();
     auto setUpButton = toolButton(m_toolBar, "ToolButton10", "打印机和页面设置",
         themed("document-properties", QStyle::SP_FileDialogDetailedView, s));
@@ -254,7 +254,8 @@ QAction *TMivoPreview::addToolAction(
     a->setToolTip(toolTip);
     connect(a, &QAction::triggered, this, [action = std::move(action)] { action(); });
     if (auto button = qobject_cast<QToolButton *>(m_toolBar->widgetForAction(a)))
-        button->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+        button->setToolButtonStyle(
+            icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
     return a;
 }
 
@@ -330,7 +331,8 @@ void TMivoPreview::ToolButton11Click()
     if (nowhere && !m_setUpDone && !setUp())
         return;
     if (!printDocument(p, *m_document))
-        Dialogs::error(this, QStringLiteral("提示信息"), QStringLiteral("打印失败：无法启动打印机。"));
+        Dialogs::error(
+            this, QStringLiteral("提示信息"), QStringLiteral("打印失败：无法启动打印机。"));
 }
 
 void TMivoPreview::BitBtn1Click() { close(); }

@@ -38,13 +38,13 @@ class PageView : public QScrollArea
     Q_OBJECT
 public:
     explicit PageView(const ReportDocument &document, QWidget *parent = nullptr);
-    double zoom() const { return m_zoom; }      // percent
+    double zoom() const { return m_zoom; } // percent
     void setZoom(double percent);
-    int page() const { return m_page; }         // 1-based
+    int page() const { return m_page; } // 1-based
     void setPage(int page);
     // Paper size in pixels of this view at the given zoom.
     QSizeF pagePixels(double percent) const;
-    static constexpr int pageMargin = 12;       // green ground around the page, in pixels
+    static constexpr int pageMargin = 12; // green ground around the page, in pixels
 
 signals:
     void resized();
@@ -62,9 +62,9 @@ private:
 
 } // namespace reports
 
-// "打印预览". ToolButton1 "按页面高度显示", ToolButton2 "按页面宽度显示", ToolButton3 "按实际大小显示",
-// TrackBar1 "任意比例调节", ToolButton5..8 first, previous, next, last page, ToolButton10
-// "打印机和页面设置", ToolButton11 "打印", BitBtn1 "关闭"; QRPreview1 the page view.
+// "打印预览". ToolButton1 "按页面高度显示", ToolButton2 "按页面宽度显示", ToolButton3
+// "按实际大小显示", TrackBar1 "任意比例调节", ToolButton5..8 first, previous, next, last page,
+// ToolButton10 "打印机和页面设置", ToolButton11 "打印", BitBtn1 "关闭"; QRPreview1 the page view.
 // A new window per preview; it destroys itself when closed.
 class TMivoPreview : public QWidget
 {
@@ -76,8 +76,8 @@ public:
     ~TMivoPreview() override;
 
     const reports::ReportDocument &document() const { return *m_document; }
-    double zoom() const;         // percent
-    int currentPage() const;     // 1-based
+    double zoom() const; // percent
+    int currentPage() const; // 1-based
     int pageCount() const { return m_document->pageCount(); }
     // Zooms between 2 % and 2000 %; a request outside that range is ignored. Ends a fit.
     void setZoom(double percent);
@@ -92,17 +92,17 @@ public:
     // Writes every page into a PDF file with no dialog: the same pages as on screen and paper.
     void writePdf(const QString &path) const;
 
-    void ToolButton1Click();  // fit the whole page
-    void ToolButton2Click();  // fit the page's width
-    void ToolButton3Click();  // 100 %
+    void ToolButton1Click(); // fit the whole page
+    void ToolButton2Click(); // fit the page's width
+    void ToolButton3Click(); // 100 %
     void TrackBar1Change(int position);
-    void ToolButton5Click();  // first page
-    void ToolButton6Click();  // previous page
-    void ToolButton7Click();  // next page
-    void ToolButton8Click();  // last page
+    void ToolButton5Click(); // first page
+    void ToolButton6Click(); // previous page
+    void ToolButton7Click(); // next page
+    void ToolButton8Click(); // last page
     void ToolButton10Click(); // printer set-up
     void ToolButton11Click(); // print
-    void BitBtn1Click();      // close
+    void BitBtn1Click(); // close
 
     QSlider *TrackBar1() const { return m_slider; }
     reports::PageView *QRPreview1() const { return m_view; }

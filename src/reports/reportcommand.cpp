@@ -81,8 +81,8 @@ Command reportCommand()
     c.valueName = QStringLiteral("NAME");
     c.description = QStringLiteral("把报表（%1）打印成PDF文件，输出页数和合计")
                         .arg(reports::commandReportNames().join(QStringLiteral("、")));
-    c.options = { QCommandLineOption(QStringLiteral("out"), QStringLiteral("输出文件"),
-        QStringLiteral("FILE")) };
+    c.options = { QCommandLineOption(
+        QStringLiteral("out"), QStringLiteral("输出文件"), QStringLiteral("FILE")) };
     c.paints = true;
     c.check = [](const QCommandLineParser &options) {
         const reports::CommandReport &which

@@ -17,8 +17,7 @@ QStringList commandReportNames();
 // query window lists it with no criterion ticked, the depreciation results of the latest run)
 // into the PDF file `path`, with the preview's layout and painter, and writes the page count
 // and the totals to `out`. No file is left when it fails. Throws DataError.
-void printReportToPdf(
-    Connection &db, const QString &name, const QString &path, QTextStream &out);
+void printReportToPdf(Connection &db, const QString &name, const QString &path, QTextStream &out);
 
 } // namespace reports
 

@@ -117,9 +117,12 @@ QString ReportRows::text(int row, int field) const
     if (f.kind == Field::Missing || f.nulls[i])
         return {};
     switch (f.kind) {
-    case Field::Number: return QString::number(f.numbers[i], 'g', 15);
-    case Field::Date: return QDate::fromJulianDay(f.integers[i]).toString(QStringLiteral("yyyy-MM-dd"));
-    default: return QString::number(f.integers[i]);
+    case Field::Number:
+        return QString::number(f.numbers[i], 'g', 15);
+    case Field::Date:
+        return QDate::fromJulianDay(f.integers[i]).toString(QStringLiteral("yyyy-MM-dd"));
+    default:
+        return QString::number(f.integers[i]);
     }
 }
 
@@ -170,8 +173,8 @@ std::vector<Page> paginate(const ReportLayout &layout, int rowCount)
     return pages;
 }
 
-std::vector<Item> pageItems(const ReportLayout &layout, const ReportRows &rows, const Page &page,
-    int pageNumber)
+std::vector<Item> pageItems(
+    const ReportLayout &layout, const ReportRows &rows, const Page &page, int pageNumber)
 {
     const double left = layout.margins.left();
     const double width = layout.printingWidth();
@@ -188,9 +191,8 @@ std::vector<Item> pageItems(const ReportLayout &layout, const ReportRows &rows, 
     for (const PlacedBand &b : page.bands) {
         switch (b.band) {
         case Band::Title:
-            items.push_back({ Item::Text,
-                QRectF(left, b.top + layout.titleTextTop, width, 0), layout.name, ItemFont::Title,
-                true });
+            items.push_back({ Item::Text, QRectF(left, b.top + layout.titleTextTop, width, 0),
+                layout.name, ItemFont::Title, true });
             break;
         case Band::ColumnHeader:
             for (const Column &c : layout.columns) {
@@ -229,8 +231,7 @@ ReportDocument::ReportDocument(const ReportLayout &layout, ReportRows rows)
     : m_layout(layout)
     , m_rows(std::move(rows))
     , m_pages(paginate(m_layout, m_rows.rowCount()))
-{
-}
+{ }
 
 std::vector<Item> ReportDocument::items(int index) const
 {

@@ -39,8 +39,8 @@ private:
     struct Field
     {
         enum Kind { Missing, Text, Number, Integer, Date } kind = Missing;
-        QString arena;              // Text: the values one after the other
-        std::vector<quint32> ends;  // Text: end of each row's value in the arena
+        QString arena; // Text: the values one after the other
+        std::vector<quint32> ends; // Text: end of each row's value in the arena
         std::vector<double> numbers;
         std::vector<qint64> integers; // Integer, and Date as a julian day
         std::vector<bool> nulls;
@@ -87,8 +87,8 @@ struct Item
 };
 
 // The items of one page (pageNumber counts from 1), made when the page is drawn.
-std::vector<Item> pageItems(const ReportLayout &layout, const ReportRows &rows, const Page &page,
-    int pageNumber);
+std::vector<Item> pageItems(
+    const ReportLayout &layout, const ReportRows &rows, const Page &page, int pageNumber);
 
 // A laid-out report: its layout, its rows and its pages.
 class ReportDocument
@@ -101,7 +101,7 @@ public:
     const ReportRows &rows() const { return m_rows; }
     int pageCount() const { return int(m_pages.size()); }
     const Page &page(int index) const { return m_pages.at(size_t(index)); } // 0-based
-    std::vector<Item> items(int index) const;                                 // 0-based
+    std::vector<Item> items(int index) const; // 0-based
 
 private:
     ReportLayout m_layout;

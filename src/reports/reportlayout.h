@@ -53,7 +53,7 @@ struct ReportLayout
     QString name; // the printed title, also the report's name
     bool landscape = false;
     QSizeF paper { 210, 297 }; // A4 in portrait; swapped for landscape by paperSize()
-    QMarginsF margins;         // left, top, right, bottom in mm
+    QMarginsF margins; // left, top, right, bottom in mm
 
     double titleHeight = 13.2;
     double titleTextTop = 2.1;

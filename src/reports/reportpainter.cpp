@@ -143,7 +143,7 @@ private:
     {
         QFont font;
         QFontMetricsF metrics;
-        double em;                   // device pixels
+        double em; // device pixels
         double ascii[128 - 32] = {}; // advances of the printable ASCII characters
 
         // Not less than the text's width: ASCII by its advances, anything else as an em
@@ -179,8 +179,8 @@ private:
 
 } // namespace
 
-void paintPage(QPainter &painter, const ReportDocument &document, int index, QPointF origin,
-    double zoom)
+void paintPage(
+    QPainter &painter, const ReportDocument &document, int index, QPointF origin, double zoom)
 {
     PageDrawing(painter, document.layout(), zoom).draw(document, index, origin);
 }

@@ -20,8 +20,8 @@ QFont reportFont(ItemFont font, double points);
 
 // Paints one page (0-based) with the paper's top left corner at `origin` in device pixels, at
 // `zoom` times its real size on the painter's device. Only the page's own items are made.
-void paintPage(QPainter &painter, const ReportDocument &document, int index,
-    QPointF origin = {}, double zoom = 1.0);
+void paintPage(QPainter &painter, const ReportDocument &document, int index, QPointF origin = {},
+    double zoom = 1.0);
 
 // Sets the device's paper and orientation to the report's, with no margins: the report's own
 // margins are part of its pages.

@@ -12,8 +12,7 @@ ReportPreview::ReportPreview(const QString &reportName, const Dataset *list, QWi
     , m_list(list)
     , m_owner(owner)
     , m_printer(std::make_shared<ReportPrinter>(m_layout))
-{
-}
+{ }
 
 ReportPreview::~ReportPreview() = default;
 
@@ -21,17 +20,14 @@ void ReportPreview::request()
 {
     if (m_open)
         return;
-    auto document
-        = std::make_shared<const ReportDocument>(m_layout, ReportRows::fromDataset(m_layout, m_list));
+    auto document = std::make_shared<const ReportDocument>(
+        m_layout, ReportRows::fromDataset(m_layout, m_list));
     // A window of its own above the owner, so that a modal owner does not block it.
     auto preview = new TMivoPreview(std::move(document), m_printer, m_owner);
     m_open = preview;
     Dialogs::showAndWait(preview);
 }
 
-TMivoPreview *ReportPreview::openPreview() const
-{
-    return m_open;
-}
+TMivoPreview *ReportPreview::openPreview() const { return m_open; }
 
 } // namespace reports
