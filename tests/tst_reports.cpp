@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -118,6 +119,7 @@ private slots:
     void pageButtonsStopAtTheEnds();
     void zoomBySliderButtonsAndFits();
     void renderedHeadingCellsStandWhereTheLayoutSays();
+    void printingHonoursPageRangeAndCopies();
 
     void commandWritesThePdfWithTitleAndTotals_data();
     void commandWritesThePdfWithTitleAndTotals();
@@ -531,6 +533,48 @@ void TestReports::renderedHeadingCellsStandWhereTheLayoutSays()
 
 namespace {
 
+// The text of a PDF file as a PDF reader extracts it, pages ending in form feeds.
+QString pdfText(const QString &file)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return QString();
+    QProcess p;
+    p.start(tool, { QStringLiteral("-layout"), file, QStringLiteral("-") });
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+void TestReports::printingHonoursPageRangeAndCopies()
+{
+    TestFolder t;
+    TMivoPreview preview(assetDocument(t, 60));
+    QPrinter &printer = preview.printer();
+    const QString file = t.folder() + QStringLiteral("打印.pdf");
+    // As the set-up dialog leaves it when printing to a file.
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    printer.setCopyCount(2);
+    click(&preview, "ToolButton11");
+    QVERIFY(t.host().messages.isEmpty());
+    const QString text = pdfText(file);
+    if (text.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QCOMPARE(pages.size(), 4);
+    const QStringList numbers = { "2", "3", "2", "3" };
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(pages[i].trimmed().split(QLatin1Char('\n')).last().trimmed(), numbers[i]);
+        QVERIFY(!pages[i].contains(QStringLiteral("固定资产报表"))); // the title is page 1's
+    }
+}
+
+namespace {
+
 struct CommandRun
 {
     int code;
@@ -548,18 +592,6 @@ CommandRun runReport(
                                  QStringLiteral("--out"), file, QStringLiteral("--operator"), who },
         in, out, err);
     return r;
-}
-
-// The text of a PDF file as a PDF reader extracts it.
-QString pdfText(const QString &file)
-{
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (tool.isEmpty())
-        return QString();
-    QProcess p;
-    p.start(tool, { QStringLiteral("-layout"), file, QStringLiteral("-") });
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 } // namespace
