@@ -45,8 +45,17 @@ const Families &families()
             }
             return QString();
         };
-        const QString serif = first({ "Noto Serif CJK SC", "Noto Serif SC", "Source Han Serif SC",
+        QString serif = first({ "Noto Serif CJK SC", "Noto Serif SC", "Source Han Serif SC",
             "AR PL UMing CN", "Noto Serif CJK TC" });
+        // Otherwise any serif family that writes Simplified Chinese.
+        for (const QString &family : QFontDatabase::families(QFontDatabase::SimplifiedChinese)) {
+            if (!serif.isEmpty())
+                break;
+            for (const char *kind : { "Serif", "Song", "Ming" }) {
+                if (family.contains(QLatin1String(kind), Qt::CaseInsensitive))
+                    serif = family;
+            }
+        }
         Families r;
         r.title = first({ "华文中宋", "STZhongsong" });
         r.body = first({ "宋体", "SimSun", "NSimSun" });
