@@ -5,7 +5,6 @@
 #include "widgets/dialogs.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QIcon>
 #include <QPaintEvent>
 #include <QPainter>
@@ -336,5 +335,3 @@ void TMivoPreview::ToolButton11Click()
 }
 
 void TMivoPreview::BitBtn1Click() { close(); }
-
-void TMivoPreview::closeEvent(QCloseEvent *event) { event->accept(); }

@@ -107,9 +107,6 @@ public:
     QSlider *TrackBar1() const { return m_slider; }
     reports::PageView *QRPreview1() const { return m_view; }
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
 private:
     enum class Fit { None, Height, Width };
     void applyFit();
