@@ -5,6 +5,9 @@
 #include "assets/assetqueryform.h"
 #include "assets/depreciationform.h"
 #include "cli/commandline.h"
+#include "lending/lendingform.h"
+#include "lending/repairform.h"
+#include "lending/returnform.h"
 #include "reports/previewform.h"
 #include "reports/reportengine.h"
 #include "reports/reportlayout.h"
@@ -114,6 +117,8 @@ private slots:
     void everyPrintedFieldIsAColumnOfItsList();
 
     void printButtonsPreviewTheirListsOneAtATime();
+    void lendingWindowsPreviewTheirSlips_data();
+    void lendingWindowsPreviewTheirSlips();
     void previewOpensAtTwoThirdsOnPageOne();
     void pageButtonsStopAtTheEnds_data();
     void pageButtonsStopAtTheEnds();
@@ -393,6 +398,52 @@ void TestReports::printButtonsPreviewTheirListsOneAtATime()
     QCOMPARE(empty->pageCount(), 1);
     QCOMPARE(empty->document().rows().rowCount(), 0);
     empty->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestReports::lendingWindowsPreviewTheirSlips_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("lending") << "TgdzcjcForm" << "BitBtn3" << "固定资产借出登记单";
+    QTest::newRow("return") << "TgdzcghForm" << "BitBtn2" << "固定资产归还登记单";
+    QTest::newRow("repair") << "TgdzcwxForm" << "BitBtn3" << "固定资产维修登记单";
+}
+
+void TestReports::lendingWindowsPreviewTheirSlips()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(QString, report);
+    TestFolder t;
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    t.exec(QStringLiteral("insert into [固定资产借出] ([类别],[代码],[名称],[型号],[借用日期],"
+                          "[借用部门],[借用人],[数量]) values "
+                          "('电子设备','ZC1','台式电脑','T1','%1','财务处','王伟',2)")
+               .arg(today));
+    t.exec(QStringLiteral("insert into [固定资产维修] ([类别],[代码],[名称],[型号],[国标编号],"
+                          "[送修日期],[配件名称],[数量],[单价],[金额]) values "
+                          "('电子设备','ZC1','台式电脑','T1','GB1','%1','电源',1,2.5,2.5)")
+               .arg(today));
+    t.connection().close();
+    Windows windows;
+    QWidget *form = windows.window(window);
+    QVERIFY(form);
+    if (window == QStringLiteral("TgdzcjcForm"))
+        static_cast<TgdzcjcForm *>(form)->prepare();
+    else if (window == QStringLiteral("TgdzcghForm"))
+        static_cast<TgdzcghForm *>(form)->prepare();
+    else
+        static_cast<TgdzcwxForm *>(form)->prepare();
+    click(form, button.toLatin1().constData());
+    QCOMPARE(t.host().modelessShown.size(), 1);
+    auto *preview = qobject_cast<TMivoPreview *>(t.host().modelessShown.last());
+    QCOMPARE(preview->document().layout().name, report);
+    QCOMPARE(preview->document().rows().rowCount(), 1);
+    const QStringList shown = texts(preview->document().items(0));
+    QVERIFY2(shown.contains(QStringLiteral("台式电脑")), qPrintable(shown.join(u' ')));
+    preview->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -242,19 +242,40 @@ void Connection::openFile()
     // than the header says, so that the page count can be compared with the size below.
     int rc = SQLITE_OK;
     qint64 version = 0;
-    const auto firstRead = [&](const QByteArray &key) {
-        if (!key.isEmpty())
+    const auto firstRead = [&](const QByteArray &key, int pageSize) {
+        if (!key.isEmpty()) {
             sqlite3_key(db, key.constData(), key.size());
+            const QByteArray pragma = "PRAGMA cipher_page_size=" + QByteArray::number(pageSize);
+            sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+        }
         sqlite3_exec(db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
         rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK)
             version = pragmaValue(db, "PRAGMA user_version", &rc);
     };
+    // The cipher page size is not in the file: the one that worked last is tried first, then
+    // the other. The key does not depend on it, so a second try costs no key derivation.
+    const int pageSizes[2] = { m_cipherPageSize, m_cipherPageSize == 4096 ? 1024 : 4096 };
+    const auto readWithEitherPageSize = [&](const QByteArray &key) {
+        for (int i = 0; i < 2; ++i) {
+            if (i > 0) {
+                sqlite3_close(db);
+                db = nullptr;
+                openHandle();
+            }
+            firstRead(key, pageSizes[i]);
+            if ((rc & 0xff) != SQLITE_NOTADB) {
+                if (rc == SQLITE_OK)
+                    m_cipherPageSize = pageSizes[i];
+                return;
+            }
+        }
+    };
 
     openHandle();
     const QByteArray pw = password.toUtf8();
     if (pw.isEmpty()) {
-        firstRead({});
+        firstRead({}, 0);
     } else {
         const QByteArray salt = fileSalt(path);
         const QByteArray cacheId = nativePath + '\0' + pw + '\0' + salt;
@@ -269,13 +290,13 @@ void Connection::openFile()
             m_rawKey = early.valid() ? early.get() : deriveRawKey(pw, salt);
             m_rawKeyFor = cacheId;
         }
-        firstRead("x'" + m_rawKey.toHex() + "'");
+        readWithEitherPageSize("x'" + m_rawKey.toHex() + "'");
         if ((rc & 0xff) == SQLITE_NOTADB) {
             // Another key layout than the one derived above: fall back to the passphrase.
             sqlite3_close(db);
             db = nullptr;
             openHandle();
-            firstRead(pw);
+            readWithEitherPageSize(pw);
             if (rc == SQLITE_OK)
                 m_rawKeyFor.clear();
         }

@@ -96,6 +96,9 @@ private:
     // skips the passphrase key derivation. Keyed by path + password + salt.
     QByteArray m_rawKeyFor;
     QByteArray m_rawKey;
+    // Cipher page size the file opened with last (new files and compactions use 4 KiB;
+    // older files keep their 1 KiB pages until they are compacted), tried first next time.
+    int m_cipherPageSize = 4096; // schema::cipherPageSize
     // Key columns per table, read once.
     QHash<QString, QStringList> m_keys;
 };
