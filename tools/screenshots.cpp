@@ -6,6 +6,7 @@
 #include "demodata.h"
 #include "lending/returnform.h"
 #include "mainwindow/mainform.h"
+#include "reports/previewform.h"
 #include "store/errors.h"
 #include "store/settings.h"
 #include "store/statement.h"
@@ -187,6 +188,15 @@ const struct
             return s.windows.window(QStringLiteral("TghsingleForm"));
         } },
     { "TgdzcwxForm", byButton(&TmainForm::BitBtn6Click, "TgdzcwxForm") },
+    { "TMivoPreview",
+        [](Session &s) -> QWidget * {
+            // The asset list report as the query window's "打印" shows it.
+            QWidget *query = byButton(&TmainForm::BitBtn7Click, "TgdzccxForm")(s);
+            if (auto b = query->findChild<QPushButton *>(QStringLiteral("BitBtn2")))
+                b->click();
+            query->hide();
+            return query->findChild<TMivoPreview *>();
+        } },
 };
 
 // A background picture of our own for the demo organisation, stored as its choice.

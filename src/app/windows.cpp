@@ -20,6 +20,8 @@
 #include "masterdata/lookupeditorform.h"
 #include "mainwindow/infoforms.h"
 #include "mainwindow/mainform.h"
+#include "reports/reportlayout.h"
+#include "reports/reportpreview.h"
 #include "widgets/dialogs.h"
 
 #include <QApplication>
@@ -116,6 +118,22 @@ void Windows::wireOpeners()
     m_main->setOpener(QStringLiteral("资产借出"), [lending] { lending->open(); });
     m_main->setOpener(QStringLiteral("资产归还"), [returning] { returning->open(); });
     m_main->setOpener(QStringLiteral("资产维修"), [repair] { repair->open(); });
+    // The "打印" buttons preview their reports over their windows' lists.
+    auto assetReport = std::make_shared<reports::ReportPreview>(
+        QString::fromUtf8(reports::assetList), query->ADODS_gdzc(), query);
+    query->setPrintHook([assetReport] { assetReport->request(); });
+    auto depreciationReport = std::make_shared<reports::ReportPreview>(
+        QString::fromUtf8(reports::depreciationList), depreciation->ADODS_zj(), depreciation);
+    depreciation->setPrintHook([depreciationReport] { depreciationReport->request(); });
+    auto lendingReport = std::make_shared<reports::ReportPreview>(
+        QString::fromUtf8(reports::lendingSlip), lending->ADODS_gdzcjc, lending);
+    lending->setPrintHook([lendingReport] { lendingReport->request(); });
+    auto returnReport = std::make_shared<reports::ReportPreview>(
+        QString::fromUtf8(reports::returnSlip), returning->ADODS_gdzcjc, returning);
+    returning->setPrintHook([returnReport] { returnReport->request(); });
+    auto repairReport = std::make_shared<reports::ReportPreview>(
+        QString::fromUtf8(reports::repairSlip), repair->ADODS_gdzcwx, repair);
+    repair->setPrintHook([repairReport] { repairReport->request(); });
 }
 
 Connection &Windows::connection() const { return m_login->mainADOC; }

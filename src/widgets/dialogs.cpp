@@ -47,6 +47,29 @@ void fitTitle(QMessageBox &box)
 
 namespace {
 
+// Shows the window and runs a nested event loop until it is hidden or destroyed.
+void showUntilHidden(QWidget *window)
+{
+    QPointer<QWidget> guard(window);
+    window->show();
+    QEventLoop loop;
+    struct HideWatcher : QObject
+    {
+        QEventLoop *loop;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Hide || e->type() == QEvent::Destroy)
+                loop->quit();
+            return false;
+        }
+    } watcher;
+    watcher.loop = &loop;
+    window->installEventFilter(&watcher);
+    loop.exec();
+    if (guard)
+        guard->removeEventFilter(&watcher);
+}
+
 class ProductionHost : public Host
 {
 public:
@@ -81,25 +104,9 @@ public:
         // A plain window: show it application-modal and wait until it is hidden.
         QPointer<QWidget> guard(window);
         window->setWindowModality(Qt::ApplicationModal);
-        window->show();
-        QEventLoop loop;
-        struct HideWatcher : QObject
-        {
-            QEventLoop *loop;
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                if (e->type() == QEvent::Hide || e->type() == QEvent::Destroy)
-                    loop->quit();
-                return false;
-            }
-        } watcher;
-        watcher.loop = &loop;
-        window->installEventFilter(&watcher);
-        loop.exec();
-        if (guard) {
-            guard->removeEventFilter(&watcher);
+        showUntilHidden(window);
+        if (guard)
             guard->setWindowModality(Qt::NonModal);
-        }
         return 0;
     }
     QString openFileName(QWidget *parent, const QString &title, const QString &folder,
@@ -122,6 +129,11 @@ ProductionHost &productionHost()
 Host *g_host = nullptr;
 
 } // namespace
+
+void Host::showAndWait(QWidget *window)
+{
+    showUntilHidden(window);
+}
 
 Host &host()
 {
@@ -163,6 +175,10 @@ QString folderName(QWidget *parent, const QString &title, const QString &folder)
 {
     return host().folderName(parent, title, folder);
 }
+void showAndWait(QWidget *window)
+{
+    host().showAndWait(window);
+}
 
 void reportException(const std::exception &e)
 {
@@ -195,6 +211,12 @@ QString RecordingHost::openFileName(QWidget *, const QString &, const QString &,
 QString RecordingHost::folderName(QWidget *, const QString &, const QString &)
 {
     return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
+}
+
+void RecordingHost::showAndWait(QWidget *window)
+{
+    modelessShown.append(window);
+    window->show();
 }
 
 } // namespace Dialogs
