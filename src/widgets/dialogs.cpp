@@ -77,6 +77,11 @@ public:
     {
         return QFileDialog::getExistingDirectory(parent, title, folder);
     }
+    QString saveFileName(QWidget *parent, const QString &title, const QString &proposed,
+                         const QString &filter) override
+    {
+        return QFileDialog::getSaveFileName(parent, title, proposed, filter);
+    }
 };
 
 ProductionHost &productionHost()
@@ -129,6 +134,12 @@ QString folderName(QWidget *parent, const QString &title, const QString &folder)
     return host().folderName(parent, title, folder);
 }
 
+QString saveFileName(QWidget *parent, const QString &title, const QString &proposed,
+                     const QString &filter)
+{
+    return host().saveFileName(parent, title, proposed, filter);
+}
+
 void reportException(const std::exception &e)
 {
     error(QApplication::activeWindow(), QCoreApplication::applicationName(), exceptionText(e));
@@ -160,6 +171,13 @@ QString RecordingHost::openFileName(QWidget *, const QString &, const QString &,
 QString RecordingHost::folderName(QWidget *, const QString &, const QString &)
 {
     return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
+}
+
+QString RecordingHost::saveFileName(QWidget *, const QString &, const QString &proposed,
+                                    const QString &)
+{
+    saveProposals.append(proposed);
+    return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
 }
 
 } // namespace Dialogs

@@ -29,6 +29,9 @@ public:
                                  const QString &filter) = 0;
     // Asks for a folder; empty when cancelled.
     virtual QString folderName(QWidget *parent, const QString &title, const QString &folder) = 0;
+    // Asks for a file to save, proposing `proposed` (a path); empty when cancelled.
+    virtual QString saveFileName(QWidget *parent, const QString &title, const QString &proposed,
+                                 const QString &filter) = 0;
 };
 
 // The installed host (the production one unless a test installed another).
@@ -44,6 +47,8 @@ int showModal(QWidget *window);
 QString openFileName(QWidget *parent, const QString &title, const QString &folder,
                      const QString &filter);
 QString folderName(QWidget *parent, const QString &title, const QString &folder);
+QString saveFileName(QWidget *parent, const QString &title, const QString &proposed,
+                     const QString &filter);
 
 // The general error report: an error box with the exception's text.
 void reportException(const std::exception &e);
@@ -63,6 +68,8 @@ public:
     QList<bool> confirmAnswers; // consumed front first; empty answers OK
     QStringList fileAnswers;    // consumed front first; empty answers "cancelled"
     QStringList folderAnswers;
+    QStringList saveAnswers;    // consumed front first; empty answers "cancelled"
+    QStringList saveProposals;  // the proposed paths, in the order asked
     QList<QWidget *> modalShown;
     // Called when a window is shown modally, before showModal returns; may drive it.
     std::function<int(QWidget *)> onModal;
@@ -72,6 +79,7 @@ public:
     int showModal(QWidget *window) override;
     QString openFileName(QWidget *, const QString &, const QString &, const QString &) override;
     QString folderName(QWidget *, const QString &, const QString &) override;
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override;
 
     QString lastText() const { return messages.isEmpty() ? QString() : messages.last().text; }
     void clear() { messages.clear(); modalShown.clear(); }

@@ -1,0 +1,253 @@
+// The workbook writer: cells by kind, the header row, widths, and the temporary-file rename.
+#include "exchange/workbookwriter.h"
+
+#include "store/errors.h"
+
+#include <xlsxwriter.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace exchange {
+
+void DatasetRows::addColumn(int column, const QString &caption, int widthPixels)
+{
+    m_columns.append({ caption, m_dataset.columnKind(column), widthPixels });
+    m_sources.push_back(column);
+}
+
+int DatasetRows::rowCount() const
+{
+    return m_dataset.recordCount() + int(m_extraRows.size());
+}
+
+QVariant DatasetRows::value(int row, int column) const
+{
+    const int own = m_dataset.recordCount();
+    if (row < own)
+        return m_dataset.valueAt(row, m_sources[size_t(column)]);
+    return m_extraRows[size_t(row - own)].value(column);
+}
+
+QString sheetNameFor(const QString &caption)
+{
+    QString name = caption;
+    for (QChar &c : name) {
+        if (QStringLiteral("[]:*?/\\").contains(c))
+            c = QLatin1Char('_');
+    }
+    // Excel refuses a name that starts or ends with an apostrophe.
+    while (name.startsWith(QLatin1Char('\'')))
+        name.remove(0, 1);
+    while (name.endsWith(QLatin1Char('\'')))
+        name.chop(1);
+    if (name.size() > 31)
+        name.truncate(name.at(30).isHighSurrogate() ? 30 : 31);
+    return name.trimmed().isEmpty() ? QStringLiteral("Sheet1") : name;
+}
+
+namespace {
+
+// Days since Excel's epoch as its date serial; Excel counts a 29 February 1900 that never
+// was, so dates before 1 March 1900 are one lower. No serial before 1900 or after 9999.
+bool excelSerial(const QDate &d, double *serial)
+{
+    if (!d.isValid() || d.year() < 1900 || d.year() > 9999)
+        return false;
+    static const qint64 epoch = QDate(1899, 12, 30).toJulianDay();
+    static const qint64 march1900 = QDate(1900, 3, 1).toJulianDay();
+    const qint64 jd = d.toJulianDay();
+    *serial = double(jd - epoch - (jd < march1900 ? 1 : 0));
+    return true;
+}
+
+class Workbook
+{
+public:
+    Workbook(const QByteArray &path, bool constantMemory)
+    {
+        lxw_workbook_options options = {};
+        options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+        m_book = workbook_new_opt(path.constData(), &options);
+        if (!m_book)
+            throw DataError(QStringLiteral("无法创建Excel工作簿（内存不足）。"));
+    }
+    ~Workbook()
+    {
+        if (m_book)
+            lxw_workbook_free(m_book);
+    }
+    lxw_workbook *get() const { return m_book; }
+    // Assembles the file; the workbook is gone afterwards whatever the outcome.
+    lxw_error close()
+    {
+        lxw_workbook *book = m_book;
+        m_book = nullptr;
+        return workbook_close(book);
+    }
+
+private:
+    lxw_workbook *m_book = nullptr;
+};
+
+QString libraryText(lxw_error error)
+{
+    return QString::fromUtf8(lxw_strerror(error));
+}
+
+void check(lxw_error error, int row, int column)
+{
+    if (error == LXW_NO_ERROR)
+        return;
+    if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+        throw DataError(QStringLiteral("第%1行第%2列的文字超过Excel单元格的长度上限（32767个字符），无法导出。")
+                            .arg(row)
+                            .arg(column + 1));
+    if (error == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
+        throw DataError(QStringLiteral("列表的行数超过Excel工作表的上限（1048576行），无法导出。"));
+    throw DataError(QStringLiteral("写入Excel工作表失败。\n") + libraryText(error));
+}
+
+// Removes the temporary file unless the write reached its rename.
+struct TemporaryName
+{
+    QString path;
+    bool keep = false;
+    ~TemporaryName()
+    {
+        if (!keep && !path.isEmpty())
+            QFile::remove(path);
+    }
+};
+
+} // namespace
+
+WriteResult writeWorkbook(const SheetRows &rows, const QString &sheetName, const QString &file,
+                          const WriteOptions &options)
+{
+    const QFileInfo target(file);
+    const QString folder = target.absolutePath();
+    const QList<SheetColumn> &columns = rows.columns();
+    const int rowCount = rows.rowCount();
+    const int columnCount = int(columns.size());
+    if (rowCount + 1 > int(LXW_ROW_MAX))
+        check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, 0, 0);
+
+    // Reserving a unique name in the target folder also tells early whether it can be written.
+    TemporaryName temporary;
+    {
+        QTemporaryFile reserve(folder + QStringLiteral("/.") + target.fileName()
+                               + QStringLiteral(".XXXXXX"));
+        reserve.setAutoRemove(false);
+        if (!reserve.open())
+            throw DataError(QStringLiteral("无法在文件夹“%1”中写入文件，请确认该文件夹存在并且可以写入。\n%2")
+                                .arg(QDir::toNativeSeparators(folder), reserve.errorString()));
+        temporary.path = reserve.fileName();
+    }
+
+    Workbook book(QFile::encodeName(temporary.path), rowCount > options.constantMemoryAbove);
+    lxw_worksheet *sheet
+        = workbook_add_worksheet(book.get(), sheetNameFor(sheetName).toUtf8().constData());
+    if (!sheet)
+        throw DataError(QStringLiteral("无法创建Excel工作表“%1”。").arg(sheetName));
+
+    lxw_format *bold = workbook_add_format(book.get());
+    format_set_bold(bold);
+    lxw_format *amount = workbook_add_format(book.get());
+    format_set_num_format(amount, "#,##0.00");
+    lxw_format *date = workbook_add_format(book.get());
+    format_set_num_format(date, "yyyy-mm-dd");
+
+    for (int c = 0; c < columnCount; ++c)
+        check(worksheet_set_column_pixels(
+                  sheet, lxw_col_t(c), lxw_col_t(c), uint32_t(columns[c].widthPixels), nullptr),
+              0, c);
+    for (int c = 0; c < columnCount; ++c)
+        check(worksheet_write_string(
+                  sheet, 0, lxw_col_t(c), columns[c].caption.toUtf8().constData(), bold),
+              1, c);
+    worksheet_freeze_panes(sheet, 1, 0);
+    if (columnCount > 0)
+        check(worksheet_autofilter(sheet, 0, 0, lxw_row_t(rowCount), lxw_col_t(columnCount - 1)),
+              1, 0);
+
+    for (int r = 0; r < rowCount; ++r) {
+        if (options.progress && r % 512 == 0 && !options.progress(r))
+            return { r, true };
+        const lxw_row_t line = lxw_row_t(r + 1);
+        for (int c = 0; c < columnCount; ++c) {
+            const QVariant v = rows.value(r, c);
+            if (!v.isValid() || v.isNull())
+                continue;
+            const lxw_col_t col = lxw_col_t(c);
+            lxw_error e = LXW_NO_ERROR;
+            switch (v.typeId()) {
+            case QMetaType::Double:
+            case QMetaType::Float: {
+                const double x = v.toDouble();
+                if (!std::isfinite(x))
+                    continue;
+                e = worksheet_write_number(
+                    sheet, line, col, x, columns[c].kind == ColumnKind::Integer ? nullptr : amount);
+                break;
+            }
+            case QMetaType::LongLong:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::ULongLong:
+                e = worksheet_write_number(sheet, line, col, v.toDouble(),
+                                           columns[c].kind == ColumnKind::Real ? amount : nullptr);
+                break;
+            case QMetaType::Bool:
+                e = worksheet_write_boolean(sheet, line, col, v.toBool() ? 1 : 0, nullptr);
+                break;
+            case QMetaType::QDate: {
+                double serial = 0;
+                if (excelSerial(v.toDate(), &serial))
+                    e = worksheet_write_number(sheet, line, col, serial, date);
+                else
+                    e = worksheet_write_string(sheet, line, col,
+                                               v.toDate().toString(Qt::ISODate).toUtf8().constData(),
+                                               nullptr);
+                break;
+            }
+            default:
+                // Written as a string, never as a formula: "=..." and "000123" stay as typed.
+                e = worksheet_write_string(
+                    sheet, line, col, v.toString().toUtf8().constData(), nullptr);
+                break;
+            }
+            check(e, r + 2, c);
+        }
+    }
+    if (options.progress && !options.progress(rowCount))
+        return { rowCount, true };
+
+    const lxw_error closed = book.close();
+    if (closed != LXW_NO_ERROR)
+        throw DataError(QStringLiteral("写入Excel文件“%1”失败，可能是磁盘空间不足或文件夹不可写入。\n%2")
+                            .arg(QDir::toNativeSeparators(file), libraryText(closed)));
+    // The reserved name was private to its owner; the saved file gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(QFile::encodeName(temporary.path).constData(), 0666 & ~mask);
+    // rename() replaces an existing file in one step; QFile::rename would refuse.
+    if (std::rename(QFile::encodeName(temporary.path).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData())
+        != 0)
+        throw DataError(QStringLiteral("无法保存文件“%1”。\n%2")
+                            .arg(QDir::toNativeSeparators(file),
+                                 QString::fromLocal8Bit(std::strerror(errno))));
+    temporary.keep = true;
+    return { rowCount, false };
+}
+
+} // namespace exchange
