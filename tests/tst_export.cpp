@@ -2,7 +2,7 @@
 // filtered grid export through its save dialog, the copied text, cancel and refusal.
 #include "fixture.h"
 
-#include "exchange/exportcommand.h"
+#include "cli/commandline.h"
 #include "exchange/gridexport.h"
 #include "exchange/workbookwriter.h"
 #include "store/dataset.h"
@@ -203,7 +203,8 @@ private slots:
     void unwritableFolder();
     void copiedText();
     void cancelledExportLeavesNoFile();
-    void commandLineList();
+    void commandLine_data();
+    void commandLine();
 };
 
 void TestExport::workbookCells_data()
@@ -327,8 +328,7 @@ void TestExport::unwritableFolder()
     w.action("exportAction")->trigger();
     QCOMPARE(folder.host().messages.size(), 1);
     QCOMPARE(folder.host().messages.first().icon, Dialogs::Icon::Error);
-    QVERIFY2(folder.host().lastText().startsWith(QStringLiteral("无法在文件夹")),
-             qPrintable(folder.host().lastText()));
+    QVERIFY2(folder.host().lastText().contains(missing), qPrintable(folder.host().lastText()));
     QVERIFY(!QFileInfo::exists(missing));
 }
 
@@ -387,28 +387,64 @@ void TestExport::cancelledExportLeavesNoFile()
     }
 }
 
-void TestExport::commandLineList()
+void TestExport::commandLine_data()
 {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("operatorName");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("text"); // on standard output for 0, standard error otherwise
+
+    QTest::newRow("register") << "固定资产" << "超级用户" << "2963" << 0 << "导出行数：1\n";
+    QTest::newRow("admitted by the gate") << "固定资产" << "出纳" << "secret" << 0 << "导出行数：1\n";
+    QTest::newRow("whole repair table") << "固定资产维修" << "超级用户" << "2963" << 0 << "导出行数：2\n";
+    QTest::newRow("wrong password") << "固定资产" << "超级用户" << "wrong" << 2 << "密码不对";
+    QTest::newRow("refused by the gate")
+        << "固定资产维修" << "出纳" << "secret" << 2 << "对不起，你无权进行资产维修管理！";
+    QTest::newRow("unknown list") << "工作人员" << "超级用户" << "2963" << 1 << "可以导出的列表是";
+}
+
+void TestExport::commandLine()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, operatorName);
+    QFETCH(QString, password);
+    QFETCH(int, exitCode);
+    QFETCH(QString, text);
     TestFolder folder;
     folder.addAsset({ { QStringLiteral("名称"), QStringLiteral("在账") } });
     folder.addAsset({ { QStringLiteral("名称"), QStringLiteral("已报废") },
                       { QStringLiteral("净值"), 0.0 } });
-    const QString file = folder.folder() + QStringLiteral("register.xlsx");
-    QString printed;
-    QTextStream out(&printed);
-    QCOMPARE(exchange::exportList(folder.connection(), QStringLiteral("固定资产"), file, out), 1);
-    QCOMPARE(printed, QStringLiteral("导出行数：1\n"));
+    folder.exec(QStringLiteral("insert into [固定资产维修] ([名称],[金额]) values ('甲',1),('乙',2)"));
+    folder.exec(QStringLiteral("insert into [工作人员] ([操作人员],[操作密码]) values ('出纳','secret')"));
+    folder.exec(QStringLiteral("insert into [工作人员操作权限] ([操作人员],[系统功能类别],"
+                               "[系统功能名称],[操作权限]) values ('出纳','资产管理','资产查询',1)"));
+
+    const QString out = folder.folder() + QStringLiteral("out/");
+    QVERIFY(QDir().mkpath(out));
+    const QString file = out + QStringLiteral("list.xlsx");
+    QString input = password + QLatin1Char('\n'), printed, errors;
+    QTextStream in(&input), outStream(&printed), errStream(&errors);
+    QCOMPARE(cli::runCommand({ QStringLiteral("--export"), list, QStringLiteral("--out"), file,
+                               QStringLiteral("--operator=") + operatorName },
+                             in, outStream, errStream),
+             exitCode);
+    if (exitCode != 0) {
+        QVERIFY2(errors.contains(text), qPrintable(errors));
+        QCOMPARE(filesIn(out), QStringList());
+        return;
+    }
+    QCOMPARE(printed, text);
     Workbook book;
     QVERIFY(book.read(file));
-    QCOMPARE(book.sheetName, QStringLiteral("固定资产"));
-    QCOMPARE(book.lastRow, 2);
-    QCOMPARE(book.cells.value(QStringLiteral("A1")).value, QStringLiteral("代码"));
-
-    QCOMPARE(exchange::exportListFunction(QStringLiteral("固定资产维修")), QStringLiteral("资产维修"));
-    QVERIFY_THROWS_EXCEPTION(DataError,
-                             exchange::exportList(folder.connection(), QStringLiteral("工作人员"),
-                                                  folder.folder() + QStringLiteral("x.xlsx"), out));
-    QVERIFY(!QFileInfo::exists(folder.folder() + QStringLiteral("x.xlsx")));
+    QCOMPARE(book.sheetName, list);
+    QCOMPARE(book.lastRow, text.mid(5).trimmed().toInt() + 1);
+    // The key column is left out, and the register leaves out disposed assets.
+    for (auto it = book.cells.cbegin(); it != book.cells.cend(); ++it) {
+        QVERIFY(it.value().value != QStringLiteral("编号"));
+        QVERIFY(it.value().value != QStringLiteral("已报废"));
+    }
+    QCOMPARE(filesIn(out), QStringList { QStringLiteral("list.xlsx") });
 }
 
 GDZC_TEST_MAIN(TestExport)

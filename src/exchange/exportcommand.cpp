@@ -5,6 +5,8 @@
 #include "store/dataset.h"
 #include "store/errors.h"
 
+#include <QCommandLineParser>
+
 #include <algorithm>
 
 namespace {
@@ -79,3 +81,30 @@ int exportList(Connection &db, const QString &list, const QString &file, QTextSt
 }
 
 } // namespace exchange
+
+namespace cli {
+
+Command exportCommand()
+{
+    Command c;
+    c.name = QStringLiteral("export");
+    c.valueName = QStringLiteral("LIST");
+    c.description = QStringLiteral("把列表导出为Excel工作簿，输出导出的行数。LIST 为%1")
+                        .arg(exchange::exportListNames().join(QStringLiteral("、")));
+    c.options << QCommandLineOption(QStringLiteral("out"), QStringLiteral("写入的文件（.xlsx）"),
+                                    QStringLiteral("FILE"));
+    c.check = [](const QCommandLineParser &options) {
+        // The list and the file are checked before the password is read.
+        if (options.value(QStringLiteral("out")).trimmed().isEmpty())
+            throw DataError(QStringLiteral("缺少 --out（写入的Excel文件）"));
+        return QStringList { exchange::exportListFunction(options.value(QStringLiteral("export"))) };
+    };
+    c.run = [](Context &ctx) {
+        exchange::exportList(ctx.db, ctx.options.value(QStringLiteral("export")),
+                             ctx.options.value(QStringLiteral("out")), ctx.out);
+        return 0;
+    };
+    return c;
+}
+
+} // namespace cli

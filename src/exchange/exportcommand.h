@@ -1,6 +1,8 @@
 // The lists the command line exports to Excel, and the export itself without windows.
 #pragma once
 
+#include "cli/commandline.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -20,3 +22,9 @@ QString exportListFunction(const QString &list);
 int exportList(Connection &db, const QString &list, const QString &file, QTextStream &out);
 
 } // namespace exchange
+
+namespace cli {
+// gdzc --export LIST --out FILE.xlsx --operator NAME: the list written as a workbook; prints
+// the number of rows written.
+Command exportCommand();
+} // namespace cli

@@ -1,19 +1,14 @@
 // The workbook writer: cells by kind, the header row, widths, and the temporary-file rename.
 #include "exchange/workbookwriter.h"
 
+#include "cli/commandline.h"
 #include "store/errors.h"
 
 #include <xlsxwriter.h>
 
 #include <QDate>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <sys/stat.h>
 
 namespace exchange {
@@ -116,44 +111,19 @@ void check(lxw_error error, int row, int column)
     throw DataError(QStringLiteral("写入Excel工作表失败。\n") + libraryText(error));
 }
 
-// Removes the temporary file unless the write reached its rename.
-struct TemporaryName
+struct Cancelled
 {
-    QString path;
-    bool keep = false;
-    ~TemporaryName()
-    {
-        if (!keep && !path.isEmpty())
-            QFile::remove(path);
-    }
 };
 
-} // namespace
-
-WriteResult writeWorkbook(const SheetRows &rows, const QString &sheetName, const QString &file,
-                          const WriteOptions &options)
+// Writes the workbook to `path`; false when the progress callback cancelled.
+bool writeSheet(const SheetRows &rows, const QString &sheetName, const QString &path,
+                const WriteOptions &options)
 {
-    const QFileInfo target(file);
-    const QString folder = target.absolutePath();
     const QList<SheetColumn> &columns = rows.columns();
     const int rowCount = rows.rowCount();
     const int columnCount = int(columns.size());
-    if (rowCount + 1 > int(LXW_ROW_MAX))
-        check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, 0, 0);
 
-    // Reserving a unique name in the target folder also tells early whether it can be written.
-    TemporaryName temporary;
-    {
-        QTemporaryFile reserve(folder + QStringLiteral("/.") + target.fileName()
-                               + QStringLiteral(".XXXXXX"));
-        reserve.setAutoRemove(false);
-        if (!reserve.open())
-            throw DataError(QStringLiteral("无法在文件夹“%1”中写入文件，请确认该文件夹存在并且可以写入。\n%2")
-                                .arg(QDir::toNativeSeparators(folder), reserve.errorString()));
-        temporary.path = reserve.fileName();
-    }
-
-    Workbook book(QFile::encodeName(temporary.path), rowCount > options.constantMemoryAbove);
+    Workbook book(QFile::encodeName(path), rowCount > options.constantMemoryAbove);
     lxw_worksheet *sheet
         = workbook_add_worksheet(book.get(), sheetNameFor(sheetName).toUtf8().constData());
     if (!sheet)
@@ -181,7 +151,7 @@ WriteResult writeWorkbook(const SheetRows &rows, const QString &sheetName, const
 
     for (int r = 0; r < rowCount; ++r) {
         if (options.progress && r % 512 == 0 && !options.progress(r))
-            return { r, true };
+            return false;
         const lxw_row_t line = lxw_row_t(r + 1);
         for (int c = 0; c < columnCount; ++c) {
             const QVariant v = rows.value(r, c);
@@ -229,25 +199,37 @@ WriteResult writeWorkbook(const SheetRows &rows, const QString &sheetName, const
         }
     }
     if (options.progress && !options.progress(rowCount))
-        return { rowCount, true };
+        return false;
 
     const lxw_error closed = book.close();
     if (closed != LXW_NO_ERROR)
-        throw DataError(QStringLiteral("写入Excel文件“%1”失败，可能是磁盘空间不足或文件夹不可写入。\n%2")
-                            .arg(QDir::toNativeSeparators(file), libraryText(closed)));
-    // The reserved name was private to its owner; the saved file gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(QFile::encodeName(temporary.path).constData(), 0666 & ~mask);
-    // rename() replaces an existing file in one step; QFile::rename would refuse.
-    if (std::rename(QFile::encodeName(temporary.path).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData())
-        != 0)
-        throw DataError(QStringLiteral("无法保存文件“%1”。\n%2")
-                            .arg(QDir::toNativeSeparators(file),
-                                 QString::fromLocal8Bit(std::strerror(errno))));
-    temporary.keep = true;
-    return { rowCount, false };
+        throw DataError(QStringLiteral("写入Excel文件失败，可能是磁盘空间不足或文件夹不可写入。\n")
+                        + libraryText(closed));
+    return true;
+}
+
+} // namespace
+
+WriteResult writeWorkbook(const SheetRows &rows, const QString &sheetName, const QString &file,
+                          const WriteOptions &options)
+{
+    if (rows.rowCount() + 1 > int(LXW_ROW_MAX))
+        check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, 0, 0);
+    // The workbook is assembled under a temporary name that replaces `file` only when complete.
+    try {
+        cli::writeFileAtomically(file, [&](const QString &temporary) {
+            if (!writeSheet(rows, sheetName, temporary, options))
+                throw Cancelled {};
+            // The temporary name was private to its owner; the saved file gets the usual
+            // permissions.
+            const mode_t mask = umask(0);
+            umask(mask);
+            chmod(QFile::encodeName(temporary).constData(), 0666 & ~mask);
+        });
+    } catch (const Cancelled &) {
+        return { 0, true };
+    }
+    return { rows.rowCount(), false };
 }
 
 } // namespace exchange
