@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
 #include <memory>
@@ -367,21 +369,40 @@ void TestExport::copiedText()
 void TestExport::cancelledExportLeavesNoFile()
 {
     TestFolder folder;
-    for (int i = 0; i < 3; ++i)
-        folder.addAsset({});
-    Dataset ds(folder.connection(), QStringLiteral("select [代码],[名称] from [固定资产]"));
-    ds.open();
-    exchange::DatasetRows rows(ds);
-    rows.addColumn(0, QStringLiteral("代码"), 80);
-    rows.addColumn(1, QStringLiteral("名称"), 80);
+    folder.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n "
+                               "where i < 6000) insert into [固定资产] ([代码],[名称],[净值]) "
+                               "select 'ZC' || i, '资产' || i, 1 from n"));
+    GridWindow w(folder.connection(), QStringLiteral("select [编号],[代码],[名称] from [固定资产]"),
+                 { 0, 80, 120 }, QStringLiteral("固定资产查询"));
     const QString out = folder.folder() + QStringLiteral("out/");
     QVERIFY(QDir().mkpath(out));
-    for (int cancelAt : { 0, 3 }) {
+
+    // A long list shows a progress dialog; its cancel button stops the export.
+    folder.host().saveAnswers << out + QStringLiteral("a.xlsx");
+    bool sawProgress = false;
+    QTimer::singleShot(0, &w.window, [&] {
+        if (auto progress = w.window.findChild<QProgressDialog *>()) {
+            sawProgress = true;
+            progress->cancel();
+        }
+    });
+    w.action("exportAction")->trigger();
+    QVERIFY(sawProgress);
+    QCOMPARE(filesIn(out), QStringList());
+    QVERIFY(folder.host().messages.isEmpty());
+    // Left to run, the same export completes.
+    folder.host().saveAnswers << out + QStringLiteral("a.xlsx");
+    w.action("exportAction")->trigger();
+    QCOMPARE(folder.host().lastText(), QStringLiteral("已导出6000行到文件：\n") + out + QStringLiteral("a.xlsx"));
+    QVERIFY(QFile::remove(out + QStringLiteral("a.xlsx")));
+
+    // Cancelled before the first row or after the last one, the writer leaves nothing either.
+    exchange::DatasetRows rows = exchange::gridRows(*w.grid);
+    for (int cancelAt : { 0, 6000 }) {
         exchange::WriteOptions options;
-        options.constantMemoryAbove = 0;
         options.progress = [cancelAt](int done) { return done < cancelAt; };
         const auto result = exchange::writeWorkbook(rows, QStringLiteral("列表"),
-                                                    out + QStringLiteral("a.xlsx"), options);
+                                                    out + QStringLiteral("b.xlsx"), options);
         QVERIFY(result.cancelled);
         QCOMPARE(filesIn(out), QStringList());
     }

@@ -173,7 +173,7 @@ void exportGridToExcel(DataGrid &grid)
                                                          rows.rowCount(), window);
             progress->setWindowTitle(QStringLiteral("导出到Excel"));
             progress->setWindowModality(Qt::WindowModal);
-            progress->setMinimumDuration(300);
+            progress->setMinimumDuration(0);
             options.progress = [&progress](int done) {
                 progress->setValue(done);
                 return !progress->wasCanceled();
