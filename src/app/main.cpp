@@ -23,8 +23,8 @@
 
 namespace {
 
-// Quits the application once the watched window has painted for the first time (used to
-// time the start-up).
+// Ends the program once the watched window has painted for the first time, saying so on
+// standard output (the start-up benchmark times the program up to that line).
 class QuitWhenShown : public QObject
 {
 public:
@@ -33,6 +33,8 @@ public:
     {
         if (event->type() == QEvent::Paint && !m_done) {
             m_done = true;
+            std::puts("shown");
+            std::fflush(stdout);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
         return QObject::eventFilter(watched, event);
@@ -42,25 +44,10 @@ private:
     bool m_done = false;
 };
 
-// gdzc --bare-window-benchmark: the least a Qt Widgets program does to show one window,
-// the yardstick of the start-up benchmark.
-int bareWindowBenchmark(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    QWidget window;
-    window.resize(400, 290);
-    QuitWhenShown quit;
-    window.installEventFilter(&quit);
-    window.show();
-    return app.exec();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--bare-window-benchmark") == 0)
-        return bareWindowBenchmark(argc, argv);
     // Command-line runs (and --help, --version) end the program without any window.
     const int exitCode = cli::main(argc, argv);
     if (exitCode >= 0)
