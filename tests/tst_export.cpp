@@ -295,6 +295,11 @@ void TestExport::filteredGridExport()
     const QString outFolder = folder.folder() + QStringLiteral("导出");
     QVERIFY(QDir().mkpath(outFolder));
     const QString chosen = outFolder + QStringLiteral("/资产清单"); // no suffix typed
+    auto iniText = [&] {
+        QFile ini(folder.iniPath());
+        return ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+    };
+    const QByteArray iniBefore = iniText();
     folder.host().saveAnswers << chosen;
     w.action("exportAction")->trigger();
 
@@ -312,6 +317,13 @@ void TestExport::filteredGridExport()
     QVERIFY(!book.cells.contains(QStringLiteral("C1")));
     QCOMPARE(book.cells.value(QStringLiteral("A3")).value, QStringLiteral("台式电脑"));
     QCOMPARE(filesIn(outFolder), QStringList { QStringLiteral("资产清单.xlsx") });
+
+    // The folder is remembered in its own line of the settings file; nothing else changes.
+    QByteArray iniAfter = iniText();
+    const QByteArray line = "ExportFolder=" + outFolder.toUtf8();
+    QVERIFY2(iniAfter.contains(line), iniAfter.constData());
+    iniAfter.replace(line, "");
+    QCOMPARE(QString::fromUtf8(iniAfter).trimmed(), QString::fromUtf8(iniBefore).trimmed());
 
     // The next export proposes the folder used last.
     folder.host().saveAnswers.clear();

@@ -13,7 +13,6 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QProgressDialog>
-#include <QSettings>
 #include <QStandardPaths>
 #include <algorithm>
 #include <memory>
@@ -24,21 +23,6 @@ const char *const title = "提示信息";
 
 // Lists longer than this show a progress dialog with a cancel button while they are written.
 constexpr int progressAbove = 5000;
-
-// Stand-in for the settings file's value/setValue (section vodaduz) until its exact-text
-// reader and writer are in place.
-namespace settingsfile {
-QString value(const QString &key)
-{
-    QSettings ini(paths::settingsFile(), QSettings::IniFormat);
-    return ini.value(QStringLiteral("vodaduz/") + key).toString();
-}
-void setValue(const QString &key, const QString &value)
-{
-    QSettings ini(paths::settingsFile(), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("vodaduz/") + key, value);
-}
-} // namespace settingsfile
 
 // The grid's shown columns in on-screen order.
 QList<int> shownColumns(const DataGrid &grid)
@@ -67,7 +51,7 @@ QString tsvField(const QString &text)
 
 QString proposedFolder()
 {
-    const QString remembered = settingsfile::value(QString::fromLatin1(exchange::exportFolderKey));
+    const QString remembered = settings::value(QString::fromLatin1(exchange::exportFolderKey));
     if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
         return remembered;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -161,8 +145,14 @@ void exportGridToExcel(DataGrid &grid)
         if (!file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
             file += QStringLiteral(".xlsx");
         const QString folder = QFileInfo(file).absolutePath();
-        if (folder != settingsfile::value(QString::fromLatin1(exportFolderKey)))
-            settingsfile::setValue(QString::fromLatin1(exportFolderKey), folder);
+        if (folder != settings::value(QString::fromLatin1(exportFolderKey))) {
+            // Remembering the folder is a convenience: a settings file that cannot be
+            // written does not stop the export.
+            try {
+                settings::setValue(QString::fromLatin1(exportFolderKey), folder);
+            } catch (const DataError &) {
+            }
+        }
 
         const DatasetRows rows = gridRows(grid);
         WriteOptions options;
