@@ -42,6 +42,21 @@ QByteArray unzipMember(const QString &file, const QString &member)
     return unzip.readAllStandardOutput();
 }
 
+// A cell text as Excel reads it: "_xHHHH_" stands for the character HHHH.
+QString excelText(const QString &stored)
+{
+    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QString text;
+    qsizetype from = 0;
+    for (auto it = escape.globalMatch(stored); it.hasNext();) {
+        const auto m = it.next();
+        text += stored.mid(from, m.capturedStart() - from)
+            + QChar(char16_t(m.captured(1).toUShort(nullptr, 16)));
+        from = m.capturedEnd();
+    }
+    return text + stored.mid(from);
+}
+
 // The text of an element and its descendants (<t> runs of a shared or inline string).
 QString elementText(QXmlStreamReader &xml)
 {
@@ -54,7 +69,7 @@ QString elementText(QXmlStreamReader &xml)
         else if (xml.isEndElement() && xml.name() == end)
             break;
     }
-    return text;
+    return excelText(text);
 }
 
 // A small reader of what the writer produces: the first sheet's cells by reference, with
@@ -226,10 +241,11 @@ void TestExport::workbookCells()
                       { QStringLiteral("入帐日期"), QDate(2026, 3, 15) },
                       { QStringLiteral("出厂日期"), QVariant() },
                       { QStringLiteral("预计使用年限"), 8 },
+                      { QStringLiteral("型号"), QStringLiteral("_x0041_型") },
                       { QStringLiteral("备注"), QStringLiteral("他说\"好\" 𠀀字") } });
     Dataset ds(folder.connection(),
                QStringLiteral("select [代码],[名称],[原值],[入帐日期],[出厂日期],[预计使用年限],"
-                              "[备注] from [固定资产]"));
+                              "[备注],[型号] from [固定资产]"));
     ds.open();
     exchange::DatasetRows rows(ds);
     for (int c = 0; c < ds.columnCount(); ++c)
@@ -260,6 +276,7 @@ void TestExport::workbookCells()
         { "D2", "n", QStringLiteral("46096"), "yyyy-mm-dd" },
         { "F2", "n", QStringLiteral("8"), "" },
         { "G2", "s", QStringLiteral("他说\"好\" 𠀀字"), "" },
+        { "H2", "s", QStringLiteral("_x0041_型"), "" },
     };
     for (const auto &e : expected) {
         const QString ref = QString::fromLatin1(e.ref);
@@ -273,7 +290,7 @@ void TestExport::workbookCells()
     // The null date leaves its cell empty.
     QVERIFY(!book.cells.contains(QStringLiteral("E2")));
     QCOMPARE(book.lastRow, 2);
-    QVERIFY(book.sheetXml.contains(QStringLiteral("<autoFilter ref=\"A1:G2\"/>")));
+    QVERIFY(book.sheetXml.contains(QStringLiteral("<autoFilter ref=\"A1:H2\"/>")));
     QVERIFY(book.sheetXml.contains(QStringLiteral("ySplit=\"1\"")));
     QVERIFY(book.sheetXml.contains(QStringLiteral("state=\"frozen\"")));
     // Nothing but the workbook is left in the folder.

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QRegularExpression>
 #include <cmath>
 #include <sys/stat.h>
 
@@ -62,6 +63,18 @@ bool excelSerial(const QDate &d, double *serial)
     const qint64 jd = d.toJulianDay();
     *serial = double(jd - epoch - (jd < march1900 ? 1 : 0));
     return true;
+}
+
+// Excel reads "_xHHHH_" in a cell's text as the character HHHH; a text that holds such a
+// sequence itself gets its underscore escaped, so it reads back as typed.
+QByteArray cellText(const QString &text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text.toUtf8();
+    static const QRegularExpression escape(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    QString escaped = text;
+    escaped.replace(escape, QStringLiteral("_x005F_\\1"));
+    return escaped.toUtf8();
 }
 
 class Workbook
@@ -142,7 +155,7 @@ bool writeSheet(const SheetRows &rows, const QString &sheetName, const QString &
               0, c);
     for (int c = 0; c < columnCount; ++c)
         check(worksheet_write_string(
-                  sheet, 0, lxw_col_t(c), columns[c].caption.toUtf8().constData(), bold),
+                  sheet, 0, lxw_col_t(c), cellText(columns[c].caption).constData(), bold),
               1, c);
     worksheet_freeze_panes(sheet, 1, 0);
     if (columnCount > 0)
@@ -192,7 +205,7 @@ bool writeSheet(const SheetRows &rows, const QString &sheetName, const QString &
             default:
                 // Written as a string, never as a formula: "=..." and "000123" stay as typed.
                 e = worksheet_write_string(
-                    sheet, line, col, v.toString().toUtf8().constData(), nullptr);
+                    sheet, line, col, cellText(v.toString()).constData(), nullptr);
                 break;
             }
             check(e, r + 2, c);
