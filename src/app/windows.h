@@ -23,6 +23,9 @@ class TgdzcbbForm;
 class TbgryForm;
 class TbgrysingleForm;
 class TzccxForm;
+class TreloginForm;
+class TczszForm;
+class TgzrysingleForm;
 
 // Windows are created in start-up order, the login window first (it owns the connection);
 // they live until this object goes and are destroyed in the opposite order.
@@ -70,6 +73,9 @@ private:
     TbgryForm *m_bgry = nullptr;
     TbgrysingleForm *m_bgrysingle = nullptr;
     TzccxForm *m_zccx = nullptr;
+    TreloginForm *m_relogin = nullptr;
+    TczszForm *m_czsz = nullptr;
+    TgzrysingleForm *m_gzrysingle = nullptr;
 };
 
 // Uses a CJK font when the usual Chinese system font is not installed.
