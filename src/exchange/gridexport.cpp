@@ -134,6 +134,7 @@ void exportGridToExcel(DataGrid &grid)
 {
     QWidget *window = grid.window();
     try {
+        const DatasetRows rows = gridRows(grid);
         const QString caption = gridCaption(grid);
         const QString proposed = QDir(proposedFolder()).filePath(
             fileNameFor(caption) + QLatin1Char('-')
@@ -154,7 +155,6 @@ void exportGridToExcel(DataGrid &grid)
             }
         }
 
-        const DatasetRows rows = gridRows(grid);
         WriteOptions options;
         std::unique_ptr<QProgressDialog> progress;
         if (rows.rowCount() > progressAbove) {
