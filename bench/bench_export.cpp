@@ -77,14 +77,16 @@ int rawExport(sqlite3 *db, const QByteArray &file)
             case SQLITE_NULL:
                 break;
             case SQLITE_INTEGER:
-                worksheet_write_number(sheet, line, col, double(sqlite3_column_int64(select, source)),
-                                       nullptr);
+                worksheet_write_number(
+                    sheet, line, col, double(sqlite3_column_int64(select, source)), nullptr);
                 break;
             case SQLITE_FLOAT:
-                worksheet_write_number(sheet, line, col, sqlite3_column_double(select, source), amount);
+                worksheet_write_number(
+                    sheet, line, col, sqlite3_column_double(select, source), amount);
                 break;
             default: {
-                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(select, source));
+                const char *text
+                    = reinterpret_cast<const char *>(sqlite3_column_text(select, source));
                 if (isDate[source]) {
                     const QDate d = QDate::fromString(QLatin1String(text), Qt::ISODate);
                     worksheet_write_number(sheet, line, col, double(d.toJulianDay() - epoch), date);

@@ -27,8 +27,8 @@ namespace {
 // One cell of a written sheet as a spreadsheet program reads it.
 struct Cell
 {
-    QString type;   // "n" number, "s" text, "b" yes/no, "f" formula
-    QString value;  // the number as written, or the text
+    QString type; // "n" number, "s" text, "b" yes/no, "f" formula
+    QString value; // the number as written, or the text
     QString format; // number format code, "" for General
     bool bold = false;
 };
@@ -100,7 +100,8 @@ struct Workbook
         QStringList strings;
         QXmlStreamReader sst(unzipMember(file, QStringLiteral("xl/sharedStrings.xml")));
         while (!sst.atEnd()) {
-            if (sst.readNext() == QXmlStreamReader::StartElement && sst.name() == QLatin1String("si"))
+            if (sst.readNext() == QXmlStreamReader::StartElement
+                && sst.name() == QLatin1String("si"))
                 strings << elementText(sst);
         }
 
@@ -116,9 +117,9 @@ struct Workbook
             const auto a = st.attributes();
             if (st.name() == QLatin1String("numFmt"))
                 formatCodes.insert(a.value(QLatin1String("numFmtId")).toString(),
-                                   a.value(QLatin1String("formatCode")).toString());
+                    a.value(QLatin1String("formatCode")).toString());
             else if (st.name() == QLatin1String("fonts") || st.name() == QLatin1String("cellXfs")
-                     || st.name() == QLatin1String("cellStyleXfs"))
+                || st.name() == QLatin1String("cellStyleXfs"))
                 section = st.name().toString();
             else if (st.name() == QLatin1String("font") && section == QLatin1String("fonts"))
                 boldFonts << false;
@@ -126,7 +127,7 @@ struct Workbook
                 boldFonts.last() = true;
             else if (st.name() == QLatin1String("xf") && section == QLatin1String("cellXfs"))
                 xfs << qMakePair(a.value(QLatin1String("numFmtId")).toString(),
-                                 a.value(QLatin1String("fontId")).toInt());
+                    a.value(QLatin1String("fontId")).toInt());
         }
 
         QXmlStreamReader ws(sheet);
@@ -162,7 +163,7 @@ struct Workbook
                 cell = { QStringLiteral("s"), strings.value(v.toInt()), cell.format, cell.bold };
             else if (t == QLatin1String("inlineStr") || t == QLatin1String("str"))
                 cell = { QStringLiteral("s"), t == QLatin1String("str") ? v : inlineText,
-                         cell.format, cell.bold };
+                    cell.format, cell.bold };
             else if (t == QLatin1String("b"))
                 cell = { QStringLiteral("b"), v, cell.format, cell.bold };
             else
@@ -236,16 +237,14 @@ void TestExport::workbookCells()
     QFETCH(int, constantMemoryAbove);
     TestFolder folder;
     folder.addAsset({ { QStringLiteral("代码"), QStringLiteral("000123") },
-                      { QStringLiteral("名称"), QStringLiteral("=SUM(A1:A9)") },
-                      { QStringLiteral("原值"), 1234567.5 },
-                      { QStringLiteral("入帐日期"), QDate(2026, 3, 15) },
-                      { QStringLiteral("出厂日期"), QVariant() },
-                      { QStringLiteral("预计使用年限"), 8 },
-                      { QStringLiteral("型号"), QStringLiteral("_x0041_型") },
-                      { QStringLiteral("备注"), QStringLiteral("他说\"好\" 𠀀字") } });
+        { QStringLiteral("名称"), QStringLiteral("=SUM(A1:A9)") },
+        { QStringLiteral("原值"), 1234567.5 }, { QStringLiteral("入帐日期"), QDate(2026, 3, 15) },
+        { QStringLiteral("出厂日期"), QVariant() }, { QStringLiteral("预计使用年限"), 8 },
+        { QStringLiteral("型号"), QStringLiteral("_x0041_型") },
+        { QStringLiteral("备注"), QStringLiteral("他说\"好\" 𠀀字") } });
     Dataset ds(folder.connection(),
-               QStringLiteral("select [代码],[名称],[原值],[入帐日期],[出厂日期],[预计使用年限],"
-                              "[备注],[型号] from [固定资产]"));
+        QStringLiteral("select [代码],[名称],[原值],[入帐日期],[出厂日期],[预计使用年限],"
+                       "[备注],[型号] from [固定资产]"));
     ds.open();
     exchange::DatasetRows rows(ds);
     for (int c = 0; c < ds.columnCount(); ++c)
@@ -253,7 +252,8 @@ void TestExport::workbookCells()
     const QString file = folder.folder() + QStringLiteral("out.xlsx");
     exchange::WriteOptions options;
     options.constantMemoryAbove = constantMemoryAbove;
-    const auto result = exchange::writeWorkbook(rows, QStringLiteral("固定资产查询"), file, options);
+    const auto result
+        = exchange::writeWorkbook(rows, QStringLiteral("固定资产查询"), file, options);
     QCOMPARE(result.rows, 1);
     QVERIFY(!result.cancelled);
 
@@ -295,7 +295,7 @@ void TestExport::workbookCells()
     QVERIFY(book.sheetXml.contains(QStringLiteral("state=\"frozen\"")));
     // Nothing but the workbook is left in the folder.
     QCOMPARE(filesIn(folder.folder()).filter(QStringLiteral("out.xlsx")),
-             QStringList { QStringLiteral("out.xlsx") });
+        QStringList { QStringLiteral("out.xlsx") });
 }
 
 void TestExport::filteredGridExport()
@@ -304,7 +304,7 @@ void TestExport::filteredGridExport()
     for (const char *name : { "台式电脑", "笔记本电脑", "打印机", "台式电脑" })
         folder.addAsset({ { QStringLiteral("名称"), QString::fromUtf8(name) } });
     GridWindow w(folder.connection(), QStringLiteral("select [编号],[名称],[原值] from [固定资产]"),
-                 { 0, 150, 90 }, QStringLiteral("固定资产查询"));
+        { 0, 150, 90 }, QStringLiteral("固定资产查询"));
     w.dataset->setFilter(QStringLiteral("[名称] = '台式电脑'"));
     w.dataset->setFiltered(true);
     QCOMPARE(w.grid->model()->rowCount(), 2);
@@ -322,9 +322,8 @@ void TestExport::filteredGridExport()
 
     const QString file = chosen + QStringLiteral(".xlsx");
     QCOMPARE(folder.host().lastText(), QStringLiteral("已导出2行到文件：\n") + file);
-    QVERIFY(folder.host().saveProposals.value(0).endsWith(
-        QStringLiteral("/固定资产查询-") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
-        + QStringLiteral(".xlsx")));
+    QVERIFY(folder.host().saveProposals.value(0).endsWith(QStringLiteral("/固定资产查询-")
+        + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xlsx")));
     Workbook book;
     QVERIFY(book.read(file));
     QCOMPARE(book.lastRow, 3);
@@ -353,7 +352,7 @@ void TestExport::unwritableFolder()
     TestFolder folder;
     folder.addAsset({});
     GridWindow w(folder.connection(), QStringLiteral("select [编号],[名称] from [固定资产]"),
-                 { 0, 150 }, QStringLiteral("固定资产查询"));
+        { 0, 150 }, QStringLiteral("固定资产查询"));
     const QString missing = folder.folder() + QStringLiteral("没有的文件夹");
     folder.host().saveAnswers << missing + QStringLiteral("/a.xlsx");
     w.action("exportAction")->trigger();
@@ -370,15 +369,15 @@ void TestExport::copiedText()
     folder.exec(QStringLiteral("insert into [保管人员] ([使用部门],[保管员]) values "
                                "('财务处','王伟'),('后勤处','李\t娜'),('教务处','张\"三')"));
     GridWindow w(folder.connection(),
-                 QStringLiteral("select [编号],[使用部门],[保管员] from [保管人员]"), { 0, 75, 75 },
-                 QStringLiteral("保管人员设置"));
+        QStringLiteral("select [编号],[使用部门],[保管员] from [保管人员]"), { 0, 75, 75 },
+        QStringLiteral("保管人员设置"));
     QGuiApplication::clipboard()->clear();
 
     // Only the current row when nothing else is selected.
     w.dataset->setRecNo(0);
     w.action("copyAction")->trigger();
-    QCOMPARE(QGuiApplication::clipboard()->text(),
-             QStringLiteral("使用部门\t保管员\n财务处\t王伟\n"));
+    QCOMPARE(
+        QGuiApplication::clipboard()->text(), QStringLiteral("使用部门\t保管员\n财务处\t王伟\n"));
 
     // Two rows selected by Ctrl+click; Ctrl+C copies both, in list order.
     const auto select = [&](int row) {
@@ -392,7 +391,7 @@ void TestExport::copiedText()
     select(1);
     QTest::keyClick(w.grid, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(),
-             QStringLiteral("使用部门\t保管员\n后勤处\t\"李\t娜\"\n教务处\t张\"三\n"));
+        QStringLiteral("使用部门\t保管员\n后勤处\t\"李\t娜\"\n教务处\t张\"三\n"));
 }
 
 void TestExport::cancelledExportLeavesNoFile()
@@ -402,7 +401,7 @@ void TestExport::cancelledExportLeavesNoFile()
                                "where i < 6000) insert into [固定资产] ([代码],[名称],[净值]) "
                                "select 'ZC' || i, '资产' || i, 1 from n"));
     GridWindow w(folder.connection(), QStringLiteral("select [编号],[代码],[名称] from [固定资产]"),
-                 { 0, 80, 120 }, QStringLiteral("固定资产查询"));
+        { 0, 80, 120 }, QStringLiteral("固定资产查询"));
     const QString out = folder.folder() + QStringLiteral("out/");
     QVERIFY(QDir().mkpath(out));
 
@@ -422,7 +421,8 @@ void TestExport::cancelledExportLeavesNoFile()
     // Left to run, the same export completes.
     folder.host().saveAnswers << out + QStringLiteral("a.xlsx");
     w.action("exportAction")->trigger();
-    QCOMPARE(folder.host().lastText(), QStringLiteral("已导出6000行到文件：\n") + out + QStringLiteral("a.xlsx"));
+    QCOMPARE(folder.host().lastText(),
+        QStringLiteral("已导出6000行到文件：\n") + out + QStringLiteral("a.xlsx"));
     QVERIFY(QFile::remove(out + QStringLiteral("a.xlsx")));
 
     // Cancelled before the first row or after the last one, the writer leaves nothing either.
@@ -430,8 +430,8 @@ void TestExport::cancelledExportLeavesNoFile()
     for (int cancelAt : { 0, 6000 }) {
         exchange::WriteOptions options;
         options.progress = [cancelAt](int done) { return done < cancelAt; };
-        const auto result = exchange::writeWorkbook(rows, QStringLiteral("列表"),
-                                                    out + QStringLiteral("b.xlsx"), options);
+        const auto result = exchange::writeWorkbook(
+            rows, QStringLiteral("列表"), out + QStringLiteral("b.xlsx"), options);
         QVERIFY(result.cancelled);
         QCOMPARE(filesIn(out), QStringList());
     }
@@ -445,13 +445,24 @@ void TestExport::commandLine_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("text"); // on standard output for 0, standard error otherwise
 
-    QTest::newRow("register") << "固定资产" << "超级用户" << "2963" << 0 << "导出行数：1\n";
-    QTest::newRow("admitted by the gate") << "固定资产" << "出纳" << "secret" << 0 << "导出行数：1\n";
-    QTest::newRow("whole repair table") << "固定资产维修" << "超级用户" << "2963" << 0 << "导出行数：2\n";
-    QTest::newRow("wrong password") << "固定资产" << "超级用户" << "wrong" << 2 << "密码不对";
-    QTest::newRow("refused by the gate")
-        << "固定资产维修" << "出纳" << "secret" << 2 << "对不起，你无权进行资产维修管理！";
-    QTest::newRow("unknown list") << "工作人员" << "超级用户" << "2963" << 1 << "可以导出的列表是";
+    QTest::newRow("register") << "固定资产"
+                              << "超级用户"
+                              << "2963" << 0 << "导出行数：1\n";
+    QTest::newRow("admitted by the gate") << "固定资产"
+                                          << "出纳"
+                                          << "secret" << 0 << "导出行数：1\n";
+    QTest::newRow("whole repair table") << "固定资产维修"
+                                        << "超级用户"
+                                        << "2963" << 0 << "导出行数：2\n";
+    QTest::newRow("wrong password") << "固定资产"
+                                    << "超级用户"
+                                    << "wrong" << 2 << "密码不对";
+    QTest::newRow("refused by the gate") << "固定资产维修"
+                                         << "出纳"
+                                         << "secret" << 2 << "对不起，你无权进行资产维修管理！";
+    QTest::newRow("unknown list") << "工作人员"
+                                  << "超级用户"
+                                  << "2963" << 1 << "可以导出的列表是";
 }
 
 void TestExport::commandLine()
@@ -463,12 +474,15 @@ void TestExport::commandLine()
     QFETCH(QString, text);
     TestFolder folder;
     folder.addAsset({ { QStringLiteral("名称"), QStringLiteral("在账") } });
-    folder.addAsset({ { QStringLiteral("名称"), QStringLiteral("已报废") },
-                      { QStringLiteral("净值"), 0.0 } });
-    folder.exec(QStringLiteral("insert into [固定资产维修] ([名称],[金额]) values ('甲',1),('乙',2)"));
-    folder.exec(QStringLiteral("insert into [工作人员] ([操作人员],[操作密码]) values ('出纳','secret')"));
-    folder.exec(QStringLiteral("insert into [工作人员操作权限] ([操作人员],[系统功能类别],"
-                               "[系统功能名称],[操作权限]) values ('出纳','资产管理','资产查询',1)"));
+    folder.addAsset(
+        { { QStringLiteral("名称"), QStringLiteral("已报废") }, { QStringLiteral("净值"), 0.0 } });
+    folder.exec(
+        QStringLiteral("insert into [固定资产维修] ([名称],[金额]) values ('甲',1),('乙',2)"));
+    folder.exec(
+        QStringLiteral("insert into [工作人员] ([操作人员],[操作密码]) values ('出纳','secret')"));
+    folder.exec(
+        QStringLiteral("insert into [工作人员操作权限] ([操作人员],[系统功能类别],"
+                       "[系统功能名称],[操作权限]) values ('出纳','资产管理','资产查询',1)"));
 
     const QString out = folder.folder() + QStringLiteral("out/");
     QVERIFY(QDir().mkpath(out));
@@ -476,9 +490,9 @@ void TestExport::commandLine()
     QString input = password + QLatin1Char('\n'), printed, errors;
     QTextStream in(&input), outStream(&printed), errStream(&errors);
     QCOMPARE(cli::runCommand({ QStringLiteral("--export"), list, QStringLiteral("--out"), file,
-                               QStringLiteral("--operator=") + operatorName },
-                             in, outStream, errStream),
-             exitCode);
+                                 QStringLiteral("--operator=") + operatorName },
+                 in, outStream, errStream),
+        exitCode);
     if (exitCode != 0) {
         QVERIFY2(errors.contains(text), qPrintable(errors));
         QCOMPARE(filesIn(out), QStringList());

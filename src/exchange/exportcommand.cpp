@@ -91,17 +91,18 @@ Command exportCommand()
     c.valueName = QStringLiteral("LIST");
     c.description = QStringLiteral("把列表导出为Excel工作簿，输出导出的行数。LIST 为%1")
                         .arg(exchange::exportListNames().join(QStringLiteral("、")));
-    c.options << QCommandLineOption(QStringLiteral("out"), QStringLiteral("写入的文件（.xlsx）"),
-                                    QStringLiteral("FILE"));
+    c.options << QCommandLineOption(
+        QStringLiteral("out"), QStringLiteral("写入的文件（.xlsx）"), QStringLiteral("FILE"));
     c.check = [](const QCommandLineParser &options) {
         // The list and the file are checked before the password is read.
         if (options.value(QStringLiteral("out")).trimmed().isEmpty())
             throw DataError(QStringLiteral("缺少 --out（写入的Excel文件）"));
-        return QStringList { exchange::exportListFunction(options.value(QStringLiteral("export"))) };
+        return QStringList { exchange::exportListFunction(
+            options.value(QStringLiteral("export"))) };
     };
     c.run = [](Context &ctx) {
         exchange::exportList(ctx.db, ctx.options.value(QStringLiteral("export")),
-                             ctx.options.value(QStringLiteral("out")), ctx.out);
+            ctx.options.value(QStringLiteral("out")), ctx.out);
         return 0;
     };
     return c;

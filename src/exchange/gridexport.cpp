@@ -71,7 +71,7 @@ DatasetRows gridRows(const DataGrid &grid)
     const QAbstractItemModel *model = grid.model();
     for (int c : shownColumns(grid))
         rows.addColumn(c, model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
-                       grid.columnWidth(c));
+            grid.columnWidth(c));
     return rows;
 }
 
@@ -136,11 +136,12 @@ void exportGridToExcel(DataGrid &grid)
     try {
         const DatasetRows rows = gridRows(grid);
         const QString caption = gridCaption(grid);
-        const QString proposed = QDir(proposedFolder()).filePath(
-            fileNameFor(caption) + QLatin1Char('-')
-            + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xlsx"));
+        const QString proposed = QDir(proposedFolder())
+                                     .filePath(fileNameFor(caption) + QLatin1Char('-')
+                                         + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+                                         + QStringLiteral(".xlsx"));
         QString file = Dialogs::saveFileName(window, QStringLiteral("导出到Excel"), proposed,
-                                             QStringLiteral("Excel 工作簿 (*.xlsx)"));
+            QStringLiteral("Excel 工作簿 (*.xlsx)"));
         if (file.isEmpty())
             return;
         if (!file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
@@ -151,16 +152,14 @@ void exportGridToExcel(DataGrid &grid)
             // written does not stop the export.
             try {
                 settings::setValue(QString::fromLatin1(exportFolderKey), folder);
-            } catch (const DataError &) {
-            }
+            } catch (const DataError &) { }
         }
 
         WriteOptions options;
         std::unique_ptr<QProgressDialog> progress;
         if (rows.rowCount() > progressAbove) {
             progress = std::make_unique<QProgressDialog>(QStringLiteral("正在导出到Excel…"),
-                                                         QStringLiteral("取消"), 0,
-                                                         rows.rowCount(), window);
+                QStringLiteral("取消"), 0, rows.rowCount(), window);
             progress->setWindowTitle(QStringLiteral("导出到Excel"));
             progress->setWindowModality(Qt::WindowModal);
             progress->setMinimumDuration(0);
@@ -174,9 +173,9 @@ void exportGridToExcel(DataGrid &grid)
         if (result.cancelled)
             return;
         Dialogs::information(window, QString::fromUtf8(title),
-                             QStringLiteral("已导出%1行到文件：\n%2")
-                                 .arg(result.rows)
-                                 .arg(QDir::toNativeSeparators(file)));
+            QStringLiteral("已导出%1行到文件：\n%2")
+                .arg(result.rows)
+                .arg(QDir::toNativeSeparators(file)));
     } catch (const std::exception &e) {
         Dialogs::error(window, QString::fromUtf8(title), exceptionText(e));
     }

@@ -20,10 +20,7 @@ void DatasetRows::addColumn(int column, const QString &caption, int widthPixels)
     m_sources.push_back(column);
 }
 
-int DatasetRows::rowCount() const
-{
-    return m_dataset.recordCount() + int(m_extraRows.size());
-}
+int DatasetRows::rowCount() const { return m_dataset.recordCount() + int(m_extraRows.size()); }
 
 QVariant DatasetRows::value(int row, int column) const
 {
@@ -106,19 +103,17 @@ private:
     lxw_workbook *m_book = nullptr;
 };
 
-QString libraryText(lxw_error error)
-{
-    return QString::fromUtf8(lxw_strerror(error));
-}
+QString libraryText(lxw_error error) { return QString::fromUtf8(lxw_strerror(error)); }
 
 void check(lxw_error error, int row, int column)
 {
     if (error == LXW_NO_ERROR)
         return;
     if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-        throw DataError(QStringLiteral("第%1行第%2列的文字超过Excel单元格的长度上限（32767个字符），无法导出。")
-                            .arg(row)
-                            .arg(column + 1));
+        throw DataError(
+            QStringLiteral("第%1行第%2列的文字超过Excel单元格的长度上限（32767个字符），无法导出。")
+                .arg(row)
+                .arg(column + 1));
     if (error == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
         throw DataError(QStringLiteral("列表的行数超过Excel工作表的上限（1048576行），无法导出。"));
     throw DataError(QStringLiteral("写入Excel工作表失败。\n") + libraryText(error));
@@ -130,7 +125,7 @@ struct Cancelled
 
 // Writes the workbook to `path`; false when the progress callback cancelled.
 bool writeSheet(const SheetRows &rows, const QString &sheetName, const QString &path,
-                const WriteOptions &options)
+    const WriteOptions &options)
 {
     const QList<SheetColumn> &columns = rows.columns();
     const int rowCount = rows.rowCount();
@@ -152,15 +147,15 @@ bool writeSheet(const SheetRows &rows, const QString &sheetName, const QString &
     for (int c = 0; c < columnCount; ++c)
         check(worksheet_set_column_pixels(
                   sheet, lxw_col_t(c), lxw_col_t(c), uint32_t(columns[c].widthPixels), nullptr),
-              0, c);
+            0, c);
     for (int c = 0; c < columnCount; ++c)
         check(worksheet_write_string(
                   sheet, 0, lxw_col_t(c), cellText(columns[c].caption).constData(), bold),
-              1, c);
+            1, c);
     worksheet_freeze_panes(sheet, 1, 0);
     if (columnCount > 0)
-        check(worksheet_autofilter(sheet, 0, 0, lxw_row_t(rowCount), lxw_col_t(columnCount - 1)),
-              1, 0);
+        check(worksheet_autofilter(sheet, 0, 0, lxw_row_t(rowCount), lxw_col_t(columnCount - 1)), 1,
+            0);
 
     for (int r = 0; r < rowCount; ++r) {
         if (options.progress && r % 512 == 0 && !options.progress(r))
@@ -187,7 +182,7 @@ bool writeSheet(const SheetRows &rows, const QString &sheetName, const QString &
             case QMetaType::UInt:
             case QMetaType::ULongLong:
                 e = worksheet_write_number(sheet, line, col, v.toDouble(),
-                                           columns[c].kind == ColumnKind::Real ? amount : nullptr);
+                    columns[c].kind == ColumnKind::Real ? amount : nullptr);
                 break;
             case QMetaType::Bool:
                 e = worksheet_write_boolean(sheet, line, col, v.toBool() ? 1 : 0, nullptr);
@@ -198,8 +193,7 @@ bool writeSheet(const SheetRows &rows, const QString &sheetName, const QString &
                     e = worksheet_write_number(sheet, line, col, serial, date);
                 else
                     e = worksheet_write_string(sheet, line, col,
-                                               v.toDate().toString(Qt::ISODate).toUtf8().constData(),
-                                               nullptr);
+                        v.toDate().toString(Qt::ISODate).toUtf8().constData(), nullptr);
                 break;
             }
             default:
@@ -217,14 +211,14 @@ bool writeSheet(const SheetRows &rows, const QString &sheetName, const QString &
     const lxw_error closed = book.close();
     if (closed != LXW_NO_ERROR)
         throw DataError(QStringLiteral("写入Excel文件失败，可能是磁盘空间不足或文件夹不可写入。\n")
-                        + libraryText(closed));
+            + libraryText(closed));
     return true;
 }
 
 } // namespace
 
 WriteResult writeWorkbook(const SheetRows &rows, const QString &sheetName, const QString &file,
-                          const WriteOptions &options)
+    const WriteOptions &options)
 {
     if (rows.rowCount() + 1 > int(LXW_ROW_MAX))
         check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, 0, 0);

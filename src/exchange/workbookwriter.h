@@ -37,7 +37,9 @@ public:
 class DatasetRows : public SheetRows
 {
 public:
-    explicit DatasetRows(const Dataset &dataset) : m_dataset(dataset) { }
+    explicit DatasetRows(const Dataset &dataset)
+        : m_dataset(dataset)
+    { }
     // Adds dataset column `column` under `caption`, `widthPixels` wide.
     void addColumn(int column, const QString &caption, int widthPixels);
     // A row after the dataset's rows, one value per added column.
@@ -74,7 +76,7 @@ struct WriteResult
 // under a temporary name in the target folder and renamed over `file` only when complete, so
 // a failure or a cancel never leaves a partial file. Throws DataError.
 WriteResult writeWorkbook(const SheetRows &rows, const QString &sheetName, const QString &file,
-                          const WriteOptions &options = {});
+    const WriteOptions &options = {});
 
 // A sheet name Excel accepts: at most 31 characters, none of []:*?/\ .
 QString sheetNameFor(const QString &caption);
