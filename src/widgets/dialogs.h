@@ -6,6 +6,7 @@
 #include <functional>
 
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 namespace Dialogs {
@@ -49,6 +50,9 @@ QString openFileName(QWidget *parent, const QString &title, const QString &folde
 QString folderName(QWidget *parent, const QString &title, const QString &folder);
 QString saveFileName(QWidget *parent, const QString &title, const QString &proposed,
                      const QString &filter);
+
+// Widens a message box so that its title bar shows the whole title.
+void fitTitle(QMessageBox &box);
 
 // The general error report: an error box with the exception's text.
 void reportException(const std::exception &e);
