@@ -130,52 +130,64 @@ QString fileNameFor(const QString &caption)
     return name;
 }
 
+QString askExportFile(QWidget *parent, const QString &caption, const QString &title,
+    const QString &suffix, const QString &filter)
+{
+    const QString proposed
+        = QDir(proposedFolder())
+              .filePath(fileNameFor(caption) + QLatin1Char('-')
+                  + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + suffix);
+    QString file = Dialogs::saveFileName(parent, title, proposed, filter);
+    if (file.isEmpty())
+        return {};
+    if (!file.endsWith(suffix, Qt::CaseInsensitive))
+        file += suffix;
+    const QString folder = QFileInfo(file).absolutePath();
+    if (folder != settings::value(QString::fromLatin1(exportFolderKey))) {
+        // Remembering the folder is a convenience: a settings file that cannot be written
+        // does not stop the export.
+        try {
+            settings::setValue(QString::fromLatin1(exportFolderKey), folder);
+        } catch (const DataError &) { }
+    }
+    return file;
+}
+
+void exportRowsToExcel(QWidget *window, const SheetRows &rows, const QString &caption)
+{
+    const QString dialogTitle = QStringLiteral("导出到Excel");
+    const QString file = askExportFile(window, caption, dialogTitle, QStringLiteral(".xlsx"),
+        QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    if (file.isEmpty())
+        return;
+    WriteOptions options;
+    std::unique_ptr<QProgressDialog> progress;
+    if (rows.rowCount() > progressAbove) {
+        progress = std::make_unique<QProgressDialog>(
+            QStringLiteral("正在导出到Excel…"), QStringLiteral("取消"), 0, rows.rowCount(), window);
+        progress->setWindowTitle(dialogTitle);
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(0);
+        options.progress = [&progress](int done) {
+            progress->setValue(done);
+            return !progress->wasCanceled();
+        };
+    }
+    const WriteResult result = writeWorkbook(rows, caption, file, options);
+    progress.reset();
+    if (result.cancelled)
+        return;
+    Dialogs::information(window, QString::fromUtf8(title),
+        QStringLiteral("已导出%1行到文件：\n%2")
+            .arg(result.rows)
+            .arg(QDir::toNativeSeparators(file)));
+}
+
 void exportGridToExcel(DataGrid &grid)
 {
     QWidget *window = grid.window();
     try {
-        const DatasetRows rows = gridRows(grid);
-        const QString caption = gridCaption(grid);
-        const QString proposed = QDir(proposedFolder())
-                                     .filePath(fileNameFor(caption) + QLatin1Char('-')
-                                         + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
-                                         + QStringLiteral(".xlsx"));
-        QString file = Dialogs::saveFileName(window, QStringLiteral("导出到Excel"), proposed,
-            QStringLiteral("Excel 工作簿 (*.xlsx)"));
-        if (file.isEmpty())
-            return;
-        if (!file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
-            file += QStringLiteral(".xlsx");
-        const QString folder = QFileInfo(file).absolutePath();
-        if (folder != settings::value(QString::fromLatin1(exportFolderKey))) {
-            // Remembering the folder is a convenience: a settings file that cannot be
-            // written does not stop the export.
-            try {
-                settings::setValue(QString::fromLatin1(exportFolderKey), folder);
-            } catch (const DataError &) { }
-        }
-
-        WriteOptions options;
-        std::unique_ptr<QProgressDialog> progress;
-        if (rows.rowCount() > progressAbove) {
-            progress = std::make_unique<QProgressDialog>(QStringLiteral("正在导出到Excel…"),
-                QStringLiteral("取消"), 0, rows.rowCount(), window);
-            progress->setWindowTitle(QStringLiteral("导出到Excel"));
-            progress->setWindowModality(Qt::WindowModal);
-            progress->setMinimumDuration(0);
-            options.progress = [&progress](int done) {
-                progress->setValue(done);
-                return !progress->wasCanceled();
-            };
-        }
-        const WriteResult result = writeWorkbook(rows, caption, file, options);
-        progress.reset();
-        if (result.cancelled)
-            return;
-        Dialogs::information(window, QString::fromUtf8(title),
-            QStringLiteral("已导出%1行到文件：\n%2")
-                .arg(result.rows)
-                .arg(QDir::toNativeSeparators(file)));
+        exportRowsToExcel(window, gridRows(grid), gridCaption(grid));
     } catch (const std::exception &e) {
         Dialogs::error(window, QString::fromUtf8(title), exceptionText(e));
     }

@@ -6,6 +6,7 @@
 #include <QString>
 
 class DataGrid;
+class QWidget;
 
 namespace exchange {
 
@@ -26,6 +27,15 @@ QString gridCaption(const DataGrid &grid);
 // last used), writes it with a progress dialog for long lists, and ends with a message
 // naming the file. Errors are shown, not thrown.
 void exportGridToExcel(DataGrid &grid);
+
+// The save dialog of an export: proposes "<caption>-<yyyyMMdd><suffix>" in the folder last
+// used and remembers the folder chosen; adds `suffix` when the name lacks it. Empty when
+// cancelled.
+QString askExportFile(QWidget *parent, const QString &caption, const QString &title,
+    const QString &suffix, const QString &filter);
+// Asks for the file and writes `rows` as sheet `caption`, with a progress dialog and a cancel
+// button for long lists; ends with a message naming the file. Throws DataError.
+void exportRowsToExcel(QWidget *window, const SheetRows &rows, const QString &caption);
 
 // A file name for `caption`: the characters a file name cannot hold become "_".
 QString fileNameFor(const QString &caption);
