@@ -12,8 +12,12 @@
 #include "masterdata/custodianaddform.h"
 #include "masterdata/custodianform.h"
 #include "masterdata/lookupeditorform.h"
+#include "mainwindow/backselectform.h"
 #include "mainwindow/infoforms.h"
+#include "mainwindow/inputmethodform.h"
+#include "mainwindow/inputmethods.h"
 #include "mainwindow/mainform.h"
+#include "mainwindow/userinfoform.h"
 #include "widgets/dialogs.h"
 
 #include <QApplication>
@@ -29,7 +33,9 @@ Windows::Windows()
     m_main = add(std::make_unique<TmainForm>(db, [login] { return login->currentOperator; }));
     m_bqxx = add(std::make_unique<TbqxxForm>());
     m_changemm = add(std::make_unique<TchangemmForm>(db));
+    m_userinfo = add(std::make_unique<TuserinfoForm>(db));
     m_xtjs = add(std::make_unique<TxtjsForm>());
+    m_backSelect = add(std::make_unique<TBackSelectForm>(db));
     m_dasz = add(std::make_unique<TdaszForm>(db));
     m_gdzczj = add(std::make_unique<TgdzczjForm>(db));
     m_gdzcbg = add(std::make_unique<TgdzcbgForm>(db));
@@ -42,12 +48,20 @@ Windows::Windows()
     m_bgry = add(std::make_unique<TbgryForm>(db, bgrysingle.get()));
     m_bgrysingle = add(std::move(bgrysingle));
     m_zccx = add(std::make_unique<TzccxForm>(db));
+    m_inputMethods = systemInputMethodFramework();
+    m_srf = add(std::make_unique<TsrfForm>(*m_inputMethods));
+    m_inputSwitcher = std::make_unique<InputMethodSwitcher>(*m_inputMethods);
 
     m_login->setMainForm(m_main);
     m_login->setPasswordChangeForm(m_changemm);
     m_main->setPictureSizeSource(
         [login] { return QSize(login->pictureWidth, login->pictureHeight); });
     m_main->setProgramEnder([login] { login->close(); });
+    TuserinfoForm *userinfo = m_userinfo;
+    m_userinfo->setMainForm(m_main);
+    m_login->setOrganisationNameSink(
+        [userinfo](const QString &name) { userinfo->organisationName = name; });
+    m_backSelect->setMainForm(m_main);
     wireOpeners();
 }
 
@@ -64,6 +78,18 @@ void Windows::wireOpeners()
     TxtjsForm *xtjs = m_xtjs;
     m_main->setOpener(QStringLiteral("版权信息"), [bqxx] { Dialogs::showModal(bqxx); });
     m_main->setOpener(QStringLiteral("系统介绍"), [xtjs] { Dialogs::showModal(xtjs); });
+    TuserinfoForm *userinfo = m_userinfo;
+    TBackSelectForm *backSelect = m_backSelect;
+    TsrfForm *srf = m_srf;
+    m_main->setOpener(QStringLiteral("用户信息"), [userinfo] {
+        userinfo->prepare();
+        Dialogs::showModal(userinfo);
+    });
+    m_main->setOpener(QStringLiteral("背景图选择"), [backSelect] { Dialogs::showModal(backSelect); });
+    m_main->setOpener(QStringLiteral("设置输入法"), [srf] {
+        srf->prepare();
+        Dialogs::showModal(srf);
+    });
 
     TgdzczjForm *add = m_gdzczj;
     TgdzcbgForm *change = m_gdzcbg;
