@@ -66,8 +66,8 @@ QRect previewFromBoxes(QSize available, QSize boxes)
 {
     const qint64 aw = available.width(), ah = available.height();
     const qint64 w = boxes.width(), h = boxes.height();
-    return QRect(int((aw - w) * 257 / aw), int((ah - h) * 160 / ah),
-        int(w * previewWidth / aw), int(h * previewHeight / ah));
+    return QRect(int((aw - w) * 257 / aw), int((ah - h) * 160 / ah), int(w * previewWidth / aw),
+        int(h * previewHeight / ah));
 }
 
 QRect previewWhole(QSize available, QSize picture)
@@ -135,12 +135,12 @@ TBackSelectForm::TBackSelectForm(Connection &db, QWidget *parent)
 
     BitBtn3 = new QPushButton(QStringLiteral("选择背景图片"), this);
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
-        QStringLiteral("确定"), this);
+    BitBtn1 = new QPushButton(
+        style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("确定"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
-        QStringLiteral("取消"), this);
+    BitBtn2 = new QPushButton(
+        style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
 
     CheckBox1 = new QCheckBox(QStringLiteral("按裁剪方式显示图象"), this);
@@ -259,11 +259,12 @@ void TBackSelectForm::Edit2Change()
 
 void TBackSelectForm::BitBtn3Click()
 {
-    const QString filter = QStringLiteral("*.bmp;*.dib;*.ico;*.jpg;*.gif (*.bmp *.dib *.ico *.jpg *.gif);;"
-                                          "*.bmp;*.dib (*.bmp *.dib);;"
-                                          "*.ico (*.ico);;"
-                                          "*.jpg (*.jpg);;"
-                                          "*.gif (*.gif)");
+    const QString filter
+        = QStringLiteral("*.bmp;*.dib;*.ico;*.jpg;*.gif (*.bmp *.dib *.ico *.jpg *.gif);;"
+                         "*.bmp;*.dib (*.bmp *.dib);;"
+                         "*.ico (*.ico);;"
+                         "*.jpg (*.jpg);;"
+                         "*.gif (*.gif)");
     const QString file = Dialogs::openFileName(
         this, QStringLiteral("选择背景图片"), paths::picturesFolder(), filter);
     if (file.isEmpty())
@@ -355,8 +356,10 @@ void TBackSelectForm::BitBtn1Click()
     ADOQ_changeimage->setParam(QStringLiteral("filename"), pictureFile);
     ADOQ_changeimage->setParam(QStringLiteral("width"), boxes.width());
     ADOQ_changeimage->setParam(QStringLiteral("height"), boxes.height());
-    ADOQ_changeimage->setParam(
-        QStringLiteral("list"), CheckBox1->isChecked() ? 1 : CheckBox2->isChecked() ? 2 : 3);
+    ADOQ_changeimage->setParam(QStringLiteral("list"),
+        CheckBox1->isChecked()       ? 1
+            : CheckBox2->isChecked() ? 2
+                                     : 3);
     ADOQ_changeimage->execSQL();
 }
 

@@ -29,12 +29,12 @@ TsrfForm::TsrfForm(InputMethodFramework &framework, QWidget *parent)
     label->setBuddy(ComboBox1);
 
     // Enter presses "确定" (the default button), Escape is the dialog's reject, "取消".
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
-        QStringLiteral("确定"), this);
+    BitBtn1 = new QPushButton(
+        style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("确定"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
-        QStringLiteral("取消"), this);
+    BitBtn2 = new QPushButton(
+        style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setAutoDefault(false);
 

@@ -37,8 +37,8 @@ public:
     {
         // The list is made once per run.
         if (!m_installed)
-            m_installed = ibus::parseEngineList(run({ QStringLiteral("list-engine"),
-                QStringLiteral("--name-only") }));
+            m_installed = ibus::parseEngineList(
+                run({ QStringLiteral("list-engine"), QStringLiteral("--name-only") }));
         return *m_installed;
     }
 
