@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -411,6 +412,59 @@ private slots:
         QFETCH(QString, output);
         QFETCH(QStringList, names);
         QCOMPARE(ibus::parseEngineList(output), names);
+    }
+
+    void fcitxProfile()
+    {
+        const QString profile = QStringLiteral("[Groups/0]\n# Group Name\nName=默认\n"
+                                               "Default Layout=us\nDefaultIM=pinyin\n\n"
+                                               "[Groups/0/Items/0]\n# Name\nName=keyboard-us\n"
+                                               "Layout=\n\n[Groups/0/Items/1]\nName=shuangpin\n\n"
+                                               "[Groups/1/Items/0]\nName=pinyin\n\n"
+                                               "[Groups/1/Items/1]\nName=shuangpin\n\n"
+                                               "[GroupOrder]\n0=默认\n");
+        QCOMPARE(fcitx5::parseProfile(profile),
+            (QStringList { QStringLiteral("pinyin"), QStringLiteral("shuangpin") }));
+        QCOMPARE(fcitx5::parseProfile(QString()), QStringList {});
+    }
+
+    // The real client code against a stand-in "ibus" that keeps its engine in a file.
+    void ibusClient()
+    {
+        const QString bin = m_folder->folder() + QStringLiteral("bin/");
+        QVERIFY(QDir().mkpath(bin));
+        QFile script(bin + QStringLiteral("ibus"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "state=\"$(dirname \"$0\")/engine\"\n"
+                     "case \"$1\" in\n"
+                     "list-engine) [ \"$2\" = --name-only ] && printf "
+                     "'rime\\nxkb:us::eng\\nlibpinyin\\n' ;;\n"
+                     "engine) if [ -n \"$2\" ]; then sleep 0.1; echo \"$2\" >> \"$state.log\"; "
+                     "echo \"$2\" > \"$state\"; else cat \"$state\"; fi ;;\n"
+                     "esac\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        QFile state(bin + QStringLiteral("engine"));
+        QVERIFY(state.open(QIODevice::WriteOnly));
+        state.write("xkb:us::eng\n");
+        state.close();
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin));
+        const auto framework = systemInputMethodFramework();
+        qputenv("PATH", path);
+
+        QCOMPARE(framework->installed(),
+            (QStringList { QStringLiteral("libpinyin"), QStringLiteral("rime") }));
+        QCOMPARE(framework->current(), QStringLiteral("xkb:us::eng"));
+        // The second wish waits for the first client to end: they arrive in order.
+        framework->activate(QStringLiteral("rime"));
+        framework->activate(QStringLiteral("xkb:us::eng"));
+        auto log = [&] {
+            QFile f(bin + QStringLiteral("engine.log"));
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(log(), QStringLiteral("rime\nxkb:us::eng\n"), 10000);
     }
 
     void settingWrittenAndReadBack_data()

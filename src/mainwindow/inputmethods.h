@@ -21,8 +21,9 @@ public:
     virtual void activate(const QString &name) = 0;
 };
 
-// IBus, through its own command-line client, when that is installed; otherwise a
-// framework that lists nothing and switches nothing.
+// The framework of the desktop: Fcitx 5 or IBus, whichever runs (asked at first use,
+// through their own command-line clients); where neither runs, one that lists nothing
+// and switches nothing.
 std::unique_ptr<InputMethodFramework> systemInputMethodFramework();
 
 namespace ibus {
@@ -30,6 +31,12 @@ namespace ibus {
 // the plain keyboard layouts ("xkb:…") left out.
 QStringList parseEngineList(const QString &output);
 } // namespace ibus
+
+namespace fcitx5 {
+// The input methods of the groups in Fcitx 5's profile file: sorted, without repeats,
+// the plain keyboard layouts ("keyboard-…") left out.
+QStringList parseProfile(const QString &profile);
+} // namespace fcitx5
 
 // Start-up: gives the input-method name read from the settings to every text box that
 // takes one (the boxes marked by applyInputMethod).
