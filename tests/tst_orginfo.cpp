@@ -139,8 +139,10 @@ private slots:
     {
         QFETCH(bool, byEscape);
         m_folder->exec(QStringLiteral("update [用户信息] set [用户名称]='旧名',[联系地址]=NULL"));
-        main()->Panel5Click();
+        logIn();
         TuserinfoForm *form = m_windows->userinfoForm();
+        QCOMPARE(form->organisationName, QStringLiteral("旧名")); // read at login
+        main()->Panel5Click();
         QVERIFY(form->isVisible());
         QCOMPARE(form->Edit1->text(), QStringLiteral("旧名"));
         QCOMPARE(form->Edit2->text(), QString());
