@@ -504,6 +504,25 @@ private slots:
         QCOMPARE(settings::inputMethod(), QString());
     }
 
+    void settingChangesOnlyItsLine()
+    {
+        const QByteArray before = "; 翠岭\r\n[vodaduz]\r\nInput=旧的,输入法\r\nOther=a;b\r\n"
+                                  "\r\n[其他]\r\nInput=keep\r\n";
+        QFile ini(m_folder->iniPath());
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(before);
+        ini.close();
+        QCOMPARE(settings::inputMethod(), QStringLiteral("旧的,输入法"));
+        FakeFramework framework;
+        framework.list = { QStringLiteral("rime") };
+        TsrfForm form(framework);
+        form.prepare();
+        form.ComboBox1->setCurrentIndex(0);
+        form.BitBtn1Click();
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.readAll(), QByteArray(before).replace("Input=旧的,输入法", "Input=rime"));
+    }
+
     void switching_data()
     {
         QTest::addColumn<QString>("setting");
