@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 TsrfForm::TsrfForm(InputMethodFramework &framework, QWidget *parent)
@@ -29,12 +28,10 @@ TsrfForm::TsrfForm(InputMethodFramework &framework, QWidget *parent)
     label->setBuddy(ComboBox1);
 
     // Enter presses "确定" (the default button), Escape is the dialog's reject, "取消".
-    BitBtn1 = new QPushButton(
-        style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("确定"), this);
+    BitBtn1 = new QPushButton(QStringLiteral("确定"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(
-        style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消"), this);
+    BitBtn2 = new QPushButton(QStringLiteral("取消"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setAutoDefault(false);
 
