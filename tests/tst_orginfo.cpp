@@ -256,6 +256,12 @@ private slots:
         // Proportional (ticked at first): the height follows the width, and back.
         retype(picture()->Edit1, QStringLiteral("300"));
         QCOMPARE(picture()->Edit2->text(), QStringLiteral("150"));
+        // The release of the Tab that moved into the height box is no key typed there.
+        retype(picture()->Edit1, QStringLiteral("301"));
+        QTest::keyPress(picture()->Edit1, Qt::Key_Tab);
+        QTest::keyRelease(picture()->Edit2, Qt::Key_Tab);
+        QCOMPARE(picture()->Edit1->text(), QStringLiteral("301"));
+        QCOMPARE(picture()->Edit2->text(), QStringLiteral("150"));
         retype(picture()->Edit2, QStringLiteral("40"));
         QCOMPARE(picture()->Edit1->text(), QStringLiteral("80"));
         // The preview follows the boxes.

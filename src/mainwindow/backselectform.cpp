@@ -369,13 +369,17 @@ bool TBackSelectForm::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (watched == Edit1 || watched == Edit2) {
-        // Only while the window is up: the release of the Enter that pressed "确定"
-        // arrives after it has closed.
-        if (type == QEvent::KeyRelease && isVisible()
-            && !static_cast<QKeyEvent *>(event)->isAutoRepeat()) {
-            if (watched == Edit1)
+        // A key counts when it was pressed in this box too: the release of the Tab that
+        // brought the focus here is not a key typed into it, nor is the release of the
+        // Enter that pressed "确定" and closed the window.
+        if (type == QEvent::KeyPress)
+            m_keyDownIn = watched;
+        if (type == QEvent::KeyRelease && !static_cast<QKeyEvent *>(event)->isAutoRepeat()) {
+            const bool typedHere = m_keyDownIn == watched && isVisible();
+            m_keyDownIn = nullptr;
+            if (typedHere && watched == Edit1)
                 runGuarded([this] { Edit1KeyUp(); });
-            else
+            else if (typedHere)
                 runGuarded([this] { Edit2KeyUp(); });
         }
         return false;

@@ -96,4 +96,5 @@ private:
 
     TmainForm *m_main = nullptr;
     QSize m_picture;
+    QObject *m_keyDownIn = nullptr; // the size box the last key was pressed in
 };
