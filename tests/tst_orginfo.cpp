@@ -312,6 +312,47 @@ private slots:
         QVERIFY(r.width() <= 515 && r.height() <= 320 && r.x() >= 0 && r.y() >= 0);
     }
 
+    void pictureFormats_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("bmp") << "a.bmp" << QByteArray("BMP");
+        QTest::newRow("dib") << "a.dib" << QByteArray("BMP");
+        QTest::newRow("ico") << "a.ico" << QByteArray("ICO");
+        QTest::newRow("jpg") << "a.jpg" << QByteArray("JPG");
+    }
+    void pictureFormats()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QImage image(64, 48, QImage::Format_ARGB32);
+        image.fill(QColor(200, 30, 30));
+        const QString file = m_folder->folder() + QStringLiteral("背景图/") + name;
+        QVERIFY(image.save(file, format.constData()));
+        main()->Panel10Click();
+        choosePicture(file);
+        QVERIFY2(host().messages.isEmpty(), qPrintable(host().lastText()));
+        QCOMPARE(picture()->pictureSize(), QSize(64, 48));
+        QCOMPARE(picture()->pictureFile, file);
+        // Stored and shown again at the next login.
+        QTest::mouseClick(picture()->BitBtn1, Qt::LeftButton);
+        logIn();
+        QCOMPARE(main()->Image1()->pixmap().size(), QSize(64, 48));
+    }
+
+    // The pictures that come with the program can all be shown.
+    void shippedPictures()
+    {
+        const QString folder = QFINDTESTDATA("../resources/背景图");
+        QVERIFY(!folder.isEmpty());
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
+        QVERIFY(files.size() >= 2);
+        for (const QFileInfo &f : files) {
+            const QImage image(f.filePath());
+            QVERIFY2(!image.isNull() && image.width() >= 300, qPrintable(f.fileName()));
+        }
+    }
+
     void unreadablePictureChangesNothing()
     {
         main()->Panel10Click();

@@ -3,6 +3,7 @@
 
 #include "app/application.h"
 #include "mainwindow/mainform.h"
+#include "mainwindow/picturefile.h"
 #include "store/convert.h"
 #include "store/errors.h"
 #include "store/settings.h"
@@ -17,7 +18,6 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,9 +40,7 @@ constexpr int previewHeight = 320;
 // Reads a picture file (BMP/DIB, icon, JPEG, GIF); one that cannot be read is a data error.
 QImage readPicture(const QString &file)
 {
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    const QImage image = readPictureFile(file);
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
         throw DataError(QStringLiteral("无法读取图片文件“%1”：文件不存在、已损坏或不是"
                                        "可以显示的图片格式。")
