@@ -320,24 +320,37 @@ private slots:
         QTest::newRow("dib") << "a.dib" << QByteArray("BMP");
         QTest::newRow("ico") << "a.ico" << QByteArray("ICO");
         QTest::newRow("jpg") << "a.jpg" << QByteArray("JPG");
+        QTest::newRow("gif") << "a.gif" << QByteArray(); // Qt writes no GIF: bytes below
     }
     void pictureFormats()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, format);
-        QImage image(64, 48, QImage::Format_ARGB32);
-        image.fill(QColor(200, 30, 30));
         const QString file = m_folder->folder() + QStringLiteral("背景图/") + name;
-        QVERIFY(image.save(file, format.constData()));
+        QSize size(64, 48);
+        if (format.isEmpty()) {
+            // A white 1 by 1 GIF.
+            static const unsigned char gif[]
+                = { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0xff, 0xff, 0, 0, 0,
+                      ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';' };
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(reinterpret_cast<const char *>(gif), sizeof gif);
+            size = QSize(1, 1);
+        } else {
+            QImage image(size, QImage::Format_ARGB32);
+            image.fill(QColor(200, 30, 30));
+            QVERIFY(image.save(file, format.constData()));
+        }
         main()->Panel10Click();
         choosePicture(file);
         QVERIFY2(host().messages.isEmpty(), qPrintable(host().lastText()));
-        QCOMPARE(picture()->pictureSize(), QSize(64, 48));
+        QCOMPARE(picture()->pictureSize(), size);
         QCOMPARE(picture()->pictureFile, file);
         // Stored and shown again at the next login.
         QTest::mouseClick(picture()->BitBtn1, Qt::LeftButton);
         logIn();
-        QCOMPARE(main()->Image1()->pixmap().size(), QSize(64, 48));
+        QCOMPARE(main()->Image1()->pixmap().size(), size);
     }
 
     // The pictures that come with the program can all be shown.
