@@ -12,6 +12,8 @@
 #include "assets/assetqueryform.h"
 #include "assets/assetsearchform.h"
 #include "assets/depreciationform.h"
+#include "accounting/summaryform.h"
+#include "accounting/assetcard.h"
 #include "lending/lendingform.h"
 #include "lending/repairform.h"
 #include "lending/returnform.h"
@@ -53,6 +55,7 @@ Windows::Windows()
     m_gdzcql = add(std::make_unique<TgdzcqlForm>(db));
     m_gdzccx = add(std::make_unique<TgdzccxForm>(db));
     m_gdzcbb = add(std::make_unique<TgdzcbbForm>(db));
+    m_zjhz = add(std::make_unique<TzjhzForm>(db));
     // The custodian list hands its new-custodian dialog over at creation, so the dialog
     // is made just before it.
     auto bgrysingle = std::make_unique<TbgrysingleForm>(db);
@@ -125,6 +128,8 @@ void Windows::wireOpeners()
     m_main->setOpener(QStringLiteral("资产清理"), [disposal] { disposal->open(); });
     m_main->setOpener(QStringLiteral("资产查询"), [query] { query->open(); });
     m_main->setOpener(QStringLiteral("资产折旧"), [depreciation] { depreciation->open(); });
+    TzjhzForm *summary = m_zjhz;
+    m_main->setOpener(QStringLiteral("折旧汇总"), [summary] { summary->open(); });
     m_main->setOpener(QStringLiteral("资产类别"), [lookups] { lookups->open(TdaszForm::Categories); });
     m_main->setOpener(QStringLiteral("使用部门"), [lookups] { lookups->open(TdaszForm::Departments); });
     m_main->setOpener(QStringLiteral("存放地点"), [lookups] { lookups->open(TdaszForm::Locations); });
@@ -137,6 +142,9 @@ void Windows::wireOpeners()
     // The change window's "资产查询" opens the search dialog on its own register.
     search->setTarget(change);
     change->setSearchOpener([search] { search->open(); });
+    // The register grids of the change and query windows offer the asset card.
+    accounting::addAssetCardAction(change->DBGrid1, connection());
+    accounting::addAssetCardAction(query->DBGrid1(), connection());
 
     TgdzcjcForm *lending = m_gdzcjc;
     TgdzcghForm *returning = m_gdzcgh;

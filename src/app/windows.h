@@ -20,6 +20,7 @@ class TgdzcbgForm;
 class TgdzcqlForm;
 class TgdzccxForm;
 class TgdzcbbForm;
+class TzjhzForm;
 class TbgryForm;
 class TbgrysingleForm;
 class TzccxForm;
@@ -82,6 +83,7 @@ private:
     TgdzcqlForm *m_gdzcql = nullptr;
     TgdzccxForm *m_gdzccx = nullptr;
     TgdzcbbForm *m_gdzcbb = nullptr;
+    TzjhzForm *m_zjhz = nullptr;
     TbgryForm *m_bgry = nullptr;
     TbgrysingleForm *m_bgrysingle = nullptr;
     TzccxForm *m_zccx = nullptr;

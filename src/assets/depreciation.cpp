@@ -36,6 +36,8 @@ Result compute(const AssetFigures &asset, qint64 year, int month)
     r.netValue = roundCents(gross - accumulated);
     r.accumulated = roundCents(accumulated);
     r.monthly = roundCents(charged);
+    r.monthsCharged = qint64(std::min(std::max(n, 0.0), lifeMonths));
+    r.monthsLeft = qint64(lifeMonths) - r.monthsCharged;
     return r;
 }
 
@@ -49,23 +51,6 @@ const char *const insertSql = "insert into [固定资产折旧] ([代码],[名�
 // Rows per transaction: autocommit costs a journal sync per row.
 constexpr int batchRows = 5000;
 
-// Column positions of the selection, looked up once per run.
-struct Columns
-{
-    explicit Columns(const Dataset &ds)
-        : code(ds.columnIndex(QStringLiteral("代码")))
-        , name(ds.columnIndex(QStringLiteral("名称")))
-        , model(ds.columnIndex(QStringLiteral("型号")))
-        , category(ds.columnIndex(QStringLiteral("类别")))
-        , booked(ds.columnIndex(QStringLiteral("入帐日期")))
-        , rate(ds.columnIndex(QStringLiteral("净残值率")))
-        , life(ds.columnIndex(QStringLiteral("预计使用年限")))
-        , cost(ds.columnIndex(QStringLiteral("原值")))
-        , quantity(ds.columnIndex(QStringLiteral("数量")))
-    { }
-    int code, name, model, category, booked, rate, life, cost, quantity;
-};
-
 double number(const Dataset &ds, int row, int column, const char *name)
 {
     const QVariant v = ds.valueAt(row, column);
@@ -78,7 +63,21 @@ double number(const Dataset &ds, int row, int column, const char *name)
     return d;
 }
 
-AssetFigures figuresOf(const Dataset &ds, int row, const Columns &c)
+} // namespace
+
+FigureColumns::FigureColumns(const Dataset &ds)
+    : code(ds.columnIndex(QStringLiteral("代码")))
+    , name(ds.columnIndex(QStringLiteral("名称")))
+    , model(ds.columnIndex(QStringLiteral("型号")))
+    , category(ds.columnIndex(QStringLiteral("类别")))
+    , booked(ds.columnIndex(QStringLiteral("入帐日期")))
+    , rate(ds.columnIndex(QStringLiteral("净残值率")))
+    , life(ds.columnIndex(QStringLiteral("预计使用年限")))
+    , cost(ds.columnIndex(QStringLiteral("原值")))
+    , quantity(ds.columnIndex(QStringLiteral("数量")))
+{ }
+
+AssetFigures figuresOf(const Dataset &ds, int row, const FigureColumns &c)
 {
     AssetFigures a;
     a.cost = number(ds, row, c.cost, "原值");
@@ -97,7 +96,20 @@ AssetFigures figuresOf(const Dataset &ds, int row, const Columns &c)
     return a;
 }
 
-} // namespace
+DataError assetError(const Dataset &ds, int row, const FigureColumns &c, const DataError &cause)
+{
+    return DataError(QStringLiteral("资产（代码：%1，名称：%2）的折旧无法计算：%3")
+                         .arg(ds.textAt(row, c.code), ds.textAt(row, c.name), cause.text()));
+}
+
+Result computeRow(const Dataset &ds, int row, const FigureColumns &c, qint64 year, int month)
+{
+    try {
+        return compute(figuresOf(ds, row, c), year, month);
+    } catch (const DataError &e) {
+        throw assetError(ds, row, c, e);
+    }
+}
 
 Summary run(Connection &db, qint64 year, int month)
 {
@@ -110,7 +122,7 @@ Summary run(Connection &db, qint64 year, int month)
     db.beginTransaction();
     try {
         clear.execSQL();
-        const Columns c(assets);
+        const FigureColumns c(assets);
         const QString dm = QStringLiteral("dm"), mc = QStringLiteral("mc"),
                       xh = QStringLiteral("xh"), lb = QStringLiteral("lb"),
                       zcyz = QStringLiteral("zcyz"), zcjz = QStringLiteral("zcjz"),
@@ -120,13 +132,7 @@ Summary run(Connection &db, qint64 year, int month)
         for (int row = 0; row < count; ++row) {
             const QString code = assets.textAt(row, c.code);
             const QString name = assets.textAt(row, c.name);
-            Result r;
-            try {
-                r = compute(figuresOf(assets, row, c), year, month);
-            } catch (const DataError &e) {
-                throw DataError(QStringLiteral("资产（代码：%1，名称：%2）的折旧无法计算：%3")
-                                    .arg(code, name, e.text()));
-            }
+            const Result r = computeRow(assets, row, c, year, month);
             insert.setParam(dm, code);
             insert.setParam(mc, name);
             insert.setParam(xh, assets.textAt(row, c.model));

@@ -5,6 +5,8 @@
 #include <QtGlobal>
 
 class Connection;
+class Dataset;
+class DataError;
 
 namespace depreciation {
 
@@ -26,12 +28,29 @@ struct Result
     double netValue = 0; // 资产净值
     double accumulated = 0; // 累计折旧
     double monthly = 0; // 本月折旧
+    qint64 monthsCharged = 0; // months in 累计折旧
+    qint64 monthsLeft = 0; // months of the useful life not yet charged
 };
 
 // The figures of an asset for a run month. The booking month is not charged, charging
 // starts the month after and stops once the useful life has run out; before the booking
 // month nothing is charged. Throws DataError when the useful life is not positive.
 Result compute(const AssetFigures &asset, qint64 year, int month);
+
+// Where the computation's columns stand in a dataset that selects them by name (代码, 名称,
+// 型号, 类别, 入帐日期, 净残值率, 预计使用年限, 原值, 数量), looked up once per list.
+struct FigureColumns
+{
+    explicit FigureColumns(const Dataset &ds);
+    int code, name, model, category, booked, rate, life, cost, quantity;
+};
+// The figures of one row of such a dataset; throws DataError naming an empty or unusable value.
+AssetFigures figuresOf(const Dataset &ds, int row, const FigureColumns &c);
+// The figures of that row for a run month; an asset that cannot be computed throws the run's
+// DataError, which names it by 代码 and 名称.
+Result computeRow(const Dataset &ds, int row, const FigureColumns &c, qint64 year, int month);
+// The run's error for the asset of `row` whose figures failed with `cause`.
+DataError assetError(const Dataset &ds, int row, const FigureColumns &c, const DataError &cause);
 
 // What a run wrote: the number of result rows and the sums of their four columns.
 struct Summary

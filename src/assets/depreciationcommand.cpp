@@ -10,9 +10,6 @@
 
 namespace cli {
 
-namespace {
-
-// The month of "YYYY-MM" by the depreciation window's own checks and messages.
 depreciation::RunMonth runMonth(const QString &text)
 {
     // A second dash or a leading one ("-2026-12") is no month at all, not an empty year.
@@ -27,8 +24,6 @@ depreciation::RunMonth runMonth(const QString &text)
         throw DataError(depreciation::problemText(problem));
     return when;
 }
-
-} // namespace
 
 Command depreciationCommand()
 {

@@ -3,6 +3,7 @@
 #include "cli/commandline.h"
 
 #include "assets/depreciationcommand.h"
+#include "accounting/accountingcommand.h"
 #include "reports/reportcommand.h"
 #include "exchange/exportcommand.h"
 #include "store/schema.h"
@@ -47,6 +48,9 @@ const std::vector<Command> &commands()
         depreciationCommand(),
         reportCommand(),
         exportCommand(),
+        summaryCommand(),
+        forecastCommand(),
+        cardCommand(),
     };
     return table;
 }

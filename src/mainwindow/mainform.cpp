@@ -270,6 +270,15 @@ void TmainForm::buildMenu()
             // The menu item runs exactly its button's handler.
             connect(a, &QAction::triggered, this, [this, index] { runFunction(index); });
         }
+        if (g == 0) {
+            // The depreciation summary and forecast, behind the gate of the depreciation run.
+            QAction *summary = menu->addAction(QStringLiteral("折旧汇总"));
+            summary->setObjectName(QStringLiteral("N2zjhz"));
+            connect(summary, &QAction::triggered, this, [this] {
+                if (m_gate->check(QStringLiteral("资产折旧"), this))
+                    runOpener(QStringLiteral("折旧汇总"));
+            });
+        }
     }
     QMenu *info = bar->addMenu(QStringLiteral("帮助信息"));
     info->setObjectName(QStringLiteral("N22"));

@@ -104,6 +104,25 @@ ReportRows ReportRows::fromDataset(const ReportLayout &layout, const Dataset *da
     return r;
 }
 
+ReportRows ReportRows::fromTexts(const ReportLayout &layout, const QList<QStringList> &rows)
+{
+    ReportRows r;
+    r.m_fields.resize(size_t(layout.columns.size()));
+    r.m_totals.assign(size_t(layout.totals.size()), 0.0);
+    r.m_rows = int(rows.size());
+    for (size_t f = 0; f < r.m_fields.size(); ++f) {
+        Field &field = r.m_fields[f];
+        field.kind = Field::Text;
+        field.ends.reserve(size_t(rows.size()));
+        for (const QStringList &row : rows) {
+            if (int(f) < row.size())
+                field.arena.append(row.at(int(f)));
+            field.ends.push_back(quint32(field.arena.size()));
+        }
+    }
+    return r;
+}
+
 QString ReportRows::text(int row, int field) const
 {
     if (row < 0 || row >= m_rows || field < 0 || field >= fieldCount())
@@ -233,8 +252,16 @@ ReportDocument::ReportDocument(const ReportLayout &layout, ReportRows rows)
     , m_pages(paginate(m_layout, m_rows.rowCount()))
 { }
 
+ReportDocument::ReportDocument(const ReportLayout &layout, std::vector<std::vector<Item>> pages)
+    : m_layout(layout)
+    , m_pages(pages.size())
+    , m_items(std::move(pages))
+{ }
+
 std::vector<Item> ReportDocument::items(int index) const
 {
+    if (!m_items.empty())
+        return m_items.at(size_t(index));
     return pageItems(m_layout, m_rows, page(index), index + 1);
 }
 

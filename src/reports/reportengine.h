@@ -4,6 +4,7 @@
 
 #include "reports/reportlayout.h"
 
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -23,6 +24,9 @@ public:
     // the layout's detail band and the totals summed over all rows. A closed dataset counts
     // as empty.
     static ReportRows fromDataset(const ReportLayout &layout, const Dataset *dataset);
+    // Rows given as their printed texts, one text per detail field, for reports over
+    // figures computed in memory; no totals are summed (the layout prints its own).
+    static ReportRows fromTexts(const ReportLayout &layout, const QList<QStringList> &rows);
 
     int rowCount() const { return m_rows; }
     int fieldCount() const { return int(m_fields.size()); }
@@ -75,15 +79,17 @@ std::vector<Page> paginate(const ReportLayout &layout, int rowCount);
 enum class ItemFont { Title, Body };
 
 // A positioned item of a page, in mm from the paper's top left corner. A box is `rect`; a text
-// starts at rect's top left, or is centred across rect's width when `centred`.
+// starts at rect's top left, or is centred across rect's width when `centred`; a picture fills
+// `rect` (a chart drawn into a report).
 struct Item
 {
-    enum Kind { Box, Text };
+    enum Kind { Box, Text, Picture };
     Kind kind;
     QRectF rect;
     QString text;
     ItemFont font = ItemFont::Body;
     bool centred = false;
+    QImage picture = {};
 };
 
 // The items of one page (pageNumber counts from 1), made when the page is drawn.
@@ -96,6 +102,9 @@ class ReportDocument
 public:
     ReportDocument() = default;
     ReportDocument(const ReportLayout &layout, ReportRows rows);
+    // A document whose pages were laid out elsewhere, item by item; the layout gives its
+    // paper, name and fonts.
+    ReportDocument(const ReportLayout &layout, std::vector<std::vector<Item>> pages);
 
     const ReportLayout &layout() const { return m_layout; }
     const ReportRows &rows() const { return m_rows; }
@@ -107,6 +116,7 @@ private:
     ReportLayout m_layout;
     ReportRows m_rows;
     std::vector<Page> m_pages;
+    std::vector<std::vector<Item>> m_items; // pages given whole; empty for banded reports
 };
 
 } // namespace reports

@@ -115,6 +115,10 @@ public:
                 painter.drawRect(r);
                 continue;
             }
+            if (item.kind == Item::Picture) {
+                painter.drawImage(r, item.picture);
+                continue;
+            }
             const FontUse &use = m_fonts[int(item.font)];
             if (currentFont != int(item.font)) {
                 painter.setFont(use.font);
