@@ -142,7 +142,7 @@ private:
 QString particularText(const Dataset &asset, const QString &field)
 {
     const QVariant v = asset.value(field);
-    if (v.isValid() && (field == QLatin1String("原值") || field == QLatin1String("净值")))
+    if (v.isValid() && (field == QStringLiteral("原值") || field == QStringLiteral("净值")))
         return formatCents(v.toDouble());
     return asset.fieldText(field);
 }
@@ -161,7 +161,7 @@ void recordTable(CardWriter &w, const QString &title, Dataset &records, const Ta
         for (const TableColumn &c : columns) {
             const QString field = QString::fromUtf8(c.field);
             const QVariant v = records.value(field);
-            const bool money = field == QLatin1String("单价") || field == QLatin1String("金额");
+            const bool money = field == QStringLiteral("单价") || field == QStringLiteral("金额");
             cells.append({ c.width, money && v.isValid() ? formatCents(v.toDouble()) : records.fieldText(field) });
         }
         w.row(cells, headings);
