@@ -3,6 +3,7 @@
 #include "app/loginform.h"
 #include "app/splashform.h"
 #include "app/windows.h"
+#include "accounting/summaryform.h"
 #include "demodata.h"
 #include "lending/returnform.h"
 #include "mainwindow/mainform.h"
@@ -13,6 +14,7 @@
 #include "widgets/dialogs.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -220,6 +222,19 @@ const struct
                 b->click();
             query->hide();
             return query->findChild<TMivoPreview *>();
+        } },
+    { "TzjhzForm",
+        [](Session &s) -> QWidget * {
+            // As the 资产管理 menu's "折旧汇总" opens it, after a summary and a forecast.
+            logInAsSuperUser(s.windows);
+            if (auto item = s.windows.mainForm()->findChild<QAction *>(QStringLiteral("N2zjhz")))
+                item->trigger();
+            auto form = qobject_cast<TzjhzForm *>(s.windows.window(QStringLiteral("TzjhzForm")));
+            if (form) {
+                form->BitBtn1Click();
+                form->BitBtn2Click();
+            }
+            return form;
         } },
 };
 

@@ -37,6 +37,8 @@ void showForecast(QChart *chart, const Forecast &forecast)
     auto months = new QBarCategoryAxis;
     months->append(forecast.monthCaptions);
     months->setTitleText(QStringLiteral("月份"));
+    months->setLabelsAngle(-90);
+    months->setTruncateLabels(false);
     chart->addAxis(months, Qt::AlignBottom);
     series->attachAxis(months);
     auto amounts = new QValueAxis;
@@ -49,7 +51,7 @@ void showForecast(QChart *chart, const Forecast &forecast)
     series->attachAxis(amounts);
 
     chart->legend()->setVisible(true);
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setAlignment(Qt::AlignRight);
 }
 
 QImage chartImage(QChart *chart, QSize layoutSize, double scale)

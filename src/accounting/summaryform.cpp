@@ -74,7 +74,7 @@ TzjhzForm::TzjhzForm(Connection &db, QWidget *parent)
     m_chartView = new QChartView(m_chart, this);
     m_chartView->setObjectName(QStringLiteral("ChartView1"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
-    m_chartView->setMinimumWidth(360);
+    m_chartView->setMinimumWidth(480);
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
@@ -83,7 +83,7 @@ TzjhzForm::TzjhzForm(Connection &db, QWidget *parent)
     split->addWidget(m_forecastGrid);
     split->addWidget(m_chartView);
     split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(1, 3);
     m_pages->addTab(split, QStringLiteral("预测"));
 
     auto top = new QHBoxLayout;
