@@ -25,8 +25,8 @@ int rawTotals(sqlite3 *db, int months, QHash<QString, std::vector<qint64>> &grou
 {
     sqlite3_stmt *select = nullptr;
     if (sqlite3_prepare_v2(db,
-            "select [代码],[名称],[类别],[使用部门],[入帐日期],[净残值率],[预计使用年限],[原值],"
-            "[数量] from [固定资产] where [净值]>0",
+            "select [编号],[类别],[入帐日期],[净残值率],[预计使用年限],[原值],[数量] "
+            "from [固定资产] where [净值]>0",
             -1, &select, nullptr)
         != SQLITE_OK)
         qFatal("accounting baseline: %s", sqlite3_errmsg(db));
@@ -35,16 +35,16 @@ int rawTotals(sqlite3 *db, int months, QHash<QString, std::vector<qint64>> &grou
     const size_t width = months > 0 ? size_t(months) : 5;
     while (sqlite3_step(select) == SQLITE_ROW) {
         const QString group = QString::fromUtf8(
-            reinterpret_cast<const char *>(sqlite3_column_text(select, 2)),
-            sqlite3_column_bytes(select, 2));
+            reinterpret_cast<const char *>(sqlite3_column_text(select, 1)),
+            sqlite3_column_bytes(select, 1));
         const QDate booked = QDate::fromString(
-            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 4))),
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 2))),
             Qt::ISODate);
         depreciation::AssetFigures a;
-        a.residualRate = sqlite3_column_double(select, 5);
-        a.lifeYears = sqlite3_column_int64(select, 6);
-        a.cost = sqlite3_column_double(select, 7);
-        a.quantity = sqlite3_column_double(select, 8);
+        a.residualRate = sqlite3_column_double(select, 3);
+        a.lifeYears = sqlite3_column_int64(select, 4);
+        a.cost = sqlite3_column_double(select, 5);
+        a.quantity = sqlite3_column_double(select, 6);
         a.bookingYear = booked.year();
         a.bookingMonth = booked.month();
         auto it = groups.find(group);

@@ -23,6 +23,7 @@ private slots:
     void summaryByCategory();
     void summaryByDepartmentAndNoAssets();
     void forecastStartsWithTheSummaryAndRollsOverTheYear();
+    void uncomputableAssetStopsWithItsName();
     void windowChecksItsMonthsAndWritesNothing_data();
     void windowChecksItsMonthsAndWritesNothing();
     void cardShowsTheWorkedExampleAndTheAssetsRecords();
@@ -136,6 +137,26 @@ void TestAccounting::forecastStartsWithTheSummaryAndRollsOverTheYear()
     QCOMPARE(table.captions.last(), QStringLiteral("合计"));
     QCOMPARE(table.rows.last().last().toDouble(), double(f.total()) / 100.0);
     QCOMPARE(f.total(), f.monthTotal(0) + f.monthTotal(1) + f.monthTotal(2));
+}
+
+void TestAccounting::uncomputableAssetStopsWithItsName()
+{
+    TestFolder t;
+    fillRegister(t);
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("L0") },
+        { QStringLiteral("名称"), QStringLiteral("坏账") }, { QStringLiteral("预计使用年限"), 0 } });
+    for (int months : { 0, 3 }) {
+        try {
+            if (months == 0)
+                accounting::summarize(t.connection(), 2024, 1, Grouping::Category);
+            else
+                accounting::forecast(t.connection(), 2024, 1, months, Grouping::Department);
+            QFAIL("an asset with a life of 0 was summed");
+        } catch (const DataError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("资产（代码：L0，名称：坏账）的折旧无法计算")),
+                qPrintable(e.text()));
+        }
+    }
 }
 
 void TestAccounting::windowChecksItsMonthsAndWritesNothing_data()

@@ -14,9 +14,48 @@ namespace accounting {
 
 namespace {
 
-// The assets the depreciation run takes, with the grouping columns.
-const char *const assetsSql = "select [代码],[名称],[类别],[使用部门],[入帐日期],[净残值率],"
-                              "[预计使用年限],[原值],[数量] from [固定资产] where [净值]>0";
+// The assets the depreciation run takes, with the grouping column (one of two fixed names).
+// Code and name are only read for an asset that cannot be computed: copying them, or the
+// other grouping column, for every asset costs a third of the time.
+QString assetsSql(Grouping grouping)
+{
+    return QStringLiteral("select [编号],[%1],[入帐日期],[净残值率],[预计使用年限],[原值],[数量] "
+                          "from [固定资产] where [净值]>0")
+        .arg(groupingColumn(grouping));
+}
+
+// The run's error for the asset of `row`, named by its 代码 and 名称.
+DataError assetError(Dataset &assets, int row, const DataError &cause)
+{
+    Dataset named(assets.connection(),
+        QStringLiteral("select [代码],[名称] from [固定资产] where [编号]=:bh"));
+    named.setParam(QStringLiteral("bh"), assets.valueAt(row, assets.columnIndex(QStringLiteral("编号"))));
+    named.open();
+    const DataError error = depreciation::assetError(
+        named.fieldText(QStringLiteral("代码")), named.fieldText(QStringLiteral("名称")), cause);
+    named.close();
+    return error;
+}
+
+// The asset's figures, or the run's error naming it.
+depreciation::AssetFigures figuresOf(Dataset &assets, int row, const depreciation::FigureColumns &c)
+{
+    try {
+        return depreciation::figuresOf(assets, row, c);
+    } catch (const DataError &e) {
+        throw assetError(assets, row, e);
+    }
+}
+
+depreciation::Result compute(Dataset &assets, int row, const depreciation::AssetFigures &a,
+    qint64 year, int month)
+{
+    try {
+        return depreciation::compute(a, year, month);
+    } catch (const DataError &e) {
+        throw assetError(assets, row, e);
+    }
+}
 
 qint64 cents(double amount) { return qint64(std::llround(amount * 100.0)); }
 double amount(qint64 cents) { return double(cents) / 100.0; }
@@ -94,13 +133,13 @@ QString tableText(const Table &table)
 
 Summary summarize(Connection &db, qint64 year, int month, Grouping grouping)
 {
-    Dataset assets(db, QString::fromUtf8(assetsSql));
+    Dataset assets(db, assetsSql(grouping));
     assets.open();
     const depreciation::FigureColumns c(assets);
     QHash<QString, int> index;
     std::vector<GroupFigures> figures;
     forEachAsset(assets, grouping, [&](const QString &group, int row) {
-        const depreciation::Result r = depreciation::computeRow(assets, row, c, year, month);
+        const depreciation::Result r = compute(assets, row, figuresOf(assets, row, c), year, month);
         auto it = index.constFind(group);
         if (it == index.constEnd()) {
             it = index.insert(group, int(figures.size()));
@@ -197,18 +236,13 @@ Forecast forecast(Connection &db, qint64 year, int month, int months, Grouping g
                                .arg(when[size_t(i)].second, 2, 10, QLatin1Char('0'));
     }
 
-    Dataset assets(db, QString::fromUtf8(assetsSql));
+    Dataset assets(db, assetsSql(grouping));
     assets.open();
     const depreciation::FigureColumns c(assets);
     QHash<QString, int> index;
     std::vector<std::vector<qint64>> byGroup;
     forEachAsset(assets, grouping, [&](const QString &group, int row) {
-        depreciation::AssetFigures a;
-        try {
-            a = depreciation::figuresOf(assets, row, c);
-        } catch (const DataError &e) {
-            throw depreciation::assetError(assets, row, c, e);
-        }
+        const depreciation::AssetFigures a = figuresOf(assets, row, c);
         auto it = index.constFind(group);
         if (it == index.constEnd()) {
             it = index.insert(group, int(byGroup.size()));
@@ -216,13 +250,8 @@ Forecast forecast(Connection &db, qint64 year, int month, int months, Grouping g
         }
         std::vector<qint64> &line = byGroup[size_t(*it)];
         for (int i = 0; i < months; ++i) {
-            try {
-                line[size_t(i)]
-                    += cents(depreciation::compute(a, when[size_t(i)].first, when[size_t(i)].second)
-                                 .monthly);
-            } catch (const DataError &e) {
-                throw depreciation::assetError(assets, row, c, e);
-            }
+            const auto &[y, m] = when[size_t(i)];
+            line[size_t(i)] += cents(compute(assets, row, a, y, m).monthly);
         }
     });
     assets.close();

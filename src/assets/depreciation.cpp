@@ -96,10 +96,10 @@ AssetFigures figuresOf(const Dataset &ds, int row, const FigureColumns &c)
     return a;
 }
 
-DataError assetError(const Dataset &ds, int row, const FigureColumns &c, const DataError &cause)
+DataError assetError(const QString &code, const QString &name, const DataError &cause)
 {
-    return DataError(QStringLiteral("资产（代码：%1，名称：%2）的折旧无法计算：%3")
-                         .arg(ds.textAt(row, c.code), ds.textAt(row, c.name), cause.text()));
+    return DataError(
+        QStringLiteral("资产（代码：%1，名称：%2）的折旧无法计算：%3").arg(code, name, cause.text()));
 }
 
 Result computeRow(const Dataset &ds, int row, const FigureColumns &c, qint64 year, int month)
@@ -107,7 +107,7 @@ Result computeRow(const Dataset &ds, int row, const FigureColumns &c, qint64 yea
     try {
         return compute(figuresOf(ds, row, c), year, month);
     } catch (const DataError &e) {
-        throw assetError(ds, row, c, e);
+        throw assetError(ds.textAt(row, c.code), ds.textAt(row, c.name), e);
     }
 }
 

@@ -49,8 +49,8 @@ AssetFigures figuresOf(const Dataset &ds, int row, const FigureColumns &c);
 // The figures of that row for a run month; an asset that cannot be computed throws the run's
 // DataError, which names it by 代码 and 名称.
 Result computeRow(const Dataset &ds, int row, const FigureColumns &c, qint64 year, int month);
-// The run's error for the asset of `row` whose figures failed with `cause`.
-DataError assetError(const Dataset &ds, int row, const FigureColumns &c, const DataError &cause);
+// The run's error for the asset (代码 `code`, 名称 `name`) whose figures failed with `cause`.
+DataError assetError(const QString &code, const QString &name, const DataError &cause);
 
 // What a run wrote: the number of result rows and the sums of their four columns.
 struct Summary
