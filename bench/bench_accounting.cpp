@@ -34,9 +34,9 @@ int rawTotals(sqlite3 *db, int months, QHash<QString, std::vector<qint64>> &grou
     int rows = 0;
     const size_t width = months > 0 ? size_t(months) : 5;
     while (sqlite3_step(select) == SQLITE_ROW) {
-        const QString group = QString::fromUtf8(
-            reinterpret_cast<const char *>(sqlite3_column_text(select, 1)),
-            sqlite3_column_bytes(select, 1));
+        const QString group
+            = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 1)),
+                sqlite3_column_bytes(select, 1));
         const QDate booked = QDate::fromString(
             QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 2))),
             Qt::ISODate);
@@ -88,12 +88,12 @@ void benchAccounting(const char *name, int assets, int months)
         name, assets,
         [&] {
             if (months == 0)
-                ours = accounting::summarize(connection, runYear, runMonth,
-                    accounting::Grouping::Category)
+                ours = accounting::summarize(
+                    connection, runYear, runMonth, accounting::Grouping::Category)
                            .total.monthly;
             else
-                ours = accounting::forecast(connection, runYear, runMonth, months,
-                    accounting::Grouping::Category)
+                ours = accounting::forecast(
+                    connection, runYear, runMonth, months, accounting::Grouping::Category)
                            .total();
         },
         [&] { rawRows = rawTotals(db, months, groups); });
@@ -113,12 +113,6 @@ void benchAccounting(const char *name, int assets, int months)
 
 } // namespace
 
-GDZC_BENCH(summary)
-{
-    benchAccounting("summary", assets, 0);
-}
+GDZC_BENCH(summary) { benchAccounting("summary", assets, 0); }
 
-GDZC_BENCH(forecast_12)
-{
-    benchAccounting("forecast_12", assets, 12);
-}
+GDZC_BENCH(forecast_12) { benchAccounting("forecast_12", assets, 12); }

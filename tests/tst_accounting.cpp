@@ -5,11 +5,20 @@
 #include "accounting/accountingprint.h"
 #include "accounting/assetcard.h"
 #include "accounting/summaryform.h"
+#include "app/loginform.h"
+#include "app/windows.h"
+#include "assets/assetchangeform.h"
+#include "assets/assetqueryform.h"
 #include "assets/depreciation.h"
 #include "cli/commandline.h"
+#include "mainwindow/mainform.h"
+#include "reports/previewform.h"
 #include "store/errors.h"
 #include "store/money.h"
+#include "widgets/datagrid.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 
@@ -28,6 +37,7 @@ private slots:
     void windowChecksItsMonthsAndWritesNothing();
     void cardShowsTheWorkedExampleAndTheAssetsRecords();
     void cardContinuesOntoMorePages();
+    void menuItemIsGatedAndRegisterGridsOfferTheCard();
     void commandLines_data();
     void commandLines();
 
@@ -75,7 +85,8 @@ void TestAccounting::summaryByCategory()
     const accounting::Table table = accounting::summaryTable(
         accounting::summarize(t.connection(), 2024, 1, Grouping::Category), Grouping::Category);
     QCOMPARE(table.captions,
-        QStringList({ "类别", "资产数", "资产原值合计", "累计折旧合计", "资产净值合计", "本月折旧合计" }));
+        QStringList(
+            { "类别", "资产数", "资产原值合计", "累计折旧合计", "资产净值合计", "本月折旧合计" }));
     QStringList rows;
     for (int r = 0; r < table.rows.size(); ++r)
         rows << formatRow(table, r);
@@ -83,8 +94,7 @@ void TestAccounting::summaryByCategory()
     // B1 is past its life (accumulated stops at the depreciable amount, nothing charged).
     QCOMPARE(rows,
         QStringList({ "（未填）|1|1200.00|95.00|1105.00|95.00",
-            "房屋|1|3000.00|2850.00|150.00|0.00",
-            "电子设备|2|11000.00|1583.33|9416.67|158.33",
+            "房屋|1|3000.00|2850.00|150.00|0.00", "电子设备|2|11000.00|1583.33|9416.67|158.33",
             "合计|4|15200.00|4528.33|10671.67|253.33" }));
 
     // The totals row equals the sums of a depreciation run for the same month, and the
@@ -124,14 +134,16 @@ void TestAccounting::forecastStartsWithTheSummaryAndRollsOverTheYear()
     const accounting::Forecast f
         = accounting::forecast(t.connection(), 2023, 12, 3, Grouping::Category);
     QCOMPARE(f.monthCaptions, QStringList({ "2023-12", "2024-01", "2024-02" }));
-    const accounting::Summary s = accounting::summarize(t.connection(), 2023, 12, Grouping::Category);
+    const accounting::Summary s
+        = accounting::summarize(t.connection(), 2023, 12, Grouping::Category);
     QCOMPARE(f.groups.size(), s.groups.size());
     for (int g = 0; g < f.groups.size(); ++g) {
         QCOMPARE(f.groups.at(g), s.groups.at(g).group);
         QCOMPARE(f.cents.at(size_t(g)).at(0), s.groups.at(g).monthly);
     }
     // Each later month is that month's summary, by the same function.
-    const accounting::Summary feb = accounting::summarize(t.connection(), 2024, 2, Grouping::Category);
+    const accounting::Summary feb
+        = accounting::summarize(t.connection(), 2024, 2, Grouping::Category);
     QCOMPARE(f.monthTotal(2), feb.total.monthly);
     const accounting::Table table = accounting::forecastTable(f, Grouping::Category);
     QCOMPARE(table.captions.last(), QStringLiteral("合计"));
@@ -144,7 +156,8 @@ void TestAccounting::uncomputableAssetStopsWithItsName()
     TestFolder t;
     fillRegister(t);
     t.addAsset({ { QStringLiteral("代码"), QStringLiteral("L0") },
-        { QStringLiteral("名称"), QStringLiteral("坏账") }, { QStringLiteral("预计使用年限"), 0 } });
+        { QStringLiteral("名称"), QStringLiteral("坏账") },
+        { QStringLiteral("预计使用年限"), 0 } });
     for (int months : { 0, 3 }) {
         try {
             if (months == 0)
@@ -153,7 +166,8 @@ void TestAccounting::uncomputableAssetStopsWithItsName()
                 accounting::forecast(t.connection(), 2024, 1, months, Grouping::Department);
             QFAIL("an asset with a life of 0 was summed");
         } catch (const DataError &e) {
-            QVERIFY2(e.text().contains(QStringLiteral("资产（代码：L0，名称：坏账）的折旧无法计算")),
+            QVERIFY2(
+                e.text().contains(QStringLiteral("资产（代码：L0，名称：坏账）的折旧无法计算")),
                 qPrintable(e.text()));
         }
     }
@@ -166,12 +180,30 @@ void TestAccounting::windowChecksItsMonthsAndWritesNothing_data()
     QTest::addColumn<QString>("months");
     QTest::addColumn<QString>("message"); // empty: the forecast is made
 
-    QTest::newRow("no year") << "" << "1" << "12" << "折旧年份不能为空！";
-    QTest::newRow("month 13") << "2024" << "13" << "12" << "折旧月份输入不合法！";
-    QTest::newRow("no months") << "2024" << "1" << "" << "预测月数应为1到60之间的整数！";
-    QTest::newRow("0 months") << "2024" << "1" << "0" << "预测月数应为1到60之间的整数！";
-    QTest::newRow("61 months") << "2024" << "1" << "61" << "预测月数应为1到60之间的整数！";
-    QTest::newRow("60 months") << "2024" << "1" << "60" << "";
+    QTest::newRow("no year") << ""
+                             << "1"
+                             << "12"
+                             << "折旧年份不能为空！";
+    QTest::newRow("month 13") << "2024"
+                              << "13"
+                              << "12"
+                              << "折旧月份输入不合法！";
+    QTest::newRow("no months") << "2024"
+                               << "1"
+                               << ""
+                               << "预测月数应为1到60之间的整数！";
+    QTest::newRow("0 months") << "2024"
+                              << "1"
+                              << "0"
+                              << "预测月数应为1到60之间的整数！";
+    QTest::newRow("61 months") << "2024"
+                               << "1"
+                               << "61"
+                               << "预测月数应为1到60之间的整数！";
+    QTest::newRow("60 months") << "2024"
+                               << "1"
+                               << "60"
+                               << "";
 }
 
 void TestAccounting::windowChecksItsMonthsAndWritesNothing()
@@ -216,12 +248,14 @@ void TestAccounting::cardShowsTheWorkedExampleAndTheAssetsRecords()
         { QStringLiteral("入帐日期"), QDate(2023, 3, 10) } });
     // Lending and repair records name the asset by 类别, 代码, 名称 and 型号; a record of
     // another model is another asset's.
-    t.exec(QStringLiteral(
-        "insert into [固定资产借出] ([类别],[代码],[名称],[型号],[借用日期],[借用部门],[借用人],[数量]) values "
-        "('电子设备','K1','服务器','','2023-09-01','后勤处','张三',1),"
-        "('电子设备','K1','服务器','','2023-05-01','财务处','李四',1),"
-        "('电子设备','K1','服务器','X9','2023-06-01','他处','王五',1)"));
-    t.exec(QStringLiteral("insert into [固定资产维修] ([类别],[代码],[名称],[型号],[送修日期],[配件名称],[单价],[金额]) "
+    t.exec(
+        QStringLiteral("insert into [固定资产借出] "
+                       "([类别],[代码],[名称],[型号],[借用日期],[借用部门],[借用人],[数量]) values "
+                       "('电子设备','K1','服务器','','2023-09-01','后勤处','张三',1),"
+                       "('电子设备','K1','服务器','','2023-05-01','财务处','李四',1),"
+                       "('电子设备','K1','服务器','X9','2023-06-01','他处','王五',1)"));
+    t.exec(QStringLiteral("insert into [固定资产维修] "
+                          "([类别],[代码],[名称],[型号],[送修日期],[配件名称],[单价],[金额]) "
                           "values ('电子设备','K1','服务器','','2023-08-01','电源',12.5,25)"));
 
     const auto pages = accounting::cardPages(t.connection(), key, 2024, 1);
@@ -230,12 +264,13 @@ void TestAccounting::cardShowsTheWorkedExampleAndTheAssetsRecords()
     QCOMPARE(shown.first(), QString::fromUtf8(accounting::cardTitle));
     const int position = shown.indexOf(QStringLiteral("剩余月数"));
     QVERIFY(position > 0);
-    QCOMPARE(shown.mid(position + 1, 5),
-        QStringList({ "158.33", "10", "1583.33", "8416.67", "50" }));
+    QCOMPARE(
+        shown.mid(position + 1, 5), QStringList({ "158.33", "10", "1583.33", "8416.67", "50" }));
     QVERIFY(shown.contains(QStringLiteral("10000.00"))); // 原值 among the particulars
     QVERIFY(shown.contains(QStringLiteral("借出记录（2条）")));
     QVERIFY(!shown.contains(QStringLiteral("王五")));
-    QVERIFY(shown.indexOf(QStringLiteral("李四")) < shown.indexOf(QStringLiteral("张三"))); // by date
+    QVERIFY(
+        shown.indexOf(QStringLiteral("李四")) < shown.indexOf(QStringLiteral("张三"))); // by date
     QVERIFY(shown.contains(QStringLiteral("维修记录（1条）")));
     QVERIFY(shown.contains(QStringLiteral("12.50")));
     QCOMPARE(shown.last(), QStringLiteral("1"));
@@ -252,7 +287,9 @@ void TestAccounting::cardContinuesOntoMorePages()
         values << QStringLiteral("('电子设备','K1','台式电脑','T1','2023-01-%1','部门%2','人%2',1)")
                       .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
                       .arg(i);
-    t.exec(QStringLiteral("insert into [固定资产借出] ([类别],[代码],[名称],[型号],[借用日期],[借用部门],[借用人],[数量]) values ")
+    t.exec(QStringLiteral(
+               "insert into [固定资产借出] "
+               "([类别],[代码],[名称],[型号],[借用日期],[借用部门],[借用人],[数量]) values ")
         + values.join(QLatin1Char(',')));
     const auto pages = accounting::cardPages(t.connection(), key, 2024, 1);
     QCOMPARE(int(pages.size()), 2);
@@ -264,10 +301,47 @@ void TestAccounting::cardContinuesOntoMorePages()
     for (int p = 0; p < 2; ++p) {
         for (const reports::Item &item : pages.at(size_t(p))) {
             QVERIFY(item.rect.bottom() <= 297 - 10 + 1e-6);
-            lendings += item.kind == reports::Item::Text && item.text.startsWith(QStringLiteral("人"));
+            lendings
+                += item.kind == reports::Item::Text && item.text.startsWith(QStringLiteral("人"));
         }
     }
     QCOMPARE(lendings, 40);
+}
+
+void TestAccounting::menuItemIsGatedAndRegisterGridsOfferTheCard()
+{
+    TestFolder t;
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("K1") } });
+    t.exec(QStringLiteral("insert into [工作人员] values ('出纳','1')"));
+    t.connection().close();
+    Windows w;
+    TLoginForm *login = w.loginForm();
+    login->show();
+    login->ComboBox1()->setCurrentIndex(login->ComboBox1()->findText(QStringLiteral("出纳")));
+    login->ComboBox1Click();
+    login->Edit1()->setText(QStringLiteral("1"));
+    login->BitBtn1Click();
+    t.host().clear();
+
+    // "折旧汇总" asks the gate of the depreciation run.
+    w.mainForm()->findChild<QAction *>(QStringLiteral("N2zjhz"))->trigger();
+    QCOMPARE(t.host().lastText(), QStringLiteral("对不起，你无权进行资产折旧管理！"));
+    QVERIFY(t.host().modalShown.isEmpty());
+
+    // Both register grids offer the card of their current asset in a preview.
+    auto change = qobject_cast<TgdzcbgForm *>(w.window(QStringLiteral("TgdzcbgForm")));
+    auto query = qobject_cast<TgdzccxForm *>(w.window(QStringLiteral("TgdzccxForm")));
+    for (DataGrid *grid : { change->DBGrid1, query->DBGrid1() }) {
+        QAction *card = grid->findChild<QAction *>(QStringLiteral("assetCardAction"));
+        QVERIFY(card && grid->actions().contains(card));
+    }
+    query->open();
+    query->DBGrid1()->findChild<QAction *>(QStringLiteral("assetCardAction"))->trigger();
+    QCOMPARE(t.host().modelessShown.size(), 1);
+    auto preview = qobject_cast<TMivoPreview *>(t.host().modelessShown.first());
+    QVERIFY(preview);
+    QCOMPARE(preview->document().items(0).front().text, QString::fromUtf8(accounting::cardTitle));
+    preview->close();
 }
 
 void TestAccounting::commandLines_data()
@@ -283,39 +357,39 @@ void TestAccounting::commandLines_data()
     };
     QTest::newRow("summary") << summary("2024-01", "类别") << "2963" << 0
                              << "合计\t5\t25200.00\t6428.33\t18771.67\t411.66\n";
-    QTest::newRow("summary by department") << summary("2024-1", "使用部门") << "2963" << 0
-                                           << "使用部门\t资产数";
-    QTest::newRow("month 13") << summary("2024-13", "类别") << "2963" << 1 << "折旧月份输入不合法！";
+    QTest::newRow("summary by department")
+        << summary("2024-1", "使用部门") << "2963" << 0 << "使用部门\t资产数";
+    QTest::newRow("month 13") << summary("2024-13", "类别") << "2963" << 1
+                              << "折旧月份输入不合法！";
     QTest::newRow("no month") << summary("2024", "类别") << "2963" << 1 << "折旧月份不能为空！";
-    QTest::newRow("grouping not valid") << summary("2024-01", "名称") << "2963" << 1
-                                        << "不是有效的分组";
-    QTest::newRow("no grouping")
-        << QStringList { QStringLiteral("--summary=2024-01"), op } << "2963" << 1 << "缺少 --by";
-    QTest::newRow("wrong password") << summary("2024-01", "类别") << "2964" << 2
-                                    << "您输入的密码不对，不能登陆！";
-    QTest::newRow("clerk refused")
-        << QStringList { QStringLiteral("--summary=2024-01"), QStringLiteral("--by=类别"),
-               QStringLiteral("--operator=出纳") }
-        << "secret" << 2 << "对不起，你无权进行资产折旧管理！";
+    QTest::newRow("grouping not valid")
+        << summary("2024-01", "名称") << "2963" << 1 << "不是有效的分组";
+    QTest::newRow("no grouping") << QStringList { QStringLiteral("--summary=2024-01"), op }
+                                 << "2963" << 1 << "缺少 --by";
+    QTest::newRow("wrong password")
+        << summary("2024-01", "类别") << "2964" << 2 << "您输入的密码不对，不能登陆！";
+    QTest::newRow("clerk refused") << QStringList { QStringLiteral("--summary=2024-01"),
+        QStringLiteral("--by=类别"), QStringLiteral("--operator=出纳") }
+                                   << "secret" << 2 << "对不起，你无权进行资产折旧管理！";
     auto forecast = [&](const QString &months) {
         return QStringList { QStringLiteral("--forecast=2023-12"), QStringLiteral("--months"),
             months, QStringLiteral("--by=类别"), op };
     };
     QTest::newRow("forecast") << forecast("2") << "2963" << 0 << "类别\t2023-12\t2024-01\t合计\n";
-    QTest::newRow("forecast of 61 months") << forecast("61") << "2963" << 1
-                                           << "预测月数应为1到60之间的整数！";
-    QTest::newRow("forecast of 0 months") << forecast("0") << "2963" << 1
-                                          << "预测月数应为1到60之间的整数！";
+    QTest::newRow("forecast of 61 months")
+        << forecast("61") << "2963" << 1 << "预测月数应为1到60之间的整数！";
+    QTest::newRow("forecast of 0 months")
+        << forecast("0") << "2963" << 1 << "预测月数应为1到60之间的整数！";
     QTest::newRow("card of no asset")
         << QStringList { QStringLiteral("--card=NONE"), QStringLiteral("--out=card.pdf"), op }
         << "2963" << 1 << "没有代码为“NONE”的资产";
     QTest::newRow("card without a file")
         << QStringList { QStringLiteral("--card=E1"), op } << "2963" << 1 << "缺少 --out";
-    QTest::newRow("card refused")
-        << QStringList { QStringLiteral("--card=E1"), QStringLiteral("--out=card.pdf"),
-               QStringLiteral("--operator=会计") }
-        << "secret" << 2 << "对不起，你无权进行资产查询！";
-    QTest::newRow("card") << QStringList { QStringLiteral("--card=E1"), QStringLiteral("--out=card.pdf"), op }
+    QTest::newRow("card refused") << QStringList { QStringLiteral("--card=E1"),
+        QStringLiteral("--out=card.pdf"), QStringLiteral("--operator=会计") }
+                                  << "secret" << 2 << "对不起，你无权进行资产查询！";
+    QTest::newRow("card") << QStringList { QStringLiteral("--card=E1"),
+        QStringLiteral("--out=card.pdf"), op }
                           << "2963" << 0 << "资产卡片：2张";
 }
 
@@ -328,9 +402,11 @@ void TestAccounting::commandLines()
     TestFolder t;
     fillRegister(t);
     t.addAsset({ { QStringLiteral("代码"), QStringLiteral("E1") } }); // a second asset with code E1
-    t.exec(QStringLiteral("insert into [工作人员] ([操作人员],[操作密码]) values ('出纳','secret'),('会计','secret')"));
-    t.exec(QStringLiteral("insert into [工作人员操作权限] ([操作人员],[系统功能类别],[系统功能名称],[操作权限]) "
-                          "values ('出纳','资产管理','资产查询',1),('会计','资产管理','资产折旧',1)"));
+    t.exec(QStringLiteral("insert into [工作人员] ([操作人员],[操作密码]) values "
+                          "('出纳','secret'),('会计','secret')"));
+    t.exec(QStringLiteral(
+        "insert into [工作人员操作权限] ([操作人员],[系统功能类别],[系统功能名称],[操作权限]) "
+        "values ('出纳','资产管理','资产查询',1),('会计','资产管理','资产折旧',1)"));
     // --out names a file in the test folder.
     for (QString &a : args) {
         if (a.startsWith(QStringLiteral("--out=")))
@@ -347,7 +423,8 @@ void TestAccounting::commandLines()
         QVERIFY2(errText.contains(text), qPrintable(errText));
         QVERIFY(outText.isEmpty());
     }
-    QCOMPARE(QFile::exists(t.folder() + QStringLiteral("card.pdf")), exitCode == 0 && args.first().startsWith(QStringLiteral("--card")));
+    QCOMPARE(QFile::exists(t.folder() + QStringLiteral("card.pdf")),
+        exitCode == 0 && args.first().startsWith(QStringLiteral("--card")));
     QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产折旧]")).toInt(), 0);
 }
 

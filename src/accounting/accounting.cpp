@@ -29,7 +29,8 @@ DataError assetError(Dataset &assets, int row, const DataError &cause)
 {
     Dataset named(assets.connection(),
         QStringLiteral("select [代码],[名称] from [固定资产] where [编号]=:bh"));
-    named.setParam(QStringLiteral("bh"), assets.valueAt(row, assets.columnIndex(QStringLiteral("编号"))));
+    named.setParam(
+        QStringLiteral("bh"), assets.valueAt(row, assets.columnIndex(QStringLiteral("编号"))));
     named.open();
     const DataError error = depreciation::assetError(
         named.fieldText(QStringLiteral("代码")), named.fieldText(QStringLiteral("名称")), cause);
@@ -47,8 +48,8 @@ depreciation::AssetFigures figuresOf(Dataset &assets, int row, const depreciatio
     }
 }
 
-depreciation::Result compute(Dataset &assets, int row, const depreciation::AssetFigures &a,
-    qint64 year, int month)
+depreciation::Result compute(
+    Dataset &assets, int row, const depreciation::AssetFigures &a, qint64 year, int month)
 {
     try {
         return depreciation::compute(a, year, month);
@@ -107,7 +108,10 @@ Grouping groupingOf(const QString &text)
     throw DataError(QStringLiteral("“%1”不是有效的分组（应为“类别”或“使用部门”）").arg(text));
 }
 
-QString monthText(qint64 year, int month) { return QStringLiteral("%1年%2月").arg(year).arg(month); }
+QString monthText(qint64 year, int month)
+{
+    return QStringLiteral("%1年%2月").arg(year).arg(month);
+}
 
 QString cellText(const Table &table, int row, int column)
 {
@@ -172,8 +176,9 @@ Summary summarize(Connection &db, qint64 year, int month, Grouping grouping)
 Table summaryTable(const Summary &summary, Grouping grouping)
 {
     Table t;
-    t.captions = { groupingColumn(grouping), QStringLiteral("资产数"), QStringLiteral("资产原值合计"),
-        QStringLiteral("累计折旧合计"), QStringLiteral("资产净值合计"), QStringLiteral("本月折旧合计") };
+    t.captions = { groupingColumn(grouping), QStringLiteral("资产数"),
+        QStringLiteral("资产原值合计"), QStringLiteral("累计折旧合计"),
+        QStringLiteral("资产净值合计"), QStringLiteral("本月折旧合计") };
     t.kinds = { ColumnKind::Text, ColumnKind::Integer, ColumnKind::Real, ColumnKind::Real,
         ColumnKind::Real, ColumnKind::Real };
     auto add = [&](const GroupFigures &g) {

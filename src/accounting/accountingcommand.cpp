@@ -21,7 +21,8 @@ const QString monthsOption = QStringLiteral("months");
 
 QCommandLineOption byOptionSpec()
 {
-    return QCommandLineOption(byOption, QStringLiteral("分组：类别 或 使用部门"), QStringLiteral("分组"));
+    return QCommandLineOption(
+        byOption, QStringLiteral("分组：类别 或 使用部门"), QStringLiteral("分组"));
 }
 
 // The grouping must be named: a run that silently picked one would print other totals.
@@ -50,7 +51,8 @@ Command summaryCommand()
     Command c;
     c.name = QStringLiteral("summary");
     c.valueName = QStringLiteral("YYYY-MM");
-    c.description = QStringLiteral("按类别或使用部门汇总该月的折旧（与“折旧汇总”窗口的统计相同），输出制表符分隔的各行");
+    c.description = QStringLiteral(
+        "按类别或使用部门汇总该月的折旧（与“折旧汇总”窗口的统计相同），输出制表符分隔的各行");
     c.options = { byOptionSpec() };
     c.check = [](const QCommandLineParser &options) {
         runMonth(options.value(QStringLiteral("summary")));
@@ -60,8 +62,8 @@ Command summaryCommand()
     c.run = [](Context &ctx) {
         const depreciation::RunMonth when = runMonth(ctx.options.value(QStringLiteral("summary")));
         const accounting::Grouping by = groupingOf(ctx.options);
-        ctx.out << accounting::tableText(accounting::summaryTable(
-            accounting::summarize(ctx.db, when.year, when.month, by), by));
+        ctx.out << accounting::tableText(
+            accounting::summaryTable(accounting::summarize(ctx.db, when.year, when.month, by), by));
         return 0;
     };
     return c;
@@ -72,7 +74,8 @@ Command forecastCommand()
     Command c;
     c.name = QStringLiteral("forecast");
     c.valueName = QStringLiteral("YYYY-MM");
-    c.description = QStringLiteral("预测自该月起各月的本月折旧（与“折旧汇总”窗口的预测相同），输出制表符分隔的各行");
+    c.description = QStringLiteral(
+        "预测自该月起各月的本月折旧（与“折旧汇总”窗口的预测相同），输出制表符分隔的各行");
     c.options = { QCommandLineOption(monthsOption,
                       QStringLiteral("（可选）预测月数，1到60，默认12"), QStringLiteral("N")),
         byOptionSpec() };
@@ -98,7 +101,8 @@ Command cardCommand()
     Command c;
     c.name = QStringLiteral("card");
     c.valueName = QStringLiteral("CODE");
-    c.description = QStringLiteral("把代码为CODE的资产的固定资产卡片打印成PDF文件（同一代码的多项资产各一张）");
+    c.description = QStringLiteral(
+        "把代码为CODE的资产的固定资产卡片打印成PDF文件（同一代码的多项资产各一张）");
     c.options = { QCommandLineOption(
         QStringLiteral("out"), QStringLiteral("输出文件"), QStringLiteral("FILE")) };
     c.paints = true;
@@ -120,11 +124,13 @@ Command cardCommand()
         writeFileAtomically(path, [&](const QString &temporary) {
             QFile file(temporary);
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw DataError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
+                throw DataError(
+                    QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
             reports::writePdf(cards.document, file);
             file.close();
             if (file.error() != QFileDevice::NoError)
-                throw DataError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
+                throw DataError(
+                    QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
         });
         ctx.out << QStringLiteral("资产卡片：%1张").arg(cards.assets) << '\n'
                 << QStringLiteral("页数：%1").arg(cards.document.pageCount()) << '\n';

@@ -59,9 +59,9 @@ public:
         , m_footerTop(layout.paperSize().height() - layout.margins.bottom() - layout.footerHeight)
     {
         newPage();
-        m_page.push_back({ Item::Text,
-            QRectF(left(), m_y + layout.titleTextTop, layout.printingWidth(), 0), layout.name,
-            reports::ItemFont::Title, true });
+        m_page.push_back(
+            { Item::Text, QRectF(left(), m_y + layout.titleTextTop, layout.printingWidth(), 0),
+                layout.name, reports::ItemFont::Title, true });
         m_y += layout.titleHeight;
     }
 
@@ -105,9 +105,10 @@ private:
         for (const Cell &c : cells) {
             m_page.push_back({ Item::Box, QRectF(x, m_y, c.width, h), QString() });
             if (!c.text.isEmpty()) {
-                const double at = c.label ? std::max(1.0, (c.width - textWidthMm(c.text)) / 2) : 2.1;
-                m_page.push_back(
-                    { Item::Text, QRectF(x + at, m_y + m_layout.cellTextTop, c.width - at, 0), c.text });
+                const double at
+                    = c.label ? std::max(1.0, (c.width - textWidthMm(c.text)) / 2) : 2.1;
+                m_page.push_back({ Item::Text,
+                    QRectF(x + at, m_y + m_layout.cellTextTop, c.width - at, 0), c.text });
             }
             x += c.width;
         }
@@ -148,7 +149,8 @@ QString particularText(const Dataset &asset, const QString &field)
 }
 
 template <size_t N>
-void recordTable(CardWriter &w, const QString &title, Dataset &records, const TableColumn (&columns)[N])
+void recordTable(
+    CardWriter &w, const QString &title, Dataset &records, const TableColumn (&columns)[N])
 {
     records.open();
     w.heading(QStringLiteral("%1（%2条）").arg(title).arg(records.recordCount()));
@@ -162,7 +164,8 @@ void recordTable(CardWriter &w, const QString &title, Dataset &records, const Ta
             const QString field = QString::fromUtf8(c.field);
             const QVariant v = records.value(field);
             const bool money = field == QStringLiteral("单价") || field == QStringLiteral("金额");
-            cells.append({ c.width, money && v.isValid() ? formatCents(v.toDouble()) : records.fieldText(field) });
+            cells.append({ c.width,
+                money && v.isValid() ? formatCents(v.toDouble()) : records.fieldText(field) });
         }
         w.row(cells, headings);
     }
@@ -213,8 +216,8 @@ std::vector<std::vector<Item>> cardPages(
     w.row(heads);
     const depreciation::FigureColumns c(asset);
     try {
-        const depreciation::Result r = depreciation::compute(
-            depreciation::figuresOf(asset, 0, c), year, month);
+        const depreciation::Result r
+            = depreciation::compute(depreciation::figuresOf(asset, 0, c), year, month);
         w.row({ { 36.4, formatCents(r.monthly) }, { 36.4, QString::number(r.monthsCharged) },
             { 36.4, formatCents(r.accumulated) }, { 36.4, formatCents(r.netValue) },
             { 36.4, QString::number(r.monthsLeft) } });
@@ -246,7 +249,8 @@ reports::ReportDocument assetCard(Connection &db, qint64 key, qint64 year, int m
 
 CardSet cardsOfCode(Connection &db, const QString &code, qint64 year, int month)
 {
-    Dataset keys(db, QStringLiteral("select [编号] from [固定资产] where [代码]=:dm order by [编号]"));
+    Dataset keys(
+        db, QStringLiteral("select [编号] from [固定资产] where [代码]=:dm order by [编号]"));
     keys.setParam(QStringLiteral("dm"), code);
     keys.open();
     std::vector<qint64> found;
@@ -269,7 +273,8 @@ void addAssetCardAction(DataGrid *grid, Connection &db)
     QObject::connect(card, &QAction::triggered, grid, [grid, &db] {
         const Dataset *list = grid->dataset();
         if (!list || !list->isOpen() || list->recNo() < 0) {
-            Dialogs::warning(grid->window(), QStringLiteral("提示信息"), QStringLiteral("请先选择一项资产！"));
+            Dialogs::warning(
+                grid->window(), QStringLiteral("提示信息"), QStringLiteral("请先选择一项资产！"));
             return;
         }
         const QDate today = QDate::currentDate();

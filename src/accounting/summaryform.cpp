@@ -193,7 +193,10 @@ void TzjhzForm::BitBtn2Click()
     m_pages->setCurrentIndex(1);
 }
 
-QImage TzjhzForm::chartPicture() { return accounting::chartImage(m_chart, chartLayout, chartScale); }
+QImage TzjhzForm::chartPicture()
+{
+    return accounting::chartImage(m_chart, chartLayout, chartScale);
+}
 
 std::optional<reports::ReportDocument> TzjhzForm::printedDocument()
 {
@@ -222,7 +225,8 @@ void TzjhzForm::BitBtn3Click()
 void TzjhzForm::BitBtn4Click()
 {
     if (m_forecastTitle.isEmpty()) {
-        Dialogs::warning(this, QString::fromUtf8(title), QStringLiteral("请先按“预测”计算折旧预测！"));
+        Dialogs::warning(
+            this, QString::fromUtf8(title), QStringLiteral("请先按“预测”计算折旧预测！"));
         return;
     }
     const QString file = exchange::askExportFile(this, QStringLiteral("折旧预测图"),
