@@ -4,6 +4,7 @@
 #include "accounting/accounting.h"
 #include "accounting/accountingprint.h"
 #include "accounting/assetcard.h"
+#include "accounting/resultgrid.h"
 #include "accounting/summaryform.h"
 #include "app/loginform.h"
 #include "app/windows.h"
@@ -19,7 +20,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 
 using accounting::Grouping;
@@ -35,6 +38,7 @@ private slots:
     void uncomputableAssetStopsWithItsName();
     void windowChecksItsMonthsAndWritesNothing_data();
     void windowChecksItsMonthsAndWritesNothing();
+    void windowExportsItsListAndSavesTheChart();
     void cardShowsTheWorkedExampleAndTheAssetsRecords();
     void cardContinuesOntoMorePages();
     void menuItemIsGatedAndRegisterGridsOfferTheCard();
@@ -236,6 +240,36 @@ void TestAccounting::windowChecksItsMonthsAndWritesNothing()
     form.BitBtn1Click();
     QCOMPARE(t.rows(QStringLiteral("select [代码] from [固定资产折旧]")),
         QStringList { QStringLiteral("OLD") });
+}
+
+void TestAccounting::windowExportsItsListAndSavesTheChart()
+{
+    TestFolder t;
+    fillRegister(t);
+    TzjhzForm form(t.connection());
+    form.open();
+    form.Edit1()->setText(QStringLiteral("2024"));
+    form.Edit2()->setText(QStringLiteral("1"));
+    form.BitBtn1Click();
+    const QString book = t.folder() + QStringLiteral("汇总.xlsx");
+    t.host().saveAnswers = { book };
+    form.DBGrid1()->findChild<QAction *>(QStringLiteral("exportAction"))->trigger();
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"),
+        { QStringLiteral("-p"), book, QStringLiteral("xl/worksheets/sheet1.xml") });
+    QVERIFY(unzip.waitForFinished(30000));
+    const QString sheet = QString::fromUtf8(unzip.readAllStandardOutput());
+    // The totals row is exported with the groups, its amounts as numbers.
+    QVERIFY2(sheet.contains(QStringLiteral("<v>253.33</v>")), qPrintable(sheet.left(2000)));
+    QVERIFY(sheet.contains(QStringLiteral("<v>10671.67</v>")));
+
+    form.BitBtn2Click();
+    const QString picture = t.folder() + QStringLiteral("图表");
+    t.host().saveAnswers = { picture };
+    form.BitBtn4Click();
+    const QImage saved(picture + QStringLiteral(".png"));
+    QVERIFY(!saved.isNull());
+    QCOMPARE(saved.size(), form.chartPicture().size());
 }
 
 void TestAccounting::cardShowsTheWorkedExampleAndTheAssetsRecords()
