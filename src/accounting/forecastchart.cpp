@@ -37,7 +37,7 @@ void showForecast(QChart *chart, const Forecast &forecast)
     auto months = new QBarCategoryAxis;
     months->append(forecast.monthCaptions);
     months->setTitleText(QStringLiteral("月份"));
-    months->setLabelsAngle(-90);
+    months->setLabelsAngle(-60);
     months->setTruncateLabels(false);
     chart->addAxis(months, Qt::AlignBottom);
     series->attachAxis(months);
