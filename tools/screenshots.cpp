@@ -4,6 +4,7 @@
 #include "app/splashform.h"
 #include "app/windows.h"
 #include "demodata.h"
+#include "lending/returnform.h"
 #include "mainwindow/mainform.h"
 #include "store/errors.h"
 #include "store/settings.h"
@@ -174,6 +175,18 @@ const struct
             change->hide();
             return s.windows.window(QStringLiteral("TzccxForm"));
         } },
+    { "TgdzcjcForm", byButton(&TmainForm::BitBtn4Click, "TgdzcjcForm") },
+    { "TgdzcghForm", byButton(&TmainForm::BitBtn5Click, "TgdzcghForm") },
+    { "TghsingleForm",
+        [](Session &s) -> QWidget * {
+            // The dialog as a click on the first listed record opens it.
+            QWidget *list = byButton(&TmainForm::BitBtn5Click, "TgdzcghForm")(s);
+            if (auto form = qobject_cast<TgdzcghForm *>(list))
+                form->DBGrid1CellClick();
+            list->hide();
+            return s.windows.window(QStringLiteral("TghsingleForm"));
+        } },
+    { "TgdzcwxForm", byButton(&TmainForm::BitBtn6Click, "TgdzcwxForm") },
 };
 
 // A background picture of our own for the demo organisation, stored as its choice.

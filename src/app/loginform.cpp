@@ -9,6 +9,7 @@
 #include "mainwindow/mainform.h"
 #include "store/dataset.h"
 #include "store/schema.h"
+#include "store/secret.h"
 #include "store/settings.h"
 #include "widgets/dialogs.h"
 
@@ -168,9 +169,13 @@ void TLoginForm::BitBtn1Click()
     }
     // The box's text exactly as typed. An absent stored password admits nobody.
     const QVariant stored = m_findkey->value(QStringLiteral("操作密码"));
-    if (!stored.isValid() || !passwords::verify(m_password->text(), stored.toString())) {
+    QString typed = m_password->text();
+    const bool admitted = stored.isValid() && passwords::verify(typed, stored.toString());
+    // The typed password is not kept: its characters (the box's own copy) are wiped.
+    secret::wipeShared(typed);
+    m_password->clear();
+    if (!admitted) {
         Dialogs::error(this, messageTitle, QStringLiteral("您输入的密码不对，不能登陆！"));
-        m_password->clear();
         m_password->setFocus();
         return;
     }

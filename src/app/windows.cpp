@@ -12,6 +12,9 @@
 #include "assets/assetqueryform.h"
 #include "assets/assetsearchform.h"
 #include "assets/depreciationform.h"
+#include "lending/lendingform.h"
+#include "lending/repairform.h"
+#include "lending/returnform.h"
 #include "masterdata/custodianaddform.h"
 #include "masterdata/custodianform.h"
 #include "masterdata/lookupeditorform.h"
@@ -48,6 +51,12 @@ Windows::Windows()
     m_bgry = add(std::make_unique<TbgryForm>(db, bgrysingle.get()));
     m_bgrysingle = add(std::move(bgrysingle));
     m_zccx = add(std::make_unique<TzccxForm>(db));
+    m_gdzcjc = add(std::make_unique<TgdzcjcForm>(db));
+    // The return window hands its list to the return dialog at creation.
+    auto ghsingle = std::make_unique<TghsingleForm>(db);
+    m_gdzcgh = add(std::make_unique<TgdzcghForm>(db, ghsingle.get()));
+    m_ghsingle = add(std::move(ghsingle));
+    m_gdzcwx = add(std::make_unique<TgdzcwxForm>(db));
 
     m_login->setMainForm(m_main);
     m_login->setPasswordChangeForm(m_changemm);
@@ -100,6 +109,13 @@ void Windows::wireOpeners()
     // The change window's "资产查询" opens the search dialog on its own register.
     search->setTarget(change);
     change->setSearchOpener([search] { search->open(); });
+
+    TgdzcjcForm *lending = m_gdzcjc;
+    TgdzcghForm *returning = m_gdzcgh;
+    TgdzcwxForm *repair = m_gdzcwx;
+    m_main->setOpener(QStringLiteral("资产借出"), [lending] { lending->open(); });
+    m_main->setOpener(QStringLiteral("资产归还"), [returning] { returning->open(); });
+    m_main->setOpener(QStringLiteral("资产维修"), [repair] { repair->open(); });
 }
 
 Connection &Windows::connection() const { return m_login->mainADOC; }

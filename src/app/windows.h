@@ -26,6 +26,10 @@ class TzccxForm;
 class TreloginForm;
 class TczszForm;
 class TgzrysingleForm;
+class TgdzcjcForm;
+class TgdzcghForm;
+class TghsingleForm;
+class TgdzcwxForm;
 
 // Windows are created in start-up order, the login window first (it owns the connection);
 // they live until this object goes and are destroyed in the opposite order.
@@ -76,6 +80,10 @@ private:
     TreloginForm *m_relogin = nullptr;
     TczszForm *m_czsz = nullptr;
     TgzrysingleForm *m_gzrysingle = nullptr;
+    TgdzcjcForm *m_gdzcjc = nullptr;
+    TghsingleForm *m_ghsingle = nullptr;
+    TgdzcghForm *m_gdzcgh = nullptr;
+    TgdzcwxForm *m_gdzcwx = nullptr;
 };
 
 // Uses a CJK font when the usual Chinese system font is not installed.
