@@ -7,11 +7,10 @@ BUILD="${GDZC_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(cmake g++ make pkg-config qt6-base-dev libsqlcipher-dev libsodium-dev
           fonts-noto-cjk libgl-dev libssl-dev
-          qt6-translations-l10n)
+          qt6-translations-l10n
+          poppler-utils libxlsxwriter-dev unzip)
 # dpkg-shlibdeps, for scripts/package.sh and the package test.
 PACKAGES+=(dpkg-dev)
-# Excel workbooks out; unzip reads them back in the tests.
-PACKAGES+=(libxlsxwriter-dev unzip)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

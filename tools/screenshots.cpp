@@ -6,6 +6,7 @@
 #include "demodata.h"
 #include "lending/returnform.h"
 #include "mainwindow/mainform.h"
+#include "reports/previewform.h"
 #include "store/errors.h"
 #include "store/settings.h"
 #include "store/statement.h"
@@ -167,6 +168,30 @@ const struct
                 name->setText(QStringLiteral("王保管"));
             return dialog;
         } },
+    { "TuserinfoForm",
+        [](Session &s) -> QWidget * {
+            logInAsSuperUser(s.windows);
+            s.windows.mainForm()->Panel5Click();
+            return s.windows.window(QStringLiteral("TuserinfoForm"));
+        } },
+    { "TBackSelectForm",
+        [](Session &s) -> QWidget * {
+            logInAsSuperUser(s.windows);
+            s.windows.mainForm()->Panel10Click();
+            QWidget *w = s.windows.window(QStringLiteral("TBackSelectForm"));
+            // With the demo organisation's picture chosen, so the preview shows it.
+            if (auto *host = dynamic_cast<Dialogs::RecordingHost *>(&Dialogs::host()))
+                host->fileAnswers << paths::picturesFolder() + QStringLiteral("翠岭.jpg");
+            if (auto b = w->findChild<QPushButton *>(QStringLiteral("BitBtn3")))
+                b->click();
+            return w;
+        } },
+    { "TsrfForm",
+        [](Session &s) -> QWidget * {
+            logInAsSuperUser(s.windows);
+            s.windows.mainForm()->N27Click();
+            return s.windows.window(QStringLiteral("TsrfForm"));
+        } },
     { "TzccxForm",
         [](Session &s) -> QWidget * {
             QWidget *change = byButton(&TmainForm::BitBtn2Click, "TgdzcbgForm")(s);
@@ -187,6 +212,15 @@ const struct
             return s.windows.window(QStringLiteral("TghsingleForm"));
         } },
     { "TgdzcwxForm", byButton(&TmainForm::BitBtn6Click, "TgdzcwxForm") },
+    { "TMivoPreview",
+        [](Session &s) -> QWidget * {
+            // The asset list report as the query window's "打印" shows it.
+            QWidget *query = byButton(&TmainForm::BitBtn7Click, "TgdzccxForm")(s);
+            if (auto b = query->findChild<QPushButton *>(QStringLiteral("BitBtn2")))
+                b->click();
+            query->hide();
+            return query->findChild<TMivoPreview *>();
+        } },
 };
 
 // A background picture of our own for the demo organisation, stored as its choice.

@@ -115,16 +115,25 @@ TLoginForm::TLoginForm(QWidget *parent)
     connect(m_quit, &QPushButton::clicked, this, &TLoginForm::BitBtn2Click);
     connect(m_change, &QPushButton::clicked, this, &TLoginForm::BitBtn3Click);
 
-    setFixedSize(400, 290);
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
+    const QRect place = screenPlace();
+    setFixedSize(place.size());
+    move(place.topLeft());
 
     FormCreate();
 }
 
 TLoginForm::~TLoginForm() = default;
+
+QRect TLoginForm::screenPlace()
+{
+    QRect place(0, 0, 400, 290);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        place.moveTopLeft(QPoint(area.x() + (area.width() - place.width()) / 2,
+                                 area.y() + (area.height() - place.height()) / 2));
+    }
+    return place;
+}
 
 void TLoginForm::setSplash(std::unique_ptr<TsplashForm> splash) { m_splash = std::move(splash); }
 
