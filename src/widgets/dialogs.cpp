@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -15,6 +17,22 @@
 #include <QWidget>
 
 namespace Dialogs {
+
+void centreOnScreen(QWidget *window)
+{
+    // The size a first showing would give it, so that it is centred at that size.
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+    QScreen *screen = QApplication::activeWindow() ? QApplication::activeWindow()->screen()
+                                                   : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // A window shown before knows its frame; moving places the frame's corner.
+    const QRect frame = window->isWindow() ? window->frameGeometry() : window->geometry();
+    const QRect area = screen->availableGeometry();
+    window->move(area.x() + (area.width() - frame.width()) / 2,
+                 area.y() + (area.height() - frame.height()) / 2);
+}
 
 void fitTitle(QMessageBox &box)
 {
@@ -145,6 +163,7 @@ bool confirm(QWidget *parent, const QString &title, const QString &text)
 }
 int showModal(QWidget *window)
 {
+    centreOnScreen(window);
     return host().showModal(window);
 }
 QString openFileName(QWidget *parent, const QString &title, const QString &folder,
