@@ -177,6 +177,7 @@ QString folderName(QWidget *parent, const QString &title, const QString &folder)
 }
 void showAndWait(QWidget *window)
 {
+    centreOnScreen(window);
     host().showAndWait(window);
 }
 
