@@ -4,6 +4,7 @@
 
 #include "assets/depreciationcommand.h"
 #include "reports/reportcommand.h"
+#include "exchange/exportcommand.h"
 #include "store/schema.h"
 #include "store/settings.h"
 
@@ -45,6 +46,7 @@ const std::vector<Command> &commands()
         createDatabaseCommand(),
         depreciationCommand(),
         reportCommand(),
+        exportCommand(),
     };
     return table;
 }
