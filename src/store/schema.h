@@ -11,8 +11,11 @@ namespace schema {
 constexpr int currentVersion = 1;
 // Cipher page size of new files and compacted copies (files with 1 KiB pages still open).
 constexpr int cipherPageSize = 4096;
-// The initial password of the super user in a new database.
+// The initial password of the super user in a new database when the settings file names
+// none (key InitialPassword of section vodaduz).
 inline const char *const initialSuperUserPassword = "2963";
+// The initial password a new database gives the super user: the setting, else the default.
+QString initialPassword();
 inline const char *const superUser = "超级用户";
 
 // Creates a new database file at path with the tables and first rows, keyed with
