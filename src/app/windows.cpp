@@ -14,6 +14,12 @@
 #include "masterdata/lookupeditorform.h"
 #include "mainwindow/infoforms.h"
 #include "mainwindow/mainform.h"
+#include "maintenance/backupform.h"
+#include "maintenance/cleanupform.h"
+#include "maintenance/compactionform.h"
+#include "maintenance/progressform.h"
+#include "maintenance/restoreform.h"
+#include "maintenance/selectdirectoryform.h"
 #include "widgets/dialogs.h"
 
 #include <QApplication>
@@ -42,6 +48,12 @@ Windows::Windows()
     m_bgry = add(std::make_unique<TbgryForm>(db, bgrysingle.get()));
     m_bgrysingle = add(std::move(bgrysingle));
     m_zccx = add(std::make_unique<TzccxForm>(db));
+    m_selctdirectory = add(std::make_unique<TselctdirectoryForm>());
+    m_backup = add(std::make_unique<TbackupForm>(db, m_selctdirectory));
+    m_restore = add(std::make_unique<TrestoreForm>(db));
+    m_ysgc = add(std::make_unique<TysgcForm>());
+    m_sjys = add(std::make_unique<TsjysForm>(db, m_ysgc));
+    m_sjql = add(std::make_unique<TsjqlForm>(db, m_ysgc));
 
     m_login->setMainForm(m_main);
     m_login->setPasswordChangeForm(m_changemm);
@@ -86,6 +98,15 @@ void Windows::wireOpeners()
     // The change window's "资产查询" opens the search dialog on its own register.
     search->setTarget(change);
     change->setSearchOpener([search] { search->open(); });
+
+    TbackupForm *backup = m_backup;
+    TrestoreForm *restore = m_restore;
+    TsjysForm *compaction = m_sjys;
+    TsjqlForm *cleanup = m_sjql;
+    m_main->setOpener(QStringLiteral("数据备份"), [backup] { backup->open(); });
+    m_main->setOpener(QStringLiteral("数据恢复"), [restore] { restore->open(); });
+    m_main->setOpener(QStringLiteral("数据压缩"), [compaction] { compaction->open(); });
+    m_main->setOpener(QStringLiteral("数据清理"), [cleanup] { cleanup->open(); });
 }
 
 Connection &Windows::connection() const { return m_login->mainADOC; }

@@ -23,6 +23,12 @@ class TgdzcbbForm;
 class TbgryForm;
 class TbgrysingleForm;
 class TzccxForm;
+class TbackupForm;
+class TselctdirectoryForm;
+class TrestoreForm;
+class TysgcForm;
+class TsjysForm;
+class TsjqlForm;
 
 // Windows are created in start-up order, the login window first (it owns the connection);
 // they live until this object goes and are destroyed in the opposite order.
@@ -70,6 +76,12 @@ private:
     TbgryForm *m_bgry = nullptr;
     TbgrysingleForm *m_bgrysingle = nullptr;
     TzccxForm *m_zccx = nullptr;
+    TselctdirectoryForm *m_selctdirectory = nullptr;
+    TbackupForm *m_backup = nullptr;
+    TrestoreForm *m_restore = nullptr;
+    TysgcForm *m_ysgc = nullptr;
+    TsjysForm *m_sjys = nullptr;
+    TsjqlForm *m_sjql = nullptr;
 };
 
 // Uses a CJK font when the usual Chinese system font is not installed.

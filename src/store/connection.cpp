@@ -390,3 +390,21 @@ void Connection::detach(Statement *s)
     m_statements.erase(std::remove(m_statements.begin(), m_statements.end(), s),
                        m_statements.end());
 }
+
+QByteArray Connection::derivedKey(const QByteArray &password, const QByteArray &salt)
+{
+    static std::mutex lock;
+    static QByteArray lastId;
+    static QByteArray lastKey;
+    const QByteArray id = password + '\0' + salt;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (id == lastId)
+            return lastKey;
+    }
+    const QByteArray key = deriveRawKey(password, salt);
+    std::lock_guard<std::mutex> guard(lock);
+    lastId = id;
+    lastKey = key;
+    return key;
+}

@@ -70,6 +70,9 @@ public:
     // Starts deriving the key of a database file on another thread, so that the first
     // open (at start-up) finds it ready. Only a speed-up: the open checks the key as usual.
     static void deriveKeyAhead(const QString &path, const QString &password);
+    // The 32-byte raw key SQLCipher derives from a passphrase and a file's 16-byte salt;
+    // the last one derived is kept, so checking a copy of the same file costs nothing.
+    static QByteArray derivedKey(const QByteArray &password, const QByteArray &salt);
 
     // Text of the engine's last error.
     QString lastError() const;
