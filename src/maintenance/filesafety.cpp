@@ -305,6 +305,8 @@ void checkFile(const QString &path, const QString &shown, const QString &passwor
         throw DataError(QStringLiteral("文件“%1”无法用本系统的数据库密码打开：密码不同，"
                                        "或不是本系统的数据库")
                             .arg(shown));
+    if ((rc & 0xff) == SQLITE_CORRUPT)
+        throw DataError(QStringLiteral("文件“%1”已损坏或不完整").arg(shown));
     if (rc != SQLITE_OK)
         throw DataError(QStringLiteral("无法打开文件“%1”：%2").arg(shown, engineErrorText(rc)));
     tick.install(h.get());
@@ -576,9 +578,12 @@ void compactDatabase(Connection &db, const Tick &tick)
     try {
         removeFile(compacted);
         removeFile(compacted + QStringLiteral("-journal"));
+        if (!QFileInfo(working).isFile())
+            throw DataError(QStringLiteral("找不到数据库文件“%1”").arg(working));
         {
+            // Attached files take the main file's open flags: CREATE lets the copy be made.
             Handle h;
-            int rc = openKeyed(h, working, password, SQLITE_OPEN_READWRITE);
+            int rc = openKeyed(h, working, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
             if (rc != SQLITE_OK)
                 throw DataError(QStringLiteral("无法打开数据库文件：") + engineErrorText(rc));
             ticker.install(h.get());
