@@ -76,6 +76,16 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// Adds `count` assets named 资产0, 资产1 … in one transaction, each with a long note.
+void addAssets(TestFolder &t, int count)
+{
+    t.connection().beginTransaction();
+    for (int i = 0; i < count; ++i)
+        addNamedAsset(t, QStringLiteral("资产%1").arg(i),
+            { { QStringLiteral("备注"), QString(60, QChar(u'注')) } });
+    t.connection().commit();
+}
+
 bool endsPersisting(const Connection &db)
 {
     return db.connectionString().endsWith(QLatin1String("Persist Security Info=True"));
@@ -187,8 +197,7 @@ void TestMaintenance::backupRefusesAFolderItCannotWrite()
 void TestMaintenance::backupIsConsistentWhileAnotherProgramUsesTheFile()
 {
     TestFolder t;
-    for (int i = 0; i < 50; ++i)
-        addNamedAsset(t, QStringLiteral("资产%1").arg(i));
+    addAssets(t, 50);
     // Another program holds the file open, between its transactions.
     Connection other;
     other.setConnectionString(t.connection().connectionString());
@@ -295,9 +304,7 @@ void TestMaintenance::restoreRefusesABadFile()
     QFETCH(QString, kind);
     QFETCH(QString, reason);
     TestFolder t;
-    for (int i = 0; i < 200; ++i)
-        addNamedAsset(t, QStringLiteral("资产%1").arg(i), { { QStringLiteral("备注"),
-                                                            QString(40, QChar(u'备')) } });
+    addAssets(t, 200);
     const QString backupFolder = t.folder() + QStringLiteral("backup");
     const QString good = maintenance::backupDatabase(t.connection(), backupFolder);
     const QByteArray goodBytes = bytesOf(good);
@@ -436,9 +443,7 @@ void TestMaintenance::restoreFileDialogFillsTheBox()
 void TestMaintenance::compactionKeepsTheDataInOneFile()
 {
     TestFolder t;
-    for (int i = 0; i < 300; ++i)
-        addNamedAsset(t, QStringLiteral("资产%1").arg(i),
-            { { QStringLiteral("备注"), QString(60, QChar(u'注')) } });
+    addAssets(t, 300);
     t.exec(QStringLiteral("delete from [固定资产] where [编号] % 3 <> 0"));
     const QStringList before = t.rows(QStringLiteral("select * from [固定资产] order by [编号]"));
     const QStringList lookups = t.rows(QStringLiteral("select * from [操作权限集合表]"));
@@ -482,9 +487,7 @@ void TestMaintenance::compactionIntoAFullDiskLeavesTheWorkingFile()
     if (::geteuid() != 0)
         QSKIP("mounting a small tmpfs needs root");
     TestFolder t;
-    for (int i = 0; i < 400; ++i)
-        addNamedAsset(t, QStringLiteral("资产%1").arg(i),
-            { { QStringLiteral("备注"), QString(60, QChar(u'注')) } });
+    addAssets(t, 400);
     t.connection().close();
     const QByteArray working = bytesOf(t.databasePath());
 

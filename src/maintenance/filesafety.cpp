@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 namespace maintenance {
@@ -608,6 +609,13 @@ void compactDatabase(Connection &db, const Tick &tick)
             if (rc != SQLITE_DONE)
                 fail(QStringLiteral("无法建立压缩文件"));
 
+            // Caches big enough to hold both files (up to a limit), so the counts and the
+            // check below walk pages the export already decrypted instead of reading them again.
+            const qint64 cacheKb = std::min<qint64>(QFileInfo(working).size() / 1024 * 5 / 4 + 512,
+                                                    96 * 1024);
+            for (const char *schemaName : { "main", "compacted" })
+                h.exec(QByteArray("PRAGMA ") + schemaName + ".cache_size=-"
+                       + QByteArray::number(cacheKb));
             // One transaction: the copy and the counts see one state of the source.
             if (h.exec("BEGIN") != SQLITE_OK)
                 fail(QStringLiteral("无法开始压缩"));
