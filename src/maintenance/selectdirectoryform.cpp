@@ -53,6 +53,8 @@ void TselctdirectoryForm::prepare(const QString &folder)
     m_tree->setCurrentIndex({});
     const QModelIndex index = QDir(folder).exists() ? m_model->index(folder) : QModelIndex();
     if (index.isValid()) {
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            m_tree->expand(up);
         m_tree->setCurrentIndex(index);
         m_tree->scrollTo(index);
     }
