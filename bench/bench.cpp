@@ -6,6 +6,9 @@
 #include "store/connection.h"
 #include "store/settings.h"
 
+#include <sqlcipher/sqlite3.h>
+#include <openssl/evp.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -80,6 +83,68 @@ QString connectionString(const QString &folder)
     return connstr::working(folder, settings::databasePassword(folder + QStringLiteral("gdzc.INI")));
 }
 
+void reportPaired(const char *name, int assets, const std::function<void()> &ours,
+                  const std::function<void()> &base, int pairs, bool warmUp)
+{
+    if (warmUp) {
+        ours();
+        base();
+    }
+    std::vector<double> oursTimes, baseTimes, ratios;
+    auto time = [](const std::function<void()> &fn) {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        return t.nsecsElapsed() / 1e6;
+    };
+    for (int i = 0; i < pairs; ++i) {
+        // Which side goes first alternates too.
+        double o, b;
+        if (i % 2 == 0) {
+            o = time(ours);
+            b = time(base);
+        } else {
+            b = time(base);
+            o = time(ours);
+        }
+        oursTimes.push_back(o);
+        baseTimes.push_back(b);
+        ratios.push_back(b > 0 ? o / b : 0.0);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("bench: %s n=%d ours_ms=%.3f base_ms=%.3f ratio=%.3f\n", name, assets,
+                median(oursTimes), median(baseTimes), median(ratios));
+    std::fflush(stdout);
+}
+
+sqlite3 *rawOpen(const QString &folder)
+{
+    static QMap<QString, QByteArray> keys;
+    const QString path = folder + QStringLiteral("data/assets.qvd");
+    if (!keys.contains(path)) {
+        // SQLCipher's passphrase derivation, once: PBKDF2-HMAC-SHA1 over the file's salt.
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray salt = f.read(16);
+        const QByteArray pw = settings::databasePassword(folder + QStringLiteral("gdzc.INI")).toUtf8();
+        QByteArray key(32, 0);
+        PKCS5_PBKDF2_HMAC_SHA1(pw.constData(), pw.size(),
+                               reinterpret_cast<const unsigned char *>(salt.constData()),
+                               salt.size(), 64000, key.size(),
+                               reinterpret_cast<unsigned char *>(key.data()));
+        keys.insert(path, "x'" + key.toHex() + "'");
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const QByteArray &key = keys[path];
+    sqlite3_key(db, key.constData(), key.size());
+    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    return db;
+}
+
 void report(const char *name, int assets, double oursMs, double baseMs)
 {
     std::printf("bench: %s n=%d ours_ms=%.3f base_ms=%.3f ratio=%.3f\n", name, assets, oursMs,
@@ -112,6 +177,8 @@ int main(int argc, char **argv)
                                                                      : qgetenv("QT_QPA_PLATFORM"));
     GdzcApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.size() == 3 && args[0] == QLatin1String("--memory-child"))
+        return bench::registerMemoryChild(args[1], args[2].toInt());
     QList<int> sizes = { 1000, 10000, 100000 };
     QStringList names;
     for (int i = 0; i < args.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 class Connection;
+struct sqlite3;
 
 namespace bench {
 
@@ -31,6 +32,16 @@ QString demoFolder(int assets);
 // The working connection string for a demo folder.
 QString connectionString(const QString &folder);
 
+// Times ours and the baseline alternately over `pairs` pairs (after one warm-up run of each
+// when warmUp is set) and reports the medians of each side and the median of the pair
+// ratios. Alternating keeps a slow moment of the machine from landing on one side only.
+void reportPaired(const char *name, int assets, const std::function<void()> &ours,
+                  const std::function<void()> &base, int pairs = 5, bool warmUp = true);
+// A raw SQLCipher handle on a demo folder's database, opened with the raw key derived once
+// per folder (what our connection does on a reopen), so that baselines do not pay the
+// passphrase key derivation.
+sqlite3 *rawOpen(const QString &folder);
+
 // "bench: NAME n=ASSETS ours_ms=… base_ms=… ratio=…"
 void report(const char *name, int assets, double oursMs, double baseMs);
 // "bench: NAME n=ASSETS peak_mb=…"
@@ -39,5 +50,8 @@ void reportMemory(const char *name, int assets, double peakMb);
 double peakResidentMb();
 // Current resident set in MB (VmRSS).
 double residentMb();
+
+// The body of the register_memory benchmark, run in a process of its own.
+int registerMemoryChild(const QString &folder, int assets);
 
 } // namespace bench

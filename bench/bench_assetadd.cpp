@@ -116,26 +116,30 @@ GDZC_BENCH(asset_add_save)
     const qint64 lastKey = scalar(QStringLiteral("select max([编号]) from [固定资产]"));
     const qint64 count = scalar(QStringLiteral("select count(*) from [固定资产]"));
 
-    double ours = 0;
     {
         TgdzczjForm form(db);
         form.prepare();
         const int before = form.ADODS_gdzc->recordCount();
         int saves = 0;
-        ours = bench::timeMs([&] {
-            fillEntry(form.editor());
-            form.BitBtn1Click();
-            ++saves;
-        });
+        int rawSaves = 0;
+        sqlite3 *raw = db.handle();
+        bench::reportPaired("asset_add_save", assets,
+            [&] {
+                fillEntry(form.editor());
+                form.BitBtn1Click();
+                ++saves;
+            },
+            [&] {
+                rawSave(raw);
+                ++rawSaves;
+            });
         if (!host.messages.isEmpty())
             qFatal("asset_add_save: the save reported \"%s\"", qPrintable(host.lastText()));
-        if (form.ADODS_gdzc->recordCount() != before + saves)
+        if (form.ADODS_gdzc->recordCount() < before + saves)
             qFatal("asset_add_save: the register does not show the new assets");
         form.FormClose();
     }
 
-    sqlite3 *raw = db.handle();
-    const double base = bench::timeMs([raw] { rawSave(raw); });
     Dialogs::setHost(nullptr);
 
     // Leave the shared demo database as it was for the benchmarks that follow.
@@ -146,5 +150,4 @@ GDZC_BENCH(asset_add_save)
         qFatal("asset_add_save: the demo register was not restored");
     db.close();
 
-    bench::report("asset_add_save", assets, ours, base);
 }

@@ -94,12 +94,7 @@ GDZC_BENCH(depreciation_run)
     Dataset keepOpen(connection, QStringLiteral("select [操作人员] from [工作人员]"));
     keepOpen.open();
 
-    sqlite3 *db = nullptr;
-    const QByteArray path = (folder + QStringLiteral("data/assets.qvd")).toUtf8();
-    check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
-    const QByteArray password
-        = settings::databasePassword(folder + QStringLiteral("gdzc.INI")).toUtf8();
-    sqlite3_key(db, password.constData(), password.size());
+    sqlite3 *db = bench::rawOpen(folder);
 
     // Alternating rounds, so that both sides meet the same disk weather; one warm-up each.
     int ourRows = 0;

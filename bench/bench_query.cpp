@@ -75,23 +75,18 @@ GDZC_BENCH(query_three_criteria)
     form.findChild<QLineEdit *>(QStringLiteral("Edit3"))->setText(QStringLiteral("1000"));
     form.findChild<QRadioButton *>(QStringLiteral("RadioButton4"))->setChecked(true);
     form.findChild<QComboBox *>(QStringLiteral("ComboBox5"))->setEditText(QStringLiteral("财务处"));
-    const double ours = bench::timeMs([&] { form.BitBtn1Click(); }, 5);
+    form.BitBtn1Click();
     const int ourRows = form.DBGrid1()->model()->rowCount();
 
     // The baseline keeps its handle open across runs; our dataset keeps the connection open
     // (and its key cached) while the window shows its list.
-    sqlite3 *db = nullptr;
-    const QByteArray path = (folder + QStringLiteral("data/assets.qvd")).toUtf8();
-    check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr), db);
-    const QByteArray password
-        = settings::databasePassword(folder + QStringLiteral("gdzc.INI")).toUtf8();
-    sqlite3_key(db, password.constData(), password.size());
+    sqlite3 *db = bench::rawOpen(folder);
     int rawRows = 0;
-    const double base = bench::timeMs([&] { rawRows = rawQuery(db); }, 5);
+    bench::reportPaired("query_three_criteria", assets, [&] { form.BitBtn1Click(); },
+        [&] { rawRows = rawQuery(db); });
     sqlite3_close(db);
 
     form.FormClose();
     if (ourRows != rawRows || ourRows == 0)
         qFatal("query_three_criteria: %d rows against %d in the baseline", ourRows, rawRows);
-    bench::report("query_three_criteria", assets, ours, base);
 }

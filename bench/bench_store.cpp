@@ -9,7 +9,10 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <cstdio>
 
 namespace {
 
@@ -36,16 +39,7 @@ int stepAll(sqlite3 *db, const char *sql)
     return rows + int(bytes & 1);
 }
 
-sqlite3 *rawOpen(const QString &folder)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(folder + "data/assets.qvd").constData(), &db,
-                    SQLITE_OPEN_READWRITE, nullptr);
-    const QByteArray pw = settings::databasePassword(folder + "gdzc.INI").toUtf8();
-    sqlite3_key(db, pw.constData(), pw.size());
-    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    return db;
-}
+using bench::rawOpen;
 
 } // namespace
 
@@ -57,35 +51,62 @@ GDZC_BENCH(open_register)
     Dataset holder(c, "select * from [用户信息]"); // keeps the file open for both sides
     holder.open();
     Dataset reg(c, kRegister);
-    const double ours = bench::timeMs([&] {
-        reg.close();
-        reg.open();
-    });
     sqlite3 *raw = rawOpen(folder);
-    const double base = bench::timeMs([&] { stepAll(raw, kRegister); });
+    bench::reportPaired("open_register", assets,
+        [&] {
+            reg.close();
+            reg.open();
+        },
+        [&] { stepAll(raw, kRegister); });
     sqlite3_close(raw);
-    bench::report("open_register", assets, ours, base);
 }
 
-GDZC_BENCH(filter_register)
+namespace {
+const char *const kFilter = "[名称] like '*电*' and [使用部门]='财务处'";
+const char *const kFilteredSql = "select * from [固定资产] where [净值]<>0 and [名称] like '%电%' "
+                                 "and [使用部门]='财务处'";
+} // namespace
+
+// A filter applied to rows already cached in memory, beside the engine reading the rows
+// that match (the two do different work: this shows what the cache saves).
+GDZC_BENCH(filter_cached_register)
 {
     const QString folder = bench::demoFolder(assets);
     Connection c;
     c.setConnectionString(bench::connectionString(folder));
     Dataset reg(c, kRegister);
     reg.open();
-    const double ours = bench::timeMs([&] {
-        reg.setFiltered(false);
-        reg.setFilter("[名称] like '*电*' and [使用部门]='财务处'");
-        reg.setFiltered(true);
-    });
     sqlite3 *raw = rawOpen(folder);
-    const double base = bench::timeMs([&] {
-        stepAll(raw, "select * from [固定资产] where [净值]<>0 and [名称] like '%电%' and "
-                     "[使用部门]='财务处'");
-    });
+    bench::reportPaired("filter_cached_register", assets,
+        [&] {
+            reg.setFiltered(false);
+            reg.setFilter(kFilter);
+            reg.setFiltered(true);
+        },
+        [&] { stepAll(raw, kFilteredSql); });
     sqlite3_close(raw);
-    bench::report("filter_register", assets, ours, base);
+}
+
+// The same filter when the list is read again: close, filter, reopen, beside the raw query
+// with the same WHERE.
+GDZC_BENCH(filter_register_reread)
+{
+    const QString folder = bench::demoFolder(assets);
+    Connection c;
+    c.setConnectionString(bench::connectionString(folder));
+    Dataset holder(c, "select * from [用户信息]"); // keeps the file open for both sides
+    holder.open();
+    Dataset reg(c, kRegister);
+    sqlite3 *raw = rawOpen(folder);
+    bench::reportPaired("filter_register_reread", assets,
+        [&] {
+            reg.close();
+            reg.setFilter(kFilter);
+            reg.setFiltered(true);
+            reg.open();
+        },
+        [&] { stepAll(raw, kFilteredSql); });
+    sqlite3_close(raw);
 }
 
 GDZC_BENCH(insert_batch)
@@ -117,7 +138,6 @@ GDZC_BENCH(insert_batch)
         }
         c.commit();
     };
-    const double oursMs = bench::timeMs(ours, 3, false);
     sqlite3 *raw = rawOpen(folder);
     const auto base = [&] {
         sqlite3_exec(raw, "delete from [固定资产折旧]", nullptr, nullptr, nullptr);
@@ -145,10 +165,9 @@ GDZC_BENCH(insert_batch)
         sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_finalize(st);
     };
-    const double baseMs = bench::timeMs(base, 3, false);
+    bench::reportPaired("insert_batch", assets, ours, base, 5, false);
     sqlite3_exec(raw, "delete from [固定资产折旧]", nullptr, nullptr, nullptr);
     sqlite3_close(raw);
-    bench::report("insert_batch", assets, oursMs, baseMs);
 }
 
 GDZC_BENCH(reopen_connection)
@@ -160,23 +179,46 @@ GDZC_BENCH(reopen_connection)
     c.setConnectionString(bench::connectionString(folder));
     c.open();
     c.close();
-    const double ours = bench::timeMs([&] {
-        c.open();
-        c.close();
-    }, 9);
-    const double base = bench::timeMs([&] { sqlite3_close(rawOpen(folder)); }, 5);
-    bench::report("reopen_connection", assets, ours, base);
+    // Both sides open with the raw key derived once: ours keeps it from the first open.
+    bench::reportPaired("reopen_connection", assets,
+        [&] {
+            c.open();
+            c.close();
+        },
+        [&] { sqlite3_close(rawOpen(folder)); }, 9);
 }
 
+// The memory of the open register, in a process that does nothing else: gdzc-bench runs
+// itself with --memory-child so that earlier benchmarks cannot raise the peak.
 GDZC_BENCH(register_memory)
 {
     if (assets != 100000)
         return;
     const QString folder = bench::demoFolder(assets);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--memory-child"), folder, QString::number(assets) });
+    if (!child.waitForFinished(300000) || child.exitCode() != 0)
+        qFatal("register_memory: the measuring process failed");
+    std::fputs(child.readAllStandardOutput().constData(), stdout);
+    std::fflush(stdout);
+}
+
+namespace bench {
+int registerMemoryChild(const QString &folder, int assets)
+{
+    paths::setProgramFolderOverride(folder);
     Connection c;
     c.setConnectionString(bench::connectionString(folder));
     Dataset reg(c, kRegister);
+    const double before = bench::residentMb();
     reg.open();
     bench::reportMemory("register_memory", assets, bench::peakResidentMb());
-    std::printf("bench: register_memory n=%d cached_mb=%.1f\n", assets, reg.cachedBytes() / 1048576.0);
+    std::printf("bench: register_memory n=%d cached_mb=%.1f bytes_per_row=%.0f rss_growth_mb=%.1f\n",
+                assets, reg.cachedBytes() / 1048576.0,
+                reg.recordCount() ? double(reg.cachedBytes()) / reg.recordCount() : 0.0,
+                bench::residentMb() - before);
+    return 0;
 }
+} // namespace bench

@@ -405,7 +405,7 @@ void TestDepreciation::command()
     QString inText = password.endsWith(QLatin1Char('\n')) ? password : password + QLatin1Char('\n');
     QString outText, errOut;
     QTextStream in(&inText), out(&outText), err(&errOut);
-    QCOMPARE(runDepreciationCommand(args, in, out, err), exitCode);
+    QCOMPARE(cli::runCommand(args, in, out, err), exitCode);
     if (exitCode == 0) {
         QVERIFY(errOut.isEmpty());
         QVERIFY2(outText.contains(QStringLiteral("结果行数：1")), qPrintable(outText));
@@ -440,7 +440,7 @@ void TestDepreciation::commandReportsTheSameRunAsTheWindow()
 
     QString inText = QStringLiteral("2963\n"), outText, errOut;
     QTextStream in(&inText), out(&outText), err(&errOut);
-    QCOMPARE(runDepreciationCommand({ QStringLiteral("--depreciation=2024-01"),
+    QCOMPARE(cli::runCommand({ QStringLiteral("--depreciation=2024-01"),
                                         QStringLiteral("--operator=超级用户") },
                  in, out, err),
         0);
@@ -462,7 +462,7 @@ void TestDepreciation::commandStopsOnAnUncomputableAsset()
         { QStringLiteral("预计使用年限"), 0 } });
     QString inText = QStringLiteral("2963\n"), outText, errOut;
     QTextStream in(&inText), out(&outText), err(&errOut);
-    QCOMPARE(runDepreciationCommand({ QStringLiteral("--depreciation"), QStringLiteral("2024-01"),
+    QCOMPARE(cli::runCommand({ QStringLiteral("--depreciation"), QStringLiteral("2024-01"),
                                         QStringLiteral("--operator"), QStringLiteral("超级用户") },
                  in, out, err),
         1);

@@ -11,7 +11,6 @@
 #include <QDate>
 #include <QDir>
 #include <QRandomGenerator>
-#include <QSettings>
 #include <QStringList>
 
 namespace demodata {
@@ -202,10 +201,7 @@ QString makeProgramFolder(const QString &folder, int assets, unsigned seed)
     QDir().mkpath(f + QStringLiteral("data"));
     QDir().mkpath(f + QStringLiteral("backup"));
     QDir().mkpath(f + QStringLiteral("背景图"));
-    {
-        QSettings ini(f + QStringLiteral("gdzc.INI"), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("vodaduz/Input"), QString());
-    }
+    settings::setValueIn(f + QStringLiteral("gdzc.INI"), QStringLiteral("Input"), QString());
     const QString password = settings::databasePassword(f + QStringLiteral("gdzc.INI"));
     const QString db = f + QStringLiteral("data/assets.qvd");
     schema::createDatabase(db, password);

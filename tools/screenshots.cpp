@@ -12,6 +12,7 @@
 #include "store/statement.h"
 #include "widgets/dialogs.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -58,6 +60,26 @@ Prepare byButton(void (TmainForm::*click)(), const char *className)
         (s.windows.mainForm()->*click)();
         return s.windows.window(QString::fromLatin1(className));
     };
+}
+
+// The permission editor as "操作权限" opens it, with two operators added through its
+// own dialog the first time.
+QWidget *permissionEditor(Session &s)
+{
+    QWidget *editor = byButton(&TmainForm::BitBtn14Click, "TczszForm")(s);
+    QWidget *dialog = s.windows.window(QStringLiteral("TgzrysingleForm"));
+    auto *add = editor->findChild<QAbstractButton *>(QStringLiteral("BitBtn1"));
+    auto *grid = editor->findChild<QTableView *>(QStringLiteral("DBGrid1"));
+    if (!dialog || !add || !grid || grid->model()->rowCount() > 0)
+        return editor;
+    for (const char *name : { "张会计", "李出纳" }) {
+        add->click();
+        dialog->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QString::fromUtf8(name));
+        dialog->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("1234"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("Edit3"))->setText(QStringLiteral("1234"));
+        dialog->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+    }
+    return editor;
 }
 
 // In the order they are photographed: the login window before anybody logs in.
@@ -118,6 +140,34 @@ const struct
                 b->click();
             list->hide();
             return s.windows.window(QStringLiteral("TbgrysingleForm"));
+        } },
+    { "TreloginForm",
+        [](Session &s) -> QWidget * {
+            logInAsSuperUser(s.windows);
+            s.windows.mainForm()->Panel8Click();
+            return s.windows.window(QStringLiteral("TreloginForm"));
+        } },
+    { "TczszForm",
+        [](Session &s) -> QWidget * {
+            QWidget *editor = permissionEditor(s);
+            // The permission cell of the second row focused, so the check box shows.
+            if (auto *grid = editor->findChild<QTableView *>(QStringLiteral("DBGrid2"));
+                grid && grid->model()->rowCount() > 1) {
+                grid->setFocus();
+                grid->setCurrentIndex(grid->model()->index(1, 3));
+            }
+            return editor;
+        } },
+    { "TgzrysingleForm",
+        [](Session &s) -> QWidget * {
+            QWidget *editor = permissionEditor(s);
+            if (auto b = editor->findChild<QAbstractButton *>(QStringLiteral("BitBtn1")))
+                b->click();
+            editor->hide();
+            QWidget *dialog = s.windows.window(QStringLiteral("TgzrysingleForm"));
+            if (auto name = dialog->findChild<QLineEdit *>(QStringLiteral("Edit1")))
+                name->setText(QStringLiteral("王保管"));
+            return dialog;
         } },
     { "TzccxForm",
         [](Session &s) -> QWidget * {

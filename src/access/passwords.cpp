@@ -1,6 +1,8 @@
 // Operator passwords: Argon2id hashes through libsodium, plain text for values written earlier.
 #include "access/passwords.h"
 
+#include "store/errors.h"
+
 #include <sodium.h>
 
 #include <QByteArray>
@@ -23,13 +25,18 @@ QString hash(const QString &text)
     if (crypto_pwhash_str(out, utf8.constData(), utf8.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
-        throw std::runtime_error("password hashing ran out of memory");
+        throw DataError(QStringLiteral("内存不足，无法保存密码"));
     return QString::fromLatin1(out);
 }
 
 bool isHash(const QString &stored)
 {
     return stored.startsWith(QLatin1String("$argon2id$"));
+}
+
+bool verifyStored(const QString &typed, const QVariant &stored)
+{
+    return stored.isValid() && !stored.isNull() && verify(typed, stored.toString());
 }
 
 bool verify(const QString &typed, const QString &stored)

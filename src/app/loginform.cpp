@@ -1,6 +1,7 @@
 // The login window: operator list, password check, and the preparation of the main window.
 #include "app/loginform.h"
 
+#include "access/passwordbox.h"
 #include "access/passwordchangeform.h"
 #include "access/passwords.h"
 #include "app/application.h"
@@ -21,7 +22,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -29,21 +29,6 @@
 namespace {
 
 const QString messageTitle = QStringLiteral("提示信息");
-
-// Shows "*" for each character of a password box.
-class StarPasswordStyle : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-        QStyleHintReturn *returnData) const override
-    {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return '*';
-        if (hint == SH_LineEdit_PasswordMaskDelay)
-            return 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 } // namespace
 
@@ -84,12 +69,7 @@ TLoginForm::TLoginForm(QWidget *parent)
     m_operators->setEditable(false);
     auto *passwordLabel = new QLabel(QStringLiteral("用户密码"), frame);
     passwordLabel->setObjectName(QStringLiteral("Label2"));
-    m_password = new QLineEdit(frame);
-    m_password->setObjectName(QStringLiteral("Edit1"));
-    m_password->setEchoMode(QLineEdit::Password);
-    auto *stars = new StarPasswordStyle;
-    stars->setParent(m_password); // deleted with the box it serves
-    m_password->setStyle(stars);
+    m_password = makePasswordBox(frame, "Edit1");
     grid->addWidget(userLabel, 0, 0);
     grid->addWidget(m_operators, 0, 1);
     grid->addWidget(passwordLabel, 1, 0);

@@ -3,7 +3,7 @@
 #include "app/loginform.h"
 #include "app/splashform.h"
 #include "app/windows.h"
-#include "assets/depreciationcommand.h"
+#include "cli/commandline.h"
 #include "store/connection.h"
 #include "store/errors.h"
 #include "store/schema.h"
@@ -23,40 +23,8 @@
 
 namespace {
 
-bool hasArgument(int argc, char **argv, const char *name)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0)
-            return true;
-    }
-    return false;
-}
-
-// gdzc --create-database: a new database beside the program; never overwrites one.
-int createDatabaseCommand(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    const QString folder = paths::programFolder();
-    QDir dir(folder);
-    for (const QString &sub :
-        { QStringLiteral("data"), QStringLiteral("backup"), QStringLiteral("背景图") }) {
-        if (!dir.mkpath(sub)) {
-            std::fprintf(
-                stderr, "%s\n", qPrintable(QStringLiteral("无法创建文件夹：") + folder + sub));
-            return 1;
-        }
-    }
-    try {
-        schema::createDatabase(paths::databaseFile(), settings::databasePassword());
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(exceptionText(e)));
-        return 1;
-    }
-    return 0;
-}
-
-// Quits the application once the watched window has painted for the first time (used to
-// time the start-up).
+// Ends the program once the watched window has painted for the first time, saying so on
+// standard output (the start-up benchmark times the program up to that line).
 class QuitWhenShown : public QObject
 {
 public:
@@ -65,6 +33,8 @@ public:
     {
         if (event->type() == QEvent::Paint && !m_done) {
             m_done = true;
+            std::puts("shown");
+            std::fflush(stdout);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
         return QObject::eventFilter(watched, event);
@@ -74,33 +44,14 @@ private:
     bool m_done = false;
 };
 
-// gdzc --bare-window-benchmark: the least a Qt Widgets program does to show one window,
-// the yardstick of the start-up benchmark.
-int bareWindowBenchmark(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    QWidget window;
-    window.resize(400, 290);
-    QuitWhenShown quit;
-    window.installEventFilter(&quit);
-    window.show();
-    return app.exec();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Command-line modes that run without the windows and end the program.
-    if (hasArgument(argc, argv, "--create-database"))
-        return createDatabaseCommand(argc, argv);
-    if (hasArgument(argc, argv, "--depreciation")) {
-        QCoreApplication app(argc, argv);
-        QTextStream in(stdin), out(stdout), err(stderr);
-        return runDepreciationCommand(app.arguments(), in, out, err);
-    }
-    if (hasArgument(argc, argv, "--bare-window-benchmark"))
-        return bareWindowBenchmark(argc, argv);
+    // Command-line runs (and --help, --version) end the program without any window.
+    const int exitCode = cli::main(argc, argv);
+    if (exitCode >= 0)
+        return exitCode;
 
     // The database key takes tens of milliseconds to derive: start on it while the
     // application and its windows are made.

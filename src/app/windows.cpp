@@ -1,7 +1,10 @@
 // Creation of every window in start-up order, and the main window's openers.
 #include "app/windows.h"
 
+#include "access/operatoraddform.h"
 #include "access/passwordchangeform.h"
+#include "access/permissioneditorform.h"
+#include "access/reloginform.h"
 #include "app/loginform.h"
 #include "assets/assetaddform.h"
 #include "assets/assetchangeform.h"
@@ -36,6 +39,9 @@ Windows::Windows()
     m_bqxx = add(std::make_unique<TbqxxForm>());
     m_changemm = add(std::make_unique<TchangemmForm>(db));
     m_xtjs = add(std::make_unique<TxtjsForm>());
+    m_relogin = add(std::make_unique<TreloginForm>(db));
+    m_czsz = add(std::make_unique<TczszForm>(db));
+    m_gzrysingle = add(std::make_unique<TgzrysingleForm>(db, m_czsz));
     m_dasz = add(std::make_unique<TdaszForm>(db));
     m_gdzczj = add(std::make_unique<TgdzczjForm>(db));
     m_gdzcbg = add(std::make_unique<TgdzcbgForm>(db));
@@ -60,6 +66,10 @@ Windows::Windows()
     m_main->setPictureSizeSource(
         [login] { return QSize(login->pictureWidth, login->pictureHeight); });
     m_main->setProgramEnder([login] { login->close(); });
+    m_czsz->setAddForm(m_gzrysingle);
+    m_relogin->setMainForm(m_main);
+    m_relogin->setCurrentOperatorSink(
+        [login](const QString &name) { login->currentOperator = name; });
     wireOpeners();
 }
 
@@ -95,6 +105,10 @@ void Windows::wireOpeners()
     m_main->setOpener(QStringLiteral("存放地点"), [lookups] { lookups->open(TdaszForm::Locations); });
     m_main->setOpener(QStringLiteral("增加方式"), [lookups] { lookups->open(TdaszForm::Methods); });
     m_main->setOpener(QStringLiteral("保管人员"), [custodians] { custodians->open(); });
+    TreloginForm *relogin = m_relogin;
+    TczszForm *permissions = m_czsz;
+    m_main->setOpener(QStringLiteral("重新登陆"), [relogin] { relogin->open(); });
+    m_main->setOpener(QStringLiteral("操作权限"), [permissions] { permissions->open(); });
     // The change window's "资产查询" opens the search dialog on its own register.
     search->setTarget(change);
     change->setSearchOpener([search] { search->open(); });

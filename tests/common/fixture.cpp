@@ -7,7 +7,6 @@
 #include "store/statement.h"
 
 #include <QDir>
-#include <QSettings>
 
 TestFolder::TestFolder()
 {
@@ -15,10 +14,7 @@ TestFolder::TestFolder()
     QDir().mkpath(f + QStringLiteral("data"));
     QDir().mkpath(f + QStringLiteral("backup"));
     QDir().mkpath(f + QStringLiteral("背景图"));
-    {
-        QSettings ini(iniPath(), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("vodaduz/Input"), QString());
-    }
+    settings::setValueIn(iniPath(), QStringLiteral("Input"), QString());
     paths::setProgramFolderOverride(f);
     schema::createDatabase(databasePath(), settings::databasePassword(iniPath()));
     m_connection = std::make_unique<Connection>();

@@ -1,0 +1,366 @@
+// One parser for the whole command line, the Chinese help, and the login-and-gate step.
+#include "cli/commandline.h"
+
+#include "access/passwords.h"
+#include "access/permissiongate.h"
+#include "store/connection.h"
+#include "store/dataset.h"
+#include "store/errors.h"
+#include "store/settings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QVariant>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+#ifndef GDZC_VERSION
+#define GDZC_VERSION "0.0.0"
+#endif
+
+namespace cli {
+
+namespace {
+
+const QString operatorOption = QStringLiteral("operator");
+
+// Options the windowed program passes on to Qt (-platform offscreen and the like); accepted
+// and left alone so that the parser does not call them unknown.
+QList<QCommandLineOption> qtOptions()
+{
+    QList<QCommandLineOption> list;
+    for (const char *name : { "platform", "style", "stylesheet", "display", "qwindowgeometry",
+             "qwindowtitle", "platformtheme", "plugin" }) {
+        QCommandLineOption o(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        o.setFlags(QCommandLineOption::HiddenFromHelp);
+        list << o;
+    }
+    for (const char *name : { "reverse", "nograb", "dograb", "sync" }) {
+        QCommandLineOption o(QString::fromLatin1(name));
+        o.setFlags(QCommandLineOption::HiddenFromHelp);
+        list << o;
+    }
+    return list;
+}
+
+QCommandLineOption selector(const Command &c)
+{
+    return c.valueName.isEmpty() ? QCommandLineOption(c.name, c.description)
+                                 : QCommandLineOption(c.name, c.description, c.valueName);
+}
+
+// The parser knowing every option of every run (each name once).
+void addAllOptions(QCommandLineParser &parser)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    QStringList seen;
+    auto add = [&](const QCommandLineOption &o) {
+        if (seen.contains(o.names().first()))
+            return;
+        seen << o.names().first();
+        parser.addOption(o);
+    };
+    add(QCommandLineOption(QStringList { QStringLiteral("help"), QStringLiteral("h") }));
+    add(QCommandLineOption(QStringLiteral("version")));
+    add(QCommandLineOption(operatorOption, QString(), QStringLiteral("NAME")));
+    for (const Command &c : commands()) {
+        add(selector(c));
+        for (const QCommandLineOption &o : c.options)
+            add(o);
+    }
+    for (const QCommandLineOption &o : qtOptions())
+        add(o);
+}
+
+QString optionUsage(const QCommandLineOption &o)
+{
+    QString text = QStringLiteral("--") + o.names().first();
+    if (!o.valueName().isEmpty())
+        text += QLatin1Char(' ') + o.valueName();
+    return text;
+}
+
+QString usageOf(const Command &c)
+{
+    QString text = QStringLiteral("gdzc ") + optionUsage(selector(c));
+    for (const QCommandLineOption &o : c.options) {
+        const bool optional = o.description().startsWith(QStringLiteral("（可选）"));
+        text += QLatin1Char(' ') + (optional ? QStringLiteral("[%1]").arg(optionUsage(o))
+                                            : optionUsage(o));
+    }
+    if (c.needsLogin)
+        text += QStringLiteral(" --operator 操作人员（密码从标准输入读取）");
+    return text;
+}
+
+QString helpText()
+{
+    QString text = QStringLiteral("翠岭固定资产管理系统 %1\n\n").arg(version());
+    text += QStringLiteral("用法：gdzc                  启动程序窗口\n");
+    text += QStringLiteral("      gdzc 命令 [选项]       不打开窗口，执行一项工作\n\n命令：\n");
+    for (const Command &c : commands()) {
+        text += QStringLiteral("  ") + usageOf(c) + QLatin1Char('\n');
+        text += QStringLiteral("      ") + c.description + QLatin1Char('\n');
+        for (const QCommandLineOption &o : c.options)
+            text += QStringLiteral("      %1  %2\n").arg(optionUsage(o), o.description());
+    }
+    text += QStringLiteral(
+        "\n需要登录的命令从标准输入读取操作人员的密码（一行），不接受命令行上的密码。\n"
+        "退出码：0 完成；2 登录或操作权限被拒绝；1 其他错误（原因写到标准错误）。\n\n"
+        "其他选项：\n  --help      显示本说明\n  --version   显示版本\n");
+    return text;
+}
+
+// The parser's own complaint, in Chinese.
+QString parseErrorText(const QCommandLineParser &parser)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        const QString name = unknown.first();
+        return QStringLiteral("未知选项：%1%2").arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
+    }
+    const QRegularExpressionMatch m
+        = QRegularExpression(QStringLiteral("'([^']*)'")).match(parser.errorText());
+    if (parser.errorText().startsWith(QLatin1String("Missing value")))
+        return QStringLiteral("选项 %1 缺少值").arg(m.hasMatch() ? m.captured(1) : QString());
+    if (parser.errorText().startsWith(QLatin1String("Unexpected value")))
+        return QStringLiteral("选项 %1 不带值").arg(m.hasMatch() ? m.captured(1) : QString());
+    return QStringLiteral("命令行有误：") + parser.errorText();
+}
+
+enum class Asked { Windows, Help, Version, Error, Run };
+
+struct Parsed
+{
+    Asked asked = Asked::Windows;
+    const Command *command = nullptr;
+    QString error;   // for Asked::Error
+};
+
+QStringList withProgram(const QStringList &args)
+{
+    if (!args.isEmpty() && !args.first().startsWith(QLatin1Char('-')))
+        return args;
+    return QStringList { QStringLiteral("gdzc") } + args;
+}
+
+Parsed parse(QCommandLineParser &parser, const QStringList &args)
+{
+    addAllOptions(parser);
+    Parsed p;
+    const bool ok = parser.parse(withProgram(args));
+    // Which run was asked for decides the usage line shown with an error.
+    std::vector<const Command *> selected;
+    for (const Command &c : commands()) {
+        const QString word = QStringLiteral("--") + c.name;
+        bool named = ok && parser.isSet(c.name);
+        for (const QString &a : args)
+            named = named || a == word || a.startsWith(word + QLatin1Char('='));
+        if (named)
+            selected.push_back(&c);
+    }
+    auto fail = [&](const QString &text) {
+        p.asked = Asked::Error;
+        p.error = text;
+        if (selected.size() == 1)
+            p.error += QStringLiteral("\n用法：") + usageOf(*selected.front());
+        else
+            p.error += QStringLiteral("\n运行 gdzc --help 查看全部命令。");
+        return p;
+    };
+    if (!ok)
+        return fail(parseErrorText(parser));
+    if (parser.isSet(QStringLiteral("help"))) {
+        p.asked = Asked::Help;
+        return p;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        p.asked = Asked::Version;
+        return p;
+    }
+    if (selected.size() > 1)
+        return fail(QStringLiteral("一次只能执行一个命令"));
+    if (selected.empty()) {
+        // Options of a run without the run itself mean a mistyped command line.
+        for (const QString &name : parser.optionNames()) {
+            bool qt = false;
+            for (const QCommandLineOption &o : qtOptions())
+                qt = qt || o.names().contains(name);
+            if (!qt)
+                return fail(QStringLiteral("选项 --%1 只能与命令一起使用").arg(name));
+        }
+        if (!parser.positionalArguments().isEmpty())
+            return fail(QStringLiteral("多余的参数：") + parser.positionalArguments().first());
+        return p;
+    }
+    const Command &c = *selected.front();
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("多余的参数：") + parser.positionalArguments().first());
+    for (const QString &name : parser.optionNames()) {
+        bool belongs = name == c.name || (c.needsLogin && name == operatorOption);
+        for (const QCommandLineOption &o : c.options)
+            belongs = belongs || o.names().contains(name);
+        if (!belongs)
+            return fail(QStringLiteral("选项 --%1 不适用于 --%2").arg(name, c.name));
+    }
+    if (c.needsLogin && !parser.isSet(operatorOption))
+        return fail(QStringLiteral("缺少 --operator（操作人员）"));
+    p.asked = Asked::Run;
+    p.command = &c;
+    return p;
+}
+
+} // namespace
+
+QString version()
+{
+    return QStringLiteral(GDZC_VERSION);
+}
+
+void logIn(Connection &db, const QString &name, const QString &typed)
+{
+    Dataset findKey(db, QStringLiteral("select [操作密码] from [工作人员] where [操作人员]=:zyxm"));
+    findKey.setParam(QStringLiteral("zyxm"), name);
+    findKey.open();
+    if (findKey.eof()) {
+        findKey.close();
+        throw Refused { QStringLiteral("查无此人！") };
+    }
+    // An absent stored password admits nobody, as in the login window.
+    const QVariant stored = findKey.value(QStringLiteral("操作密码"));
+    findKey.close();
+    if (!stored.isValid() || stored.isNull() || !passwords::verify(typed, stored.toString()))
+        throw Refused { QStringLiteral("您输入的密码不对，不能登陆！") };
+}
+
+void checkPermissions(Connection &db, const QString &name, const QStringList &functions)
+{
+    PermissionGate gate(db, [name] { return name; });
+    for (const QString &function : functions) {
+        if (!gate.admits(function))
+            throw Refused { PermissionGate::refusalText(function) };
+    }
+}
+
+void writeFileAtomically(const QString &path, const std::function<void(const QString &)> &writer)
+{
+    const QFileInfo target(path);
+    const QString folder = target.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        throw DataError(QStringLiteral("文件夹不存在：%1").arg(QDir::toNativeSeparators(folder)));
+    if (target.isDir())
+        throw DataError(QStringLiteral("“%1”是一个文件夹，不能写成文件").arg(path));
+    QString temporary;
+    {
+        QTemporaryFile file(folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+        file.setAutoRemove(false);
+        if (!file.open())
+            throw DataError(QStringLiteral("无法在文件夹“%1”中写入文件：%2")
+                                .arg(QDir::toNativeSeparators(folder), file.errorString()));
+        temporary = file.fileName();
+    }
+    try {
+        writer(temporary);
+        // The finished file reaches the disk before it takes the place of the old one.
+        QFile written(temporary);
+        if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0)
+            throw DataError(QStringLiteral("无法写入文件：%1").arg(path));
+        written.close();
+        if (std::rename(QFile::encodeName(temporary).constData(),
+                QFile::encodeName(target.absoluteFilePath()).constData())
+            != 0)
+            throw DataError(QStringLiteral("无法写入文件：%1").arg(path));
+    } catch (...) {
+        QFile::remove(temporary);
+        throw;
+    }
+}
+
+int runCommand(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser parser;
+    const Parsed p = parse(parser, args);
+    switch (p.asked) {
+    case Asked::Windows:
+        return -1;
+    case Asked::Help:
+        out << helpText();
+        out.flush();
+        return 0;
+    case Asked::Version:
+        out << QStringLiteral("翠岭固定资产管理系统 ") << version() << '\n';
+        out.flush();
+        return 0;
+    case Asked::Error:
+        err << p.error << '\n';
+        err.flush();
+        return 1;
+    case Asked::Run:
+        break;
+    }
+    const Command &c = *p.command;
+    try {
+        if (!c.needsLogin)
+            return c.runBare(parser, out, err);
+        const QStringList functions = c.check ? c.check(parser) : QStringList();
+        // The password as typed: one line, without its line break.
+        const QString typed = in.readLine();
+        const QString name = parser.value(operatorOption);
+
+        Connection db;
+        db.setConnectionString(
+            connstr::working(paths::programFolder(), settings::databasePassword()));
+        logIn(db, name, typed);
+        checkPermissions(db, name, functions);
+        Context context { parser, out, err, db, name };
+        const int code = c.run(context);
+        out.flush();
+        err.flush();
+        return code;
+    } catch (const Refused &r) {
+        out.flush();
+        err << r.text << '\n';
+        err.flush();
+        return 2;
+    } catch (const std::exception &e) {
+        out.flush();
+        err << exceptionText(e) << '\n';
+        err.flush();
+        return 1;
+    }
+}
+
+int main(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    const Parsed p = parse(parser, args);
+    if (p.asked == Asked::Windows)
+        return -1;
+
+    // Runs never show a window: the ones that paint get the offscreen platform, so that
+    // they work without a display.
+    std::unique_ptr<QCoreApplication> app;
+    if (p.asked == Asked::Run && p.command->paints) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QTextStream in(stdin), out(stdout), err(stderr);
+    return runCommand(args, in, out, err);
+}
+
+} // namespace cli

@@ -1,0 +1,95 @@
+// The program's command line: one parser for every command-line run, its Chinese help and
+// version, and the login-and-gate step that every run which touches the register passes.
+//
+// A run is one entry of the command table (src/cli/commands.cpp): the option that selects
+// it, its own options, a check of those options made before the password is read, the
+// permission functions it needs, and the work itself. The work calls the same code as the
+// run's window does.
+//
+// Conventions of every run: the password is one line on standard input (never an option);
+// exit 0 when done, 2 when the login or a permission is refused, 1 for any other error, its
+// Chinese text on standard error. No run needs a display.
+#pragma once
+
+#include <QCommandLineOption>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <functional>
+#include <vector>
+
+class Connection;
+class QCommandLineParser;
+
+namespace cli {
+
+// What a run's work gets once the login and the gate have passed.
+struct Context
+{
+    const QCommandLineParser &options;
+    QTextStream &out;
+    QTextStream &err;
+    Connection &db;            // open on the program folder's database (working form)
+    QString operatorName;      // the logged-in operator
+};
+
+// Thrown by a run for a refusal of its own (exit 2), like the login's and the gate's.
+struct Refused
+{
+    QString text;
+};
+
+struct Command
+{
+    // The option that selects the run, without dashes ("depreciation").
+    QString name;
+    // Name of the option's value in the help ("YYYY-MM"); empty when the option is a flag.
+    QString valueName;
+    // One line of Chinese help.
+    QString description;
+    // The run's further options (shared names such as "out" may appear in several runs).
+    QList<QCommandLineOption> options;
+    // False for runs that need no operator (making a new database).
+    bool needsLogin = true;
+    // True for runs that paint (PDF output): they get a QGuiApplication on the offscreen
+    // platform instead of a QCoreApplication.
+    bool paints = false;
+    // Checks the options before the password is read; throws DataError for bad input
+    // (exit 1). Returns the permission functions the run needs ("资产折旧"); every one must
+    // admit the operator. May be empty.
+    std::function<QStringList(const QCommandLineParser &)> check;
+    // The work. Returns the exit code (0). Throws DataError (exit 1) or Refused (exit 2).
+    std::function<int(Context &)> run;
+    // For runs without login: the whole work, given the parsed options.
+    std::function<int(const QCommandLineParser &, QTextStream &out, QTextStream &err)> runBare;
+};
+
+// Every command-line run of the program, in help order.
+const std::vector<Command> &commands();
+
+// The version the program reports (the project's own version).
+QString version();
+
+// Runs the command line `args` (the program's path first, or options only) in an existing
+// application object: parses it, then runs the selected command with the password read
+// from `in`. Returns the exit code; -1 when no command was asked for (start the windows).
+int runCommand(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+
+// The program's entry for the command line: when a command (or --help, --version, or a
+// faulty option) is given, makes the application object the run needs, runs it and returns
+// its exit code; otherwise returns -1 without having made anything.
+int main(int argc, char **argv);
+
+// The login window's check for command-line runs: the operator's row and the password by
+// the password rule; throws Refused with the login window's message.
+void logIn(Connection &db, const QString &operatorName, const QString &typedPassword);
+// The gate's decision for each function; throws Refused with the gate's message.
+void checkPermissions(Connection &db, const QString &operatorName, const QStringList &functions);
+
+// Makes the file `path` through a temporary file in the same folder: `writer` writes the
+// temporary path, which is then flushed and renamed into place. A writer that throws leaves
+// no file behind (and an existing file at `path` untouched). Throws DataError.
+void writeFileAtomically(const QString &path, const std::function<void(const QString &)> &writer);
+
+} // namespace cli

@@ -1,0 +1,50 @@
+// The table of command-line runs. Each run lives beside the code of its window; this table
+// only lists them, in the order the help shows them.
+#include "cli/commandline.h"
+
+#include "assets/depreciationcommand.h"
+#include "store/schema.h"
+#include "store/settings.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+
+namespace cli {
+
+namespace {
+
+// gdzc --create-database: a new database beside the program; never overwrites one.
+Command createDatabaseCommand()
+{
+    Command c;
+    c.name = QStringLiteral("create-database");
+    c.description = QStringLiteral("在程序文件夹中建立新的数据库 data/assets.qvd（已有数据库时拒绝，不覆盖）");
+    c.needsLogin = false;
+    c.runBare = [](const QCommandLineParser &, QTextStream &, QTextStream &err) {
+        const QString folder = paths::programFolder();
+        QDir dir(folder);
+        for (const QString &sub :
+            { QStringLiteral("data"), QStringLiteral("backup"), QStringLiteral("背景图") }) {
+            if (!dir.mkpath(sub)) {
+                err << QStringLiteral("无法创建文件夹：") << folder << sub << '\n';
+                return 1;
+            }
+        }
+        schema::createDatabase(paths::databaseFile(), settings::databasePassword());
+        return 0;
+    };
+    return c;
+}
+
+} // namespace
+
+const std::vector<Command> &commands()
+{
+    static const std::vector<Command> table {
+        createDatabaseCommand(),
+        depreciationCommand(),
+    };
+    return table;
+}
+
+} // namespace cli

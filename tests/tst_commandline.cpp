@@ -1,0 +1,123 @@
+// The command line: one parser for every run, its Chinese help and errors, and the program
+// itself running a command without a display.
+#include "fixture.h"
+
+#include "cli/commandline.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parsing_data();
+    void parsing();
+    void runsWithoutDisplay();
+};
+
+void TestCommandLine::parsing_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outText");
+    QTest::addColumn<QString>("errText");
+
+    const QString op = QStringLiteral("--operator=超级用户");
+    QTest::newRow("no command starts the windows") << QStringList { QStringLiteral("gdzc") } << -1
+                                                   << "" << "";
+    QTest::newRow("qt's own options start the windows")
+        << QStringList { QStringLiteral("gdzc"), QStringLiteral("-platform"), QStringLiteral("offscreen") }
+        << -1 << "" << "";
+    QTest::newRow("help lists every run")
+        << QStringList { QStringLiteral("--help") } << 0 << "--depreciation YYYY-MM" << "";
+    QTest::newRow("help names create-database")
+        << QStringList { QStringLiteral("--help") } << 0 << "--create-database" << "";
+    QTest::newRow("version") << QStringList { QStringLiteral("--version") } << 0
+                             << cli::version() << "";
+    QTest::newRow("unknown option")
+        << QStringList { QStringLiteral("--frobnicate") } << 1 << "" << "未知选项：--frobnicate";
+    QTest::newRow("missing value")
+        << QStringList { QStringLiteral("--depreciation") } << 1 << "" << "缺少值";
+    QTest::newRow("missing operator")
+        << QStringList { QStringLiteral("--depreciation"), QStringLiteral("2024-01") } << 1 << ""
+        << "缺少 --operator（操作人员）\n用法：gdzc --depreciation YYYY-MM --operator";
+    QTest::newRow("option of no run")
+        << QStringList { op } << 1 << "" << "只能与命令一起使用";
+    QTest::newRow("option of another run")
+        << QStringList { QStringLiteral("--depreciation=2024-01"), op, QStringLiteral("--help=x") }
+        << 1 << "" << "不带值";
+    QTest::newRow("two runs at once")
+        << QStringList { QStringLiteral("--depreciation=2024-01"), QStringLiteral("--create-database"), op }
+        << 1 << "" << "一次只能执行一个命令";
+    QTest::newRow("negative year is no month")
+        << QStringList { QStringLiteral("--depreciation"), QStringLiteral("-2026-12"), op } << 1
+        << "" << "不是有效的折旧年月";
+    QTest::newRow("equals form")
+        << QStringList { QStringLiteral("--depreciation=2024-01"), op } << 0 << "结果行数：0" << "";
+    QTest::newRow("separate values")
+        << QStringList { QStringLiteral("--depreciation"), QStringLiteral("2024-01"),
+               QStringLiteral("--operator"), QStringLiteral("超级用户") }
+        << 0 << "结果行数：0" << "";
+    QTest::newRow("stray argument")
+        << QStringList { QStringLiteral("--depreciation=2024-01"), op, QStringLiteral("extra") } << 1
+        << "" << "多余的参数：extra";
+}
+
+void TestCommandLine::parsing()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outText);
+    QFETCH(QString, errText);
+    TestFolder t;
+    QString inText = QStringLiteral("2963\n"), outOut, errOut;
+    QTextStream in(&inText), out(&outOut), err(&errOut);
+    QCOMPARE(cli::runCommand(args, in, out, err), exitCode);
+    QVERIFY2(outOut.contains(outText), qPrintable(outOut));
+    QVERIFY2(errOut.contains(errText), qPrintable(errOut));
+}
+
+// The real program, with no display and no platform chosen: a new database, then a run.
+void TestCommandLine::runsWithoutDisplay()
+{
+#ifndef GDZC_PROGRAM
+    QSKIP("the program is not built");
+#else
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("gdzc"));
+    QVERIFY(QFile::copy(QStringLiteral(GDZC_PROGRAM), program));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    auto run = [&](const QStringList &args, const QByteArray &input, QByteArray *out) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            return -100;
+        *out = p.readAllStandardOutput() + p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -101;
+    };
+    QByteArray out;
+    QCOMPARE(run({ QStringLiteral("--create-database") }, {}, &out), 0);
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("data/assets.qvd"))));
+    QCOMPARE(run({ QStringLiteral("--create-database") }, {}, &out), 1);
+    QCOMPARE(run({ QStringLiteral("--depreciation=2026-12"), QStringLiteral("--operator=超级用户") },
+                 "2963\n", &out),
+        0);
+    QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral("结果行数：0")), out.constData());
+    QCOMPARE(run({ QStringLiteral("--depreciation=2026-12"), QStringLiteral("--operator=超级用户") },
+                 "wrong\n", &out),
+        2);
+    QCOMPARE(run({ QStringLiteral("--nonsense") }, {}, &out), 1);
+    QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral("未知选项")), out.constData());
+#endif
+}
+
+GDZC_TEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
