@@ -4,6 +4,8 @@
 
 #include "app/loginform.h"
 #include "app/windows.h"
+#include "access/passwords.h"
+#include "cli/commandline.h"
 #include "mainwindow/mainform.h"
 #include "maintenance/backupcommand.h"
 #include "maintenance/backupform.h"
@@ -123,6 +125,8 @@ private slots:
 
     void backupCommandKeepsDatedCopies();
     void backupCommandRefusesABadKeep();
+    void backupCommandLine_data();
+    void backupCommandLine();
 };
 
 void TestMaintenance::backupIsACheckedByteCopyReplacingThePreviousOne()
@@ -738,6 +742,67 @@ void TestMaintenance::backupCommandRefusesABadKeep()
     for (const char *bad : { "0", "-1", "abc", "" })
         QVERIFY_THROWS_EXCEPTION(DataError, maintenance::parseKeep(QString::fromLatin1(bad)));
     QCOMPARE(maintenance::parseKeep(QStringLiteral("7")), 7);
+}
+
+void TestMaintenance::backupCommandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("errText");
+    const QString su = QStringLiteral("超级用户");
+    QTest::newRow("super user") << QStringList { "--backup", "@", "--operator", su } << "2963" << 0
+                                << "";
+    QTest::newRow("granted operator, dated copies")
+        << QStringList { "--backup=@", "--operator", "管理员", "--keep", "3" } << "pw" << 0 << "";
+    QTest::newRow("wrong password") << QStringList { "--backup", "@", "--operator", su } << "1"
+                                    << 2 << "密码不对";
+    QTest::newRow("operator without the permission")
+        << QStringList { "--backup", "@", "--operator", "会计" } << "pw" << 2 << "数据备份";
+    QTest::newRow("missing folder")
+        << QStringList { "--backup", "@/none", "--operator", su } << "2963" << 1 << "不存在";
+    QTest::newRow("bad keep") << QStringList { "--backup", "@", "--operator", su, "--keep", "0" }
+                              << "2963" << 1 << "--keep";
+}
+
+// The run the person who looks after the machine schedules, with the program open on the
+// same file meanwhile.
+void TestMaintenance::backupCommandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, password);
+    QFETCH(int, exitCode);
+    QFETCH(QString, errText);
+    TestFolder t;
+    addNamedAsset(t, QStringLiteral("甲"));
+    t.exec(QStringLiteral("insert into [工作人员] values ('管理员','%1'),('会计','%1')")
+               .arg(passwords::hash(QStringLiteral("pw"))));
+    t.exec(QStringLiteral("insert into [工作人员操作权限] values ('管理员','系统维护','数据备份',1),"
+                          "('会计','系统维护','数据备份',0)"));
+    const QString folder = t.folder() + QStringLiteral("backup");
+    for (QString &a : args)
+        a.replace(QLatin1Char('@'), folder);
+    Dataset open(t.connection(), QStringLiteral("select * from [固定资产]"));
+    open.open();
+
+    QString inText = password + QLatin1Char('\n');
+    QString outText, errOut;
+    QTextStream in(&inText), out(&outText), err(&errOut);
+    QCOMPARE(cli::runCommand(args, in, out, err), exitCode);
+    if (exitCode != 0) {
+        QVERIFY2(errOut.contains(errText), qPrintable(errOut));
+        QVERIFY(filesIn(folder).isEmpty());
+        return;
+    }
+    QVERIFY2(errOut.isEmpty(), qPrintable(errOut));
+    QVERIFY(outText.contains(QStringLiteral("备份文件：")));
+    QVERIFY(open.isOpen());
+    const QString backup = folder + QStringLiteral("/assets.qvb");
+    maintenance::checkDatabaseFile(backup, ::password);
+    open.close();
+    t.connection().close();
+    QCOMPARE(bytesOf(backup), bytesOf(t.databasePath()));
+    QCOMPARE(filesIn(folder).size(), args.contains(QStringLiteral("--keep")) ? 2 : 1);
 }
 
 GDZC_TEST_MAIN(TestMaintenance)

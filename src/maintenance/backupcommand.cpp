@@ -5,11 +5,14 @@
 #include "store/connection.h"
 #include "store/errors.h"
 
+#include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace maintenance {
@@ -62,3 +65,35 @@ void runBackup(Connection &db, const QString &folder, int keep, QTextStream &out
 }
 
 } // namespace maintenance
+
+namespace cli {
+
+Command backupCommand()
+{
+    Command c;
+    c.name = QStringLiteral("backup");
+    c.valueName = QStringLiteral("DIR");
+    c.description = QStringLiteral("把数据库备份为 DIR/assets.qvb（与“数据备份”窗口相同，先写临时文件并检查，"
+                                   "再替换原备份）；--keep N 另存带日期的副本并只保留最近 N 份");
+    c.options = { QCommandLineOption(QStringLiteral("keep"),
+        QStringLiteral("保留最近 N 份带日期的副本 assets-YYYYMMDD-HHMMSS.qvb"), QStringLiteral("N")) };
+    c.check = [](const QCommandLineParser &options) {
+        // Bad options are refused before the password is read.
+        if (options.isSet(QStringLiteral("keep")))
+            maintenance::parseKeep(options.value(QStringLiteral("keep")));
+        const QString folder = options.value(QStringLiteral("backup"));
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            throw DataError(QStringLiteral("备份目录“%1”不存在").arg(folder));
+        return QStringList { QString::fromUtf8(maintenance::backupFunction) };
+    };
+    c.run = [](Context &ctx) {
+        const int keep = ctx.options.isSet(QStringLiteral("keep"))
+            ? maintenance::parseKeep(ctx.options.value(QStringLiteral("keep")))
+            : 0;
+        maintenance::runBackup(ctx.db, ctx.options.value(QStringLiteral("backup")), keep, ctx.out);
+        return 0;
+    };
+    return c;
+}
+
+} // namespace cli

@@ -1,6 +1,8 @@
 // The scheduled backup from the command line, for whoever looks after the machine.
 #pragma once
 
+#include "cli/commandline.h"
+
 #include <QString>
 #include <QTextStream>
 
@@ -19,3 +21,9 @@ void runBackup(Connection &db, const QString &folder, int keep, QTextStream &out
 // throws DataError for anything else.
 int parseKeep(const QString &text);
 } // namespace maintenance
+
+namespace cli {
+// gdzc --backup DIR --operator NAME [--keep N]: the backup window's checked copy into
+// DIR/assets.qvb (gate "数据备份"), with N dated copies kept when --keep is given.
+Command backupCommand();
+} // namespace cli
