@@ -37,7 +37,7 @@ double median(std::vector<double> v)
 // Ours and the baseline alternate over `pairs` pairs after one warm-up each; the line
 // carries the median times and the median of the pairs' ratios.
 void pairedReport(const char *name, int assets, const std::function<void()> &ours,
-                  const std::function<void()> &base, int pairs = 5)
+    const std::function<void()> &base, int pairs = 5)
 {
     ours();
     base();
@@ -48,7 +48,7 @@ void pairedReport(const char *name, int assets, const std::function<void()> &our
         r.push_back(o.back() / b.back());
     }
     std::printf("bench: %s n=%d ours_ms=%.3f base_ms=%.3f ratio=%.3f\n", name, assets, median(o),
-                median(b), median(r));
+        median(b), median(r));
     std::fflush(stdout);
 }
 
@@ -101,7 +101,7 @@ GDZC_BENCH(backup)
         maintenance::checkDatabaseFile(written, settings::databasePassword(folder + "gdzc.INI"));
     });
     std::printf("bench: backup n=%d file_mb=%.1f check_ms=%.3f\n", assets,
-                QFileInfo(db).size() / 1048576.0, check);
+        QFileInfo(db).size() / 1048576.0, check);
     QDir(target).removeRecursively();
 }
 
@@ -129,7 +129,7 @@ GDZC_BENCH(compaction)
         QFile::remove(out);
         sqlite3 *raw = nullptr;
         sqlite3_open_v2(QFile::encodeName(db).constData(), &raw,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         const QByteArray key = keyText(db, password, false);
         sqlite3_key(raw, key.constData(), key.size());
         sqlite3_stmt *attach = nullptr;
@@ -143,10 +143,10 @@ GDZC_BENCH(compaction)
         // The same page caches as ours.
         const QByteArray cache = QByteArray::number(
             std::min<qint64>(QFileInfo(db).size() / 1024 * 5 / 4 + 512, 96 * 1024));
-        sqlite3_exec(raw, ("PRAGMA main.cache_size=-" + cache).constData(), nullptr, nullptr,
-                     nullptr);
-        sqlite3_exec(raw, ("PRAGMA compacted.cache_size=-" + cache).constData(), nullptr, nullptr,
-                     nullptr);
+        sqlite3_exec(
+            raw, ("PRAGMA main.cache_size=-" + cache).constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            raw, ("PRAGMA compacted.cache_size=-" + cache).constData(), nullptr, nullptr, nullptr);
         // One transaction, as ours: otherwise every table of the export commits on its own.
         sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_exec(raw, "SELECT sqlcipher_export('compacted')", nullptr, nullptr, nullptr);
@@ -159,6 +159,17 @@ GDZC_BENCH(compaction)
         c.open();
     };
     pairedReport("compaction", assets, ours, base);
+    // The longest wait between two repaints of the progress box (goal: at most 200 ms).
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    sinceTick.start();
+    maintenance::compactDatabase(c, [&] {
+        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+    std::printf(
+        "bench: compaction_repaint n=%d longest_gap_ms=%.1f goal_ms=200\n", assets, longest);
     c.close();
     paths::setProgramFolderOverride(demo);
 }

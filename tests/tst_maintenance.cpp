@@ -2,11 +2,10 @@
 // their windows and the command-line backup.
 #include "windowtesting.h"
 
+#include "access/passwords.h"
 #include "app/loginform.h"
 #include "app/windows.h"
-#include "access/passwords.h"
 #include "cli/commandline.h"
-#include "mainwindow/mainform.h"
 #include "maintenance/backupcommand.h"
 #include "maintenance/backupform.h"
 #include "maintenance/cleanupform.h"
@@ -15,6 +14,7 @@
 #include "maintenance/progressform.h"
 #include "maintenance/restoreform.h"
 #include "maintenance/selectdirectoryform.h"
+#include "mainwindow/mainform.h"
 #include "store/dataset.h"
 #include "store/errors.h"
 #include "store/schema.h"
@@ -56,7 +56,7 @@ void execOn(const QString &path, const QString &key, const char *sql)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     const QByteArray k = key.toUtf8();
     if (!k.isEmpty())
         sqlite3_key(db, k.constData(), k.size());
@@ -213,9 +213,9 @@ void TestMaintenance::backupIsConsistentWhileAnotherProgramUsesTheFile()
     QVERIFY(held.isOpen());
     QCOMPARE(held.recordCount(), 50);
     Connection copy;
-    copy.setConnectionString(connstr::working(t.folder(), password)
-                                 .replace(QStringLiteral("data/assets.qvd"),
-                                     QStringLiteral("backup/assets.qvb")));
+    copy.setConnectionString(
+        connstr::working(t.folder(), password)
+            .replace(QStringLiteral("data/assets.qvd"), QStringLiteral("backup/assets.qvb")));
     Dataset rows(copy, QStringLiteral("select count(*) as n from [固定资产]"));
     rows.open();
     QCOMPARE(rows.value(QStringLiteral("n")).toInt(), 50);
@@ -289,18 +289,30 @@ void TestMaintenance::restoreRefusesABadFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("0-byte file") << "empty" << "空文件";
-    QTest::newRow("text file") << "text" << "不是本系统的数据库";
-    QTest::newRow("text file of whole blocks") << "text512" << "密码不同";
-    QTest::newRow("another password") << "password" << "密码不同";
-    QTest::newRow("truncated at a page boundary") << "truncatedPage" << "不完整";
-    QTest::newRow("truncated mid-page") << "truncatedByte" << "不完整";
-    QTest::newRow("damaged page") << "damaged" << "损坏";
-    QTest::newRow("plain SQLite file") << "plain" << "未加密";
-    QTest::newRow("our password, not our tables") << "foreign" << "不含本系统的数据表";
-    QTest::newRow("newer schema version") << "newer" << "更新版本";
-    QTest::newRow("box still naming the backup folder") << "folder" << "是文件夹";
-    QTest::newRow("missing file") << "missing" << "找不到文件";
+    QTest::newRow("0-byte file") << "empty"
+                                 << "空文件";
+    QTest::newRow("text file") << "text"
+                               << "不是本系统的数据库";
+    QTest::newRow("text file of whole blocks") << "text512"
+                                               << "密码不同";
+    QTest::newRow("another password") << "password"
+                                      << "密码不同";
+    QTest::newRow("truncated at a page boundary") << "truncatedPage"
+                                                  << "不完整";
+    QTest::newRow("truncated mid-page") << "truncatedByte"
+                                        << "不完整";
+    QTest::newRow("damaged page") << "damaged"
+                                  << "损坏";
+    QTest::newRow("plain SQLite file") << "plain"
+                                       << "未加密";
+    QTest::newRow("our password, not our tables") << "foreign"
+                                                  << "不含本系统的数据表";
+    QTest::newRow("newer schema version") << "newer"
+                                          << "更新版本";
+    QTest::newRow("box still naming the backup folder") << "folder"
+                                                        << "是文件夹";
+    QTest::newRow("missing file") << "missing"
+                                  << "找不到文件";
 }
 
 void TestMaintenance::restoreRefusesABadFile()
@@ -401,16 +413,17 @@ void TestMaintenance::restoreNeverReplaysAStaleJournal()
     QByteArray saved;
     {
         sqlite3 *db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(working).constData(), &db, SQLITE_OPEN_READWRITE,
-                        nullptr);
+        sqlite3_open_v2(
+            QFile::encodeName(working).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
         const QByteArray pw = password.toUtf8();
         sqlite3_key(db, pw.constData(), pw.size());
-        sqlite3_exec(db, "PRAGMA cache_size=2; BEGIN; DELETE FROM [固定资产];", nullptr, nullptr,
-                     nullptr);
+        sqlite3_exec(
+            db, "PRAGMA cache_size=2; BEGIN; DELETE FROM [固定资产];", nullptr, nullptr, nullptr);
         for (int i = 0; i < 300; ++i)
-            sqlite3_exec(db, "INSERT INTO [固定资产] ([名称],[备注]) VALUES ('丙', "
-                             "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx')",
-                         nullptr, nullptr, nullptr);
+            sqlite3_exec(db,
+                "INSERT INTO [固定资产] ([名称],[备注]) VALUES ('丙', "
+                "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx')",
+                nullptr, nullptr, nullptr);
         saved = bytesOf(journal);
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(db);
@@ -548,8 +561,8 @@ void TestMaintenance::compactionWithTheFileLockedLeavesTheWorkingFile()
     const QByteArray working = bytesOf(t.databasePath());
     // Another program is in the middle of a write.
     sqlite3 *other = nullptr;
-    sqlite3_open_v2(QFile::encodeName(t.databasePath()).constData(), &other,
-                    SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2(
+        QFile::encodeName(t.databasePath()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
     const QByteArray pw = password.toUtf8();
     sqlite3_key(other, pw.constData(), pw.size());
     QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -591,9 +604,11 @@ void TestMaintenance::cleanupEmptiesTheRegisterAndKeepsMasterData()
         t.exec(QStringLiteral("insert into [使用部门] ([使用部门]) values ('财务处')"));
         t.exec(QStringLiteral("insert into [存放地点] ([存放地点名称]) values ('一号楼')"));
         t.exec(QStringLiteral("insert into [增加方式] ([增加方式]) values ('购入')"));
-        t.exec(QStringLiteral("insert into [保管人员] ([保管员],[使用部门]) values ('王伟','财务处')"));
+        t.exec(QStringLiteral(
+            "insert into [保管人员] ([保管员],[使用部门]) values ('王伟','财务处')"));
         t.exec(QStringLiteral("insert into [工作人员] values ('张三','1')"));
-        t.exec(QStringLiteral("insert into [工作人员操作权限] values ('张三','资产管理','资产增加',1)"));
+        t.exec(QStringLiteral(
+            "insert into [工作人员操作权限] values ('张三','资产管理','资产增加',1)"));
     }
     QStringList kept;
     const QStringList keptTables = { "固定资产折旧", "固定资产类别", "使用部门", "存放地点",
@@ -724,7 +739,8 @@ void TestMaintenance::backupCommandKeepsDatedCopies()
     files.removeAll(QStringLiteral("assets-notes.qvb"));
     files.removeAll(QStringLiteral("assets-20240103-010101.qvb"));
     const QString dated = folder + QLatin1Char('/') + files.first();
-    QVERIFY(QRegularExpression(QStringLiteral("assets-\\d{8}-\\d{6}\\.qvb$")).match(dated).hasMatch());
+    QVERIFY(
+        QRegularExpression(QStringLiteral("assets-\\d{8}-\\d{6}\\.qvb$")).match(dated).hasMatch());
     QVERIFY(text.contains(QStringLiteral("删除旧副本")));
     QVERIFY(text.contains(QStringLiteral("备份文件")));
 
@@ -755,8 +771,8 @@ void TestMaintenance::backupCommandLine_data()
                                 << "";
     QTest::newRow("granted operator, dated copies")
         << QStringList { "--backup=@", "--operator", "管理员", "--keep", "3" } << "pw" << 0 << "";
-    QTest::newRow("wrong password") << QStringList { "--backup", "@", "--operator", su } << "1"
-                                    << 2 << "密码不对";
+    QTest::newRow("wrong password")
+        << QStringList { "--backup", "@", "--operator", su } << "1" << 2 << "密码不对";
     QTest::newRow("operator without the permission")
         << QStringList { "--backup", "@", "--operator", "会计" } << "pw" << 2 << "数据备份";
     QTest::newRow("missing folder")
@@ -777,8 +793,9 @@ void TestMaintenance::backupCommandLine()
     addNamedAsset(t, QStringLiteral("甲"));
     t.exec(QStringLiteral("insert into [工作人员] values ('管理员','%1'),('会计','%1')")
                .arg(passwords::hash(QStringLiteral("pw"))));
-    t.exec(QStringLiteral("insert into [工作人员操作权限] values ('管理员','系统维护','数据备份',1),"
-                          "('会计','系统维护','数据备份',0)"));
+    t.exec(
+        QStringLiteral("insert into [工作人员操作权限] values ('管理员','系统维护','数据备份',1),"
+                       "('会计','系统维护','数据备份',0)"));
     const QString folder = t.folder() + QStringLiteral("backup");
     for (QString &a : args)
         a.replace(QLatin1Char('@'), folder);

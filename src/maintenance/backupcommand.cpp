@@ -8,8 +8,8 @@
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -46,10 +46,9 @@ void runBackup(Connection &db, const QString &folder, int keep, QTextStream &out
         }
         out << QStringLiteral("日期副本：") << QDir::toNativeSeparators(dated) << '\n';
 
-        static const QRegularExpression datedName(
-            QStringLiteral("^assets-\\d{8}-\\d{6}\\.qvb$"));
-        QStringList copies = QDir(folder).entryList(
-            { QStringLiteral("assets-*.qvb") }, QDir::Files, QDir::Name);
+        static const QRegularExpression datedName(QStringLiteral("^assets-\\d{8}-\\d{6}\\.qvb$"));
+        QStringList copies
+            = QDir(folder).entryList({ QStringLiteral("assets-*.qvb") }, QDir::Files, QDir::Name);
         copies.erase(std::remove_if(copies.begin(), copies.end(),
                          [](const QString &n) { return !datedName.match(n).hasMatch(); }),
             copies.end());
@@ -73,10 +72,12 @@ Command backupCommand()
     Command c;
     c.name = QStringLiteral("backup");
     c.valueName = QStringLiteral("DIR");
-    c.description = QStringLiteral("把数据库备份为 DIR/assets.qvb（与“数据备份”窗口相同，先写临时文件并检查，"
-                                   "再替换原备份）；--keep N 另存带日期的副本并只保留最近 N 份");
+    c.description
+        = QStringLiteral("把数据库备份为 DIR/assets.qvb（与“数据备份”窗口相同，先写临时文件并检查，"
+                         "再替换原备份）；--keep N 另存带日期的副本并只保留最近 N 份");
     c.options = { QCommandLineOption(QStringLiteral("keep"),
-        QStringLiteral("保留最近 N 份带日期的副本 assets-YYYYMMDD-HHMMSS.qvb"), QStringLiteral("N")) };
+        QStringLiteral("保留最近 N 份带日期的副本 assets-YYYYMMDD-HHMMSS.qvb"),
+        QStringLiteral("N")) };
     c.check = [](const QCommandLineParser &options) {
         // Bad options are refused before the password is read.
         if (options.isSet(QStringLiteral("keep")))

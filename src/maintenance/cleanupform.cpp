@@ -57,7 +57,7 @@ void TsjqlForm::BitBtn1Click()
         throw;
     }
     m_progress->close();
-    Dialogs::warning(this, QString::fromUtf8(maintenance::messageTitle),
-        QStringLiteral("数据清理完毕！"));
+    Dialogs::warning(
+        this, QString::fromUtf8(maintenance::messageTitle), QStringLiteral("数据清理完毕！"));
     close();
 }

@@ -55,7 +55,8 @@ void TsjysForm::BitBtn1Click()
     } catch (const DataError &e) {
         // The fixed text, and on its own line what really went wrong (a full disk is not
         // another program holding the file).
-        Dialogs::warning(this, title, QString::fromUtf8(failureText) + QLatin1Char('\n') + e.text());
+        Dialogs::warning(
+            this, title, QString::fromUtf8(failureText) + QLatin1Char('\n') + e.text());
         m_progress->close();
         return;
     } catch (...) {

@@ -13,11 +13,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
 #include <vector>
 
 namespace maintenance {
@@ -89,7 +91,11 @@ QByteArray native(const QString &path) { return QFile::encodeName(path); }
 class Ticker
 {
 public:
-    explicit Ticker(const Tick &tick) : m_tick(tick) { m_clock.start(); }
+    explicit Ticker(const Tick &tick)
+        : m_tick(tick)
+    {
+        m_clock.start();
+    }
     void operator()()
     {
         if (m_tick && m_clock.elapsed() >= 100) {
@@ -139,7 +145,8 @@ public:
         if (code == SQLITE_OK) {
             code = sqlite3_step(st);
             if (code == SQLITE_ROW) {
-                value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+                value
+                    = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
                 code = SQLITE_OK;
             } else if (code == SQLITE_DONE) {
                 code = SQLITE_OK;
@@ -230,12 +237,12 @@ QString folderOf(const QString &path) { return QFileInfo(path).absolutePath(); }
 class TempFile
 {
 public:
-    explicit TempFile(const QString &target) : m_target(target)
+    explicit TempFile(const QString &target)
+        : m_target(target)
     {
         const QFileInfo info(target);
         QByteArray pattern
-            = native(info.absolutePath() + QStringLiteral("/.") + info.fileName())
-            + ".tmp-XXXXXX";
+            = native(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".tmp-XXXXXX";
         m_fd = ::mkstemp(pattern.data());
         if (m_fd < 0)
             throw DataError(QStringLiteral("无法在文件夹“%1”中写入文件：%2")
@@ -253,7 +260,8 @@ public:
     QString path() const { return m_path; }
     void failWrite(int error) const
     {
-        throw DataError(QStringLiteral("写入文件“%1”失败：%2").arg(m_target, systemErrorText(error)));
+        throw DataError(
+            QStringLiteral("写入文件“%1”失败：%2").arg(m_target, systemErrorText(error)));
     }
     // Flushes the data to the disk and closes the file.
     void finish()
@@ -269,8 +277,8 @@ public:
     void renameIntoPlace()
     {
         if (::rename(native(m_path).constData(), native(m_target).constData()) != 0)
-            throw DataError(QStringLiteral("无法把新文件改名为“%1”：%2")
-                                .arg(m_target, systemErrorText(errno)));
+            throw DataError(
+                QStringLiteral("无法把新文件改名为“%1”：%2").arg(m_target, systemErrorText(errno)));
         m_path.clear();
         syncFolder(folderOf(m_target));
     }
@@ -320,8 +328,8 @@ void checkFile(const QString &path, const QString &shown, const QString &passwor
 
     sqlite3_stmt *st = nullptr;
     QStringList present;
-    code = sqlite3_prepare_v2(h.get(), "SELECT name FROM sqlite_master WHERE type='table'", -1,
-                              &st, nullptr);
+    code = sqlite3_prepare_v2(
+        h.get(), "SELECT name FROM sqlite_master WHERE type='table'", -1, &st, nullptr);
     while (code == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
         present << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
@@ -344,8 +352,8 @@ void checkFile(const QString &path, const QString &shown, const QString &passwor
 
 // Copies `source` byte for byte into a temporary file beside `target` under a read
 // transaction, checks the copy, runs `beforeRename` and renames the copy over `target`.
-void copyInto(const QString &source, const QString &password, const QString &target,
-              Ticker &tick, const std::function<void()> &beforeRename = {})
+void copyInto(const QString &source, const QString &password, const QString &target, Ticker &tick,
+    const std::function<void()> &beforeRename = {})
 {
     const QString folder = folderOf(target);
     if (!QFileInfo(folder).isDir())
@@ -421,8 +429,7 @@ public:
     explicit Replacement(const QString &working)
         : m_working(working)
         , m_previous(working + QStringLiteral(".previous"))
-    {
-    }
+    { }
     // Before the new file takes the name: keep the old one, move its journal with it.
     void setAside()
     {
@@ -486,8 +493,7 @@ void reopenQuietly(Connection &db)
 {
     try {
         db.open();
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) { }
 }
 
 // After the working file was replaced: the working connection string ending
@@ -507,6 +513,124 @@ void openOnReplacedFile(Connection &db, Replacement &replacement, const QString 
     replacement.discard();
 }
 
+// Makes the compacted copy of `working` in `compacted`, checks it and renames it over the
+// working file (the previous one set aside in `replacement`).
+void compactInto(const QString &working, const QString &compacted, const QString &password,
+    Replacement &replacement)
+{
+    removeFile(compacted);
+    removeFile(compacted + QStringLiteral("-journal"));
+    if (!QFileInfo(working).isFile())
+        throw DataError(QStringLiteral("找不到数据库文件“%1”").arg(working));
+    {
+        // Attached files take the main file's open flags: CREATE lets the copy be made.
+        Handle h;
+        int rc = openKeyed(h, working, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        if (rc != SQLITE_OK)
+            throw DataError(QStringLiteral("无法打开数据库文件：") + engineErrorText(rc));
+        const auto fail = [&](const QString &what) {
+            const QString reason = engineErrorText(sqlite3_errcode(h.get()));
+            h.exec("ROLLBACK");
+            throw DataError(what + QStringLiteral("：") + reason);
+        };
+
+        // Keyed with the same password and the same salt, so the password's key opens it.
+        const QByteArray pw = password.toUtf8();
+        const QByteArray key
+            = pw.isEmpty() ? QByteArray() : rawKeyText(pw, fileStart(working, 16), true);
+        sqlite3_stmt *attach = nullptr;
+        sqlite3_prepare_v2(h.get(), "ATTACH DATABASE ?1 AS compacted KEY ?2", -1, &attach, nullptr);
+        const QByteArray target = compacted.toUtf8();
+        sqlite3_bind_text(attach, 1, target.constData(), target.size(), SQLITE_STATIC);
+        sqlite3_bind_text(attach, 2, key.constData(), key.size(), SQLITE_STATIC);
+        rc = sqlite3_step(attach);
+        sqlite3_finalize(attach);
+        if (rc != SQLITE_DONE)
+            fail(QStringLiteral("无法建立压缩文件"));
+
+        // Caches big enough to hold both files (up to a limit), so the counts and the
+        // check below walk pages the export already decrypted instead of reading them again.
+        const qint64 cacheKb
+            = std::min<qint64>(QFileInfo(working).size() / 1024 * 5 / 4 + 512, 96 * 1024);
+        for (const char *schemaName : { "main", "compacted" })
+            h.exec(
+                QByteArray("PRAGMA ") + schemaName + ".cache_size=-" + QByteArray::number(cacheKb));
+        // One transaction: the copy and the counts see one state of the source.
+        if (h.exec("BEGIN") != SQLITE_OK)
+            fail(QStringLiteral("无法开始压缩"));
+        int code = SQLITE_OK;
+        const qint64 version = h.number("PRAGMA main.user_version", &code);
+        if (code != SQLITE_OK || h.exec("SELECT sqlcipher_export('compacted')") != SQLITE_OK)
+            fail(QStringLiteral("压缩时出错"));
+        if (h.exec(QByteArray("PRAGMA compacted.user_version=" + QByteArray::number(version))
+                       .constData())
+            != SQLITE_OK)
+            fail(QStringLiteral("压缩时出错"));
+
+        // The same tables with the same numbers of rows.
+        sqlite3_stmt *st = nullptr;
+        QStringList tables;
+        sqlite3_prepare_v2(h.get(),
+            "SELECT name FROM main.sqlite_master WHERE type='table' ORDER BY name", -1, &st,
+            nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        QStringList copied;
+        sqlite3_prepare_v2(h.get(),
+            "SELECT name FROM compacted.sqlite_master WHERE type='table' "
+            "ORDER BY name",
+            -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            copied << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        if (tables != copied)
+            throw DataError(QStringLiteral("压缩后的文件缺少数据表"));
+        for (const QString &t : tables) {
+            const QByteArray quoted = '"' + QString(t).replace('"', "\"\"").toUtf8() + '"';
+            int a = SQLITE_OK, b = SQLITE_OK;
+            const qint64 before = h.number("SELECT count(*) FROM main." + quoted, &a);
+            const qint64 after = h.number("SELECT count(*) FROM compacted." + quoted, &b);
+            if (a != SQLITE_OK || b != SQLITE_OK)
+                fail(QStringLiteral("压缩时出错"));
+            if (before != after)
+                throw DataError(QStringLiteral("压缩后的表“%1”行数不符").arg(t));
+        }
+        if (h.exec("COMMIT") != SQLITE_OK)
+            fail(QStringLiteral("写入压缩文件失败"));
+        const QString verdict = h.text("PRAGMA compacted.quick_check", &code);
+        if (code != SQLITE_OK || verdict != QLatin1String("ok"))
+            throw DataError(QStringLiteral("压缩后的文件未通过完整性检查"));
+        if (h.number("PRAGMA compacted.user_version", &code) != version)
+            throw DataError(QStringLiteral("压缩后的文件数据库版本不符"));
+        h.exec("DETACH DATABASE compacted");
+    }
+    const int fd = ::open(native(compacted).constData(), O_RDWR);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw DataError(QStringLiteral("写入压缩文件失败：") + systemErrorText(error));
+    }
+    ::close(fd);
+
+    replacement.setAside();
+    if (!renameFile(compacted, working))
+        throw DataError(
+            QStringLiteral("无法用压缩后的文件替换数据库文件：") + systemErrorText(errno));
+    syncFolder(folderOf(working));
+}
+
+// Runs work on a thread of its own while this thread keeps ticking, so the progress box is
+// repainted also while the engine writes and flushes the file, which it cannot report.
+void runAside(const std::function<void()> &work, Ticker &ticker)
+{
+    auto done = std::async(std::launch::async, work);
+    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        ticker();
+    done.get();
+}
+
 } // namespace
 
 void checkDatabaseFile(const QString &path, const QString &password, const Tick &tick)
@@ -515,8 +639,8 @@ void checkDatabaseFile(const QString &path, const QString &password, const Tick 
     checkFile(path, path, password, ticker);
 }
 
-void copyDatabaseFile(const QString &source, const QString &password, const QString &target,
-                      const Tick &tick)
+void copyDatabaseFile(
+    const QString &source, const QString &password, const QString &target, const Tick &tick)
 {
     Ticker ticker(tick);
     copyInto(source, password, target, ticker);
@@ -577,109 +701,7 @@ void compactDatabase(Connection &db, const Tick &tick)
 
     Replacement replacement(working);
     try {
-        removeFile(compacted);
-        removeFile(compacted + QStringLiteral("-journal"));
-        if (!QFileInfo(working).isFile())
-            throw DataError(QStringLiteral("找不到数据库文件“%1”").arg(working));
-        {
-            // Attached files take the main file's open flags: CREATE lets the copy be made.
-            Handle h;
-            int rc = openKeyed(h, working, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            if (rc != SQLITE_OK)
-                throw DataError(QStringLiteral("无法打开数据库文件：") + engineErrorText(rc));
-            ticker.install(h.get());
-            const auto fail = [&](const QString &what) {
-                const QString reason = engineErrorText(sqlite3_errcode(h.get()));
-                h.exec("ROLLBACK");
-                throw DataError(what + QStringLiteral("：") + reason);
-            };
-
-            // Keyed with the same password and the same salt, so the password's key opens it.
-            const QByteArray pw = password.toUtf8();
-            const QByteArray key
-                = pw.isEmpty() ? QByteArray() : rawKeyText(pw, fileStart(working, 16), true);
-            sqlite3_stmt *attach = nullptr;
-            sqlite3_prepare_v2(h.get(), "ATTACH DATABASE ?1 AS compacted KEY ?2", -1, &attach,
-                               nullptr);
-            const QByteArray target = compacted.toUtf8();
-            sqlite3_bind_text(attach, 1, target.constData(), target.size(), SQLITE_STATIC);
-            sqlite3_bind_text(attach, 2, key.constData(), key.size(), SQLITE_STATIC);
-            rc = sqlite3_step(attach);
-            sqlite3_finalize(attach);
-            if (rc != SQLITE_DONE)
-                fail(QStringLiteral("无法建立压缩文件"));
-
-            // Caches big enough to hold both files (up to a limit), so the counts and the
-            // check below walk pages the export already decrypted instead of reading them again.
-            const qint64 cacheKb = std::min<qint64>(QFileInfo(working).size() / 1024 * 5 / 4 + 512,
-                                                    96 * 1024);
-            for (const char *schemaName : { "main", "compacted" })
-                h.exec(QByteArray("PRAGMA ") + schemaName + ".cache_size=-"
-                       + QByteArray::number(cacheKb));
-            // One transaction: the copy and the counts see one state of the source.
-            if (h.exec("BEGIN") != SQLITE_OK)
-                fail(QStringLiteral("无法开始压缩"));
-            int code = SQLITE_OK;
-            const qint64 version = h.number("PRAGMA main.user_version", &code);
-            if (code != SQLITE_OK || h.exec("SELECT sqlcipher_export('compacted')") != SQLITE_OK)
-                fail(QStringLiteral("压缩时出错"));
-            if (h.exec(QByteArray("PRAGMA compacted.user_version=" + QByteArray::number(version))
-                           .constData())
-                != SQLITE_OK)
-                fail(QStringLiteral("压缩时出错"));
-
-            // The same tables with the same numbers of rows.
-            sqlite3_stmt *st = nullptr;
-            QStringList tables;
-            sqlite3_prepare_v2(h.get(),
-                               "SELECT name FROM main.sqlite_master WHERE type='table' ORDER BY name",
-                               -1, &st, nullptr);
-            while (sqlite3_step(st) == SQLITE_ROW)
-                tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-            sqlite3_finalize(st);
-            QStringList copied;
-            sqlite3_prepare_v2(h.get(),
-                               "SELECT name FROM compacted.sqlite_master WHERE type='table' "
-                               "ORDER BY name",
-                               -1, &st, nullptr);
-            while (sqlite3_step(st) == SQLITE_ROW)
-                copied << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-            sqlite3_finalize(st);
-            if (tables != copied)
-                throw DataError(QStringLiteral("压缩后的文件缺少数据表"));
-            for (const QString &t : tables) {
-                const QByteArray quoted = '"' + QString(t).replace('"', "\"\"").toUtf8() + '"';
-                int a = SQLITE_OK, b = SQLITE_OK;
-                const qint64 before = h.number("SELECT count(*) FROM main." + quoted, &a);
-                const qint64 after = h.number("SELECT count(*) FROM compacted." + quoted, &b);
-                if (a != SQLITE_OK || b != SQLITE_OK)
-                    fail(QStringLiteral("压缩时出错"));
-                if (before != after)
-                    throw DataError(QStringLiteral("压缩后的表“%1”行数不符").arg(t));
-            }
-            if (h.exec("COMMIT") != SQLITE_OK)
-                fail(QStringLiteral("写入压缩文件失败"));
-            const QString verdict = h.text("PRAGMA compacted.quick_check", &code);
-            if (code != SQLITE_OK || verdict != QLatin1String("ok"))
-                throw DataError(QStringLiteral("压缩后的文件未通过完整性检查"));
-            if (h.number("PRAGMA compacted.user_version", &code) != version)
-                throw DataError(QStringLiteral("压缩后的文件数据库版本不符"));
-            h.exec("DETACH DATABASE compacted");
-        }
-        const int fd = ::open(native(compacted).constData(), O_RDWR);
-        if (fd < 0 || ::fsync(fd) != 0) {
-            const int error = errno;
-            if (fd >= 0)
-                ::close(fd);
-            throw DataError(QStringLiteral("写入压缩文件失败：") + systemErrorText(error));
-        }
-        ::close(fd);
-
-        replacement.setAside();
-        if (!renameFile(compacted, working))
-            throw DataError(QStringLiteral("无法用压缩后的文件替换数据库文件：")
-                            + systemErrorText(errno));
-        syncFolder(folderOf(working));
+        runAside([&] { compactInto(working, compacted, password, replacement); }, ticker);
     } catch (...) {
         replacement.putBack();
         ::unlink(native(compacted).constData());

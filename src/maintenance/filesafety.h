@@ -27,8 +27,8 @@ void checkDatabaseFile(const QString &path, const QString &password, const Tick 
 // copy is written to a temporary file beside `target`, flushed, checked with
 // checkDatabaseFile and then renamed over `target`: a failure leaves a previous `target` as
 // it was. Throws DataError.
-void copyDatabaseFile(const QString &source, const QString &password, const QString &target,
-                      const Tick &tick = {});
+void copyDatabaseFile(
+    const QString &source, const QString &password, const QString &target, const Tick &tick = {});
 
 // Backs the connection's database up to folder + "/assets.qvb" (the folder text as given).
 // Closes every dataset and the connection first and opens it again afterwards when it was

@@ -48,10 +48,7 @@ TrestoreForm::TrestoreForm(Connection &db, QWidget *parent)
     connect(m_cancel, &QPushButton::clicked, this, &TrestoreForm::BitBtn3Click);
 }
 
-void TrestoreForm::prepare()
-{
-    m_file->setText(paths::programFolder() + QStringLiteral("backup"));
-}
+void TrestoreForm::prepare() { m_file->setText(paths::programFolder() + QStringLiteral("backup")); }
 
 void TrestoreForm::open()
 {
@@ -79,8 +76,8 @@ void TrestoreForm::BitBtn1Click()
 
 void TrestoreForm::BitBtn2Click()
 {
-    const QString file = Dialogs::openFileName(
-        this, QStringLiteral("选择还原文件"), paths::backupFolder(), QStringLiteral("*.qvb (*.qvb)"));
+    const QString file = Dialogs::openFileName(this, QStringLiteral("选择还原文件"),
+        paths::backupFolder(), QStringLiteral("*.qvb (*.qvb)"));
     if (!file.isEmpty())
         m_file->setText(file);
 }
