@@ -268,6 +268,11 @@ void TestMaintenance::restoreBringsBackTheBackup()
     addNamedAsset(t, QStringLiteral("乙"));
     QCOMPARE(assetNames(t), (QStringList { "甲", "乙" }));
 
+    // A backup kept read-only does not make the working file read-only.
+    const QFile::Permissions permissions = QFileInfo(t.databasePath()).permissions();
+    QFile::setPermissions(t.folder() + QStringLiteral("backup/assets.qvb"),
+        QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+
     TrestoreForm form(t.connection());
     form.open();
     QCOMPARE(form.Edit1()->text(), t.folder() + QStringLiteral("backup"));
@@ -279,6 +284,7 @@ void TestMaintenance::restoreBringsBackTheBackup()
     QVERIFY(t.connection().connected());
     QVERIFY(endsPersisting(t.connection()));
     QCOMPARE(assetNames(t), QStringList { "甲" });
+    QCOMPARE(QFileInfo(t.databasePath()).permissions(), permissions);
     t.connection().close();
     QCOMPARE(bytesOf(t.databasePath()), bytesOf(t.folder() + QStringLiteral("backup/assets.qvb")));
     // The previous file was kept only until the connection opened on the new one.

@@ -381,9 +381,12 @@ void copyInto(const QString &source, const QString &password, const QString &tar
         throw DataError(QStringLiteral("无法读取数据库文件“%1”").arg(source));
 
     TempFile temp(target);
+    // The file that is replaced keeps its permissions; a new one takes the source's (a
+    // read-only backup must not make the working file read-only).
     struct stat st;
-    if (::stat(native(source).constData(), &st) == 0)
-        ::fchmod(temp.fd(), st.st_mode & 0666);
+    if (::stat(native(target).constData(), &st) == 0
+        || ::stat(native(source).constData(), &st) == 0)
+        ::fchmod(temp.fd(), (st.st_mode & 0666) | S_IRUSR | S_IWUSR);
     constexpr int chunk = 1 << 20;
     std::vector<char> buffer(chunk);
     for (sqlite3_int64 offset = 0; offset < size; offset += chunk) {
@@ -501,7 +504,12 @@ void reopenQuietly(Connection &db)
 void openOnReplacedFile(Connection &db, Replacement &replacement, const QString &password)
 {
     const QString before = db.connectionString();
-    db.setConnectionString(connstr::workingAfterReplace(paths::programFolder(), password));
+    // The program folder of the file that was replaced, which is the program's own.
+    const QString working = db.databasePath();
+    const QString tail = QStringLiteral("data/assets.qvd");
+    const QString folder
+        = working.endsWith(tail) ? working.chopped(tail.size()) : paths::programFolder();
+    db.setConnectionString(connstr::workingAfterReplace(folder, password));
     try {
         db.open();
     } catch (...) {
@@ -664,8 +672,9 @@ QString backupDatabase(Connection &db, const QString &folder, const Tick &tick)
             reopenQuietly(db);
         throw;
     }
+    // The backup is made; a connection that fails to reopen says so at its next use.
     if (wasOpen)
-        db.open();
+        reopenQuietly(db);
     return target;
 }
 
