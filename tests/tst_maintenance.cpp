@@ -110,6 +110,7 @@ private slots:
     void restoreRefusesABadFile_data();
     void restoreRefusesABadFile();
     void restoreNeedsAFileName();
+    void restoreRecoversALostWorkingFile();
     void restoreNeverReplaysAStaleJournal();
     void restoreFileDialogFillsTheBox();
 
@@ -401,6 +402,21 @@ void TestMaintenance::restoreNeedsAFileName()
     QCOMPARE(t.host().messages.last().title, QStringLiteral("提示信息"));
     QVERIFY(form.isVisible());
     form.close();
+}
+
+void TestMaintenance::restoreRecoversALostWorkingFile()
+{
+    TestFolder t;
+    addNamedAsset(t, QStringLiteral("甲"));
+    const QString backup = maintenance::backupDatabase(t.connection(), t.folder() + "backup");
+    t.connection().close();
+    QVERIFY(QFile::remove(t.databasePath()));
+    TrestoreForm form(t.connection());
+    form.open();
+    form.Edit1()->setText(backup);
+    form.BitBtn1()->click();
+    QCOMPARE(t.host().lastText(), QStringLiteral("恭喜，您已经恢复数据成功！"));
+    QCOMPARE(assetNames(t), QStringList { "甲" });
 }
 
 // A hot journal of the working file, left by a program that stopped mid-write, belongs to

@@ -438,6 +438,9 @@ public:
     {
         removeFile(m_previous);
         removeFile(m_previous + QStringLiteral("-journal"));
+        // A lost working file leaves nothing to keep: the restore is then its recovery.
+        if (!QFileInfo::exists(m_working))
+            return;
         if (::link(native(m_working).constData(), native(m_previous).constData()) != 0) {
             const int error = errno;
             if (!QFile::copy(m_working, m_previous))
