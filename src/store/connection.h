@@ -56,7 +56,14 @@ public:
     // Raw handle for the data layer; opens first when needed.
     sqlite3 *handle();
 
-    // Primary-key columns of a table in key order.
+    // How long a statement waits for another program's lock before it reports the file as
+    // busy; long enough for another run to commit a batch.
+    static constexpr int defaultBusyTimeout = 10000;
+    void setBusyTimeout(int milliseconds);
+    int busyTimeout() const { return m_busyTimeout; }
+
+    // Primary-key columns of a table in key order; throws DataError when the engine cannot
+    // say (a failed lookup is not remembered).
     QStringList primaryKey(const QString &table);
 
     // Bookkeeping for datasets and statements bound to this connection.
@@ -85,6 +92,7 @@ private:
     QString m_connectionString;
     sqlite3 *m_db = nullptr;
     bool m_inTransaction = false;
+    int m_busyTimeout = defaultBusyTimeout;
     std::vector<Dataset *> m_datasets;
     std::vector<Statement *> m_statements;
     // Raw key derived from the password and the file's salt, so that reopening
