@@ -589,6 +589,7 @@ void TestMaintenance::compactionWithTheFileLockedLeavesTheWorkingFile()
     sqlite3_key(other, pw.constData(), pw.size());
     QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
+    t.connection().setBusyTimeout(300);
     TysgcForm progress;
     TsjysForm form(t.connection(), &progress);
     form.open();

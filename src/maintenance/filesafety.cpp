@@ -3,6 +3,7 @@
 #include "maintenance/filesafety.h"
 
 #include "store/connection.h"
+#include "store/engineerror.h"
 #include "store/errors.h"
 #include "store/schema.h"
 #include "store/settings.h"
@@ -56,33 +57,10 @@ QString systemErrorText(int error)
     }
 }
 
-// The engine's result codes in words.
+// The clerk's sentence for an engine result code, with the engine's words after it.
 QString engineErrorText(int rc)
 {
-    switch (rc & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return QStringLiteral("数据库正被其它程序使用");
-    case SQLITE_FULL:
-        return QStringLiteral("磁盘空间不足");
-    case SQLITE_READONLY:
-        return QStringLiteral("文件为只读");
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        return QStringLiteral("没有访问权限");
-    case SQLITE_CORRUPT:
-        return QStringLiteral("数据库文件已损坏");
-    case SQLITE_NOTADB:
-        return QStringLiteral("密码不对或不是本系统的数据库");
-    case SQLITE_IOERR:
-        return QStringLiteral("磁盘读写错误");
-    case SQLITE_CANTOPEN:
-        return QStringLiteral("无法打开文件");
-    case SQLITE_NOMEM:
-        return QStringLiteral("内存不足");
-    default:
-        return QStringLiteral("数据库错误（代码 %1）").arg(rc);
-    }
+    return engine::errorText(rc, QString::fromUtf8(sqlite3_errstr(rc)));
 }
 
 QByteArray native(const QString &path) { return QFile::encodeName(path); }
@@ -184,7 +162,8 @@ QByteArray rawKeyText(const QByteArray &password, const QByteArray &salt, bool w
 
 // Opens a database file keyed with the password; returns the engine's result code of the
 // first read (SQLITE_NOTADB for a wrong password or a file that is not a database).
-int openKeyed(Handle &h, const QString &path, const QString &password, int flags)
+int openKeyed(Handle &h, const QString &path, const QString &password, int flags,
+    int busyMs = Connection::defaultBusyTimeout)
 {
     const QByteArray pw = password.toUtf8();
     const QByteArray salt = fileStart(path, 16);
@@ -193,7 +172,7 @@ int openKeyed(Handle &h, const QString &path, const QString &password, int flags
         int rc = sqlite3_open_v2(native(path).constData(), h.out(), flags, nullptr);
         if (rc != SQLITE_OK)
             return rc;
-        sqlite3_busy_timeout(h.get(), 2000);
+        sqlite3_busy_timeout(h.get(), busyMs);
         if (!key.isEmpty())
             sqlite3_key(h.get(), key.constData(), key.size());
         return h.exec("SELECT count(*) FROM sqlite_master");
@@ -353,14 +332,14 @@ void checkFile(const QString &path, const QString &shown, const QString &passwor
 // Copies `source` byte for byte into a temporary file beside `target` under a read
 // transaction, checks the copy, runs `beforeRename` and renames the copy over `target`.
 void copyInto(const QString &source, const QString &password, const QString &target, Ticker &tick,
-    const std::function<void()> &beforeRename = {})
+    int busyMs, const std::function<void()> &beforeRename = {})
 {
     const QString folder = folderOf(target);
     if (!QFileInfo(folder).isDir())
         throw DataError(QStringLiteral("文件夹“%1”不存在").arg(folder));
 
     Handle h;
-    int rc = openKeyed(h, source, password, SQLITE_OPEN_READWRITE);
+    int rc = openKeyed(h, source, password, SQLITE_OPEN_READWRITE, busyMs);
     if (rc != SQLITE_OK)
         throw DataError(
             QStringLiteral("无法打开数据库文件“%1”：%2").arg(source, engineErrorText(rc)));
@@ -527,7 +506,7 @@ void openOnReplacedFile(Connection &db, Replacement &replacement, const QString 
 // Makes the compacted copy of `working` in `compacted`, checks it and renames it over the
 // working file (the previous one set aside in `replacement`).
 void compactInto(const QString &working, const QString &compacted, const QString &password,
-    Replacement &replacement)
+    Replacement &replacement, int busyMs)
 {
     removeFile(compacted);
     removeFile(compacted + QStringLiteral("-journal"));
@@ -536,11 +515,13 @@ void compactInto(const QString &working, const QString &compacted, const QString
     {
         // Attached files take the main file's open flags: CREATE lets the copy be made.
         Handle h;
-        int rc = openKeyed(h, working, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        int rc
+            = openKeyed(h, working, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, busyMs);
         if (rc != SQLITE_OK)
             throw DataError(QStringLiteral("无法打开数据库文件：") + engineErrorText(rc));
         const auto fail = [&](const QString &what) {
-            const QString reason = engineErrorText(sqlite3_errcode(h.get()));
+            const QString reason = engine::errorText(
+                sqlite3_extended_errcode(h.get()), QString::fromUtf8(sqlite3_errmsg(h.get())));
             h.exec("ROLLBACK");
             throw DataError(what + QStringLiteral("：") + reason);
         };
@@ -654,7 +635,7 @@ void copyDatabaseFile(
     const QString &source, const QString &password, const QString &target, const Tick &tick)
 {
     Ticker ticker(tick);
-    copyInto(source, password, target, ticker);
+    copyInto(source, password, target, ticker, Connection::defaultBusyTimeout);
 }
 
 QString backupDatabase(Connection &db, const QString &folder, const Tick &tick)
@@ -669,7 +650,8 @@ QString backupDatabase(Connection &db, const QString &folder, const Tick &tick)
     const bool wasOpen = db.connected();
     db.close();
     try {
-        copyDatabaseFile(db.databasePath(), passwordOf(db), target, tick);
+        Ticker ticker(tick);
+        copyInto(db.databasePath(), passwordOf(db), target, ticker, db.busyTimeout());
     } catch (...) {
         if (wasOpen)
             reopenQuietly(db);
@@ -693,7 +675,8 @@ void restoreDatabase(Connection &db, const QString &file, const Tick &tick)
     db.close();
     Replacement replacement(working);
     try {
-        copyInto(file, password, working, ticker, [&] { replacement.setAside(); });
+        copyInto(
+            file, password, working, ticker, db.busyTimeout(), [&] { replacement.setAside(); });
     } catch (...) {
         replacement.putBack();
         reopenQuietly(db);
@@ -713,7 +696,8 @@ void compactDatabase(Connection &db, const Tick &tick)
 
     Replacement replacement(working);
     try {
-        runAside([&] { compactInto(working, compacted, password, replacement); }, ticker);
+        const int busyMs = db.busyTimeout();
+        runAside([&] { compactInto(working, compacted, password, replacement, busyMs); }, ticker);
     } catch (...) {
         replacement.putBack();
         ::unlink(native(compacted).constData());
