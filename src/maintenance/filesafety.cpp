@@ -275,7 +275,7 @@ void checkFile(const QString &path, const QString &shown, const QString &passwor
     if (!info.exists())
         throw DataError(QStringLiteral("找不到文件“%1”").arg(shown));
     if (info.isDir())
-        throw DataError(QStringLiteral("“%1”是文件夹，不是数据库文件").arg(shown));
+        throw DataError(QStringLiteral("“%1”是文件夹，不是数据库文件，请选择备份文件").arg(shown));
     if (!info.isFile())
         throw DataError(QStringLiteral("“%1”不是普通文件").arg(shown));
     if (info.size() == 0)
