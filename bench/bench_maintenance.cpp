@@ -4,6 +4,8 @@
 
 #include "maintenance/filesafety.h"
 #include "store/connection.h"
+#include "store/schema.h"
+#include "store/secret.h"
 #include "store/settings.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -75,10 +77,8 @@ QByteArray keyText(const QString &path, const QString &password, bool withSalt)
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     const QByteArray salt = f.read(16);
-    QByteArray hex = Connection::derivedKey(password.toUtf8(), salt).toHex();
-    if (withSalt)
-        hex += salt.toHex();
-    return "x'" + hex + "'";
+    const auto text = Connection::keyTextFor(password.toUtf8(), salt, withSalt);
+    return QByteArray(text->chars(), int(text->size()) - 1);
 }
 
 } // namespace
@@ -132,6 +132,9 @@ GDZC_BENCH(compaction)
             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         const QByteArray key = keyText(db, password, false);
         sqlite3_key(raw, key.constData(), key.size());
+        const QByteArray pageSize
+            = "PRAGMA cipher_page_size=" + QByteArray::number(schema::cipherPageSize);
+        sqlite3_exec(raw, pageSize.constData(), nullptr, nullptr, nullptr);
         sqlite3_stmt *attach = nullptr;
         sqlite3_prepare_v2(raw, "ATTACH DATABASE ?1 AS compacted KEY ?2", -1, &attach, nullptr);
         const QByteArray target = out.toUtf8();
@@ -140,6 +143,9 @@ GDZC_BENCH(compaction)
         sqlite3_bind_text(attach, 2, newKey.constData(), newKey.size(), SQLITE_STATIC);
         sqlite3_step(attach);
         sqlite3_finalize(attach);
+        const QByteArray newPageSize
+            = "PRAGMA compacted.cipher_page_size=" + QByteArray::number(schema::cipherPageSize);
+        sqlite3_exec(raw, newPageSize.constData(), nullptr, nullptr, nullptr);
         // The same page caches as ours.
         const QByteArray cache = QByteArray::number(
             std::min<qint64>(QFileInfo(db).size() / 1024 * 5 / 4 + 512, 96 * 1024));

@@ -51,15 +51,25 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 
 const QString password = QString::fromLatin1(settings::defaultDatabasePassword);
 
+// Keys a raw handle as the program keys its files (new files have 4 KiB cipher pages).
+void keyHandle(sqlite3 *db, const QString &key)
+{
+    const QByteArray k = key.toUtf8();
+    if (k.isEmpty())
+        return;
+    sqlite3_key(db, k.constData(), k.size());
+    const QByteArray pageSize
+        = "PRAGMA cipher_page_size=" + QByteArray::number(schema::cipherPageSize);
+    sqlite3_exec(db, pageSize.constData(), nullptr, nullptr, nullptr);
+}
+
 // Runs SQL on a database file through a handle of its own, keyed with `key`.
 void execOn(const QString &path, const QString &key, const char *sql)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    const QByteArray k = key.toUtf8();
-    if (!k.isEmpty())
-        sqlite3_key(db, k.constData(), k.size());
+    keyHandle(db, key);
     char *err = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
     const QString text = QString::fromUtf8(err ? err : "");
@@ -437,8 +447,7 @@ void TestMaintenance::restoreNeverReplaysAStaleJournal()
         sqlite3 *db = nullptr;
         sqlite3_open_v2(
             QFile::encodeName(working).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        const QByteArray pw = password.toUtf8();
-        sqlite3_key(db, pw.constData(), pw.size());
+        keyHandle(db, password);
         sqlite3_exec(
             db, "PRAGMA cache_size=2; BEGIN; DELETE FROM [固定资产];", nullptr, nullptr, nullptr);
         for (int i = 0; i < 300; ++i)
@@ -585,8 +594,7 @@ void TestMaintenance::compactionWithTheFileLockedLeavesTheWorkingFile()
     sqlite3 *other = nullptr;
     sqlite3_open_v2(
         QFile::encodeName(t.databasePath()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
-    const QByteArray pw = password.toUtf8();
-    sqlite3_key(other, pw.constData(), pw.size());
+    keyHandle(other, password);
     QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
     t.connection().setBusyTimeout(300);

@@ -9,6 +9,7 @@
 #include "store/dataset.h"
 #include "store/engineerror.h"
 #include "store/errors.h"
+#include "store/schema.h"
 #include "store/settings.h"
 #include "widgets/datagrid.h"
 
@@ -33,6 +34,8 @@ public:
             SQLITE_OPEN_READWRITE, nullptr);
         const QByteArray pw = settings::databasePassword(folder.iniPath()).toUtf8();
         sqlite3_key(m_db, pw.constData(), pw.size());
+        const QByteArray pages = "PRAGMA cipher_page_size=" + QByteArray::number(schema::cipherPageSize);
+        sqlite3_exec(m_db, pages.constData(), nullptr, nullptr, nullptr);
         m_locked = sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     ~OtherProgram() { sqlite3_close(m_db); }

@@ -173,8 +173,8 @@ void StoreTest::refusedFiles()
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadWrite));
         f.resize(kind == "cut"        ? f.size() / 2 + 100
-                         : kind == "one page" ? 1024
-                                              : (f.size() / 2048) * 1024);
+                         : kind == "one page" ? schema::cipherPageSize
+                                              : (f.size() / (2 * schema::cipherPageSize)) * schema::cipherPageSize);
     }
     const bool existed = QFile::exists(path);
     const QByteArray before = fileHash(path);

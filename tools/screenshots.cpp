@@ -4,7 +4,9 @@
 #include "app/splashform.h"
 #include "app/windows.h"
 #include "demodata.h"
+#include "lending/returnform.h"
 #include "mainwindow/mainform.h"
+#include "reports/previewform.h"
 #include "maintenance/backupform.h"
 #include "maintenance/progressform.h"
 #include "store/errors.h"
@@ -176,6 +178,27 @@ const struct
                 b->click();
             change->hide();
             return s.windows.window(QStringLiteral("TzccxForm"));
+        } },
+    { "TgdzcjcForm", byButton(&TmainForm::BitBtn4Click, "TgdzcjcForm") },
+    { "TgdzcghForm", byButton(&TmainForm::BitBtn5Click, "TgdzcghForm") },
+    { "TghsingleForm",
+        [](Session &s) -> QWidget * {
+            // The dialog as a click on the first listed record opens it.
+            QWidget *list = byButton(&TmainForm::BitBtn5Click, "TgdzcghForm")(s);
+            if (auto form = qobject_cast<TgdzcghForm *>(list))
+                form->DBGrid1CellClick();
+            list->hide();
+            return s.windows.window(QStringLiteral("TghsingleForm"));
+        } },
+    { "TgdzcwxForm", byButton(&TmainForm::BitBtn6Click, "TgdzcwxForm") },
+    { "TMivoPreview",
+        [](Session &s) -> QWidget * {
+            // The asset list report as the query window's "打印" shows it.
+            QWidget *query = byButton(&TmainForm::BitBtn7Click, "TgdzccxForm")(s);
+            if (auto b = query->findChild<QPushButton *>(QStringLiteral("BitBtn2")))
+                b->click();
+            query->hide();
+            return query->findChild<TMivoPreview *>();
         } },
     { "TbackupForm", byButton(&TmainForm::BitBtn15Click, "TbackupForm") },
     { "TselctdirectoryForm",

@@ -1,6 +1,7 @@
 // The program's entry: command-line modes, then the start-up sequence and the message loop.
 #include "app/application.h"
 #include "app/loginform.h"
+#include "app/processguard.h"
 #include "app/splashform.h"
 #include "app/windows.h"
 #include "cli/commandline.h"
@@ -48,6 +49,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    guardProcessMemory();
     // Command-line runs (and --help, --version) end the program without any window.
     const int exitCode = cli::main(argc, argv);
     if (exitCode >= 0)

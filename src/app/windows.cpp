@@ -12,11 +12,16 @@
 #include "assets/assetqueryform.h"
 #include "assets/assetsearchform.h"
 #include "assets/depreciationform.h"
+#include "lending/lendingform.h"
+#include "lending/repairform.h"
+#include "lending/returnform.h"
 #include "masterdata/custodianaddform.h"
 #include "masterdata/custodianform.h"
 #include "masterdata/lookupeditorform.h"
 #include "mainwindow/infoforms.h"
 #include "mainwindow/mainform.h"
+#include "reports/reportlayout.h"
+#include "reports/reportpreview.h"
 #include "maintenance/backupform.h"
 #include "maintenance/cleanupform.h"
 #include "maintenance/compactionform.h"
@@ -54,6 +59,12 @@ Windows::Windows()
     m_bgry = add(std::make_unique<TbgryForm>(db, bgrysingle.get()));
     m_bgrysingle = add(std::move(bgrysingle));
     m_zccx = add(std::make_unique<TzccxForm>(db));
+    m_gdzcjc = add(std::make_unique<TgdzcjcForm>(db));
+    // The return window hands its list to the return dialog at creation.
+    auto ghsingle = std::make_unique<TghsingleForm>(db);
+    m_gdzcgh = add(std::make_unique<TgdzcghForm>(db, ghsingle.get()));
+    m_ghsingle = add(std::move(ghsingle));
+    m_gdzcwx = add(std::make_unique<TgdzcwxForm>(db));
     m_selctdirectory = add(std::make_unique<TselctdirectoryForm>());
     m_backup = add(std::make_unique<TbackupForm>(db, m_selctdirectory));
     m_restore = add(std::make_unique<TrestoreForm>(db));
@@ -113,6 +124,28 @@ void Windows::wireOpeners()
     search->setTarget(change);
     change->setSearchOpener([search] { search->open(); });
 
+    TgdzcjcForm *lending = m_gdzcjc;
+    TgdzcghForm *returning = m_gdzcgh;
+    TgdzcwxForm *repair = m_gdzcwx;
+    m_main->setOpener(QStringLiteral("资产借出"), [lending] { lending->open(); });
+    m_main->setOpener(QStringLiteral("资产归还"), [returning] { returning->open(); });
+    m_main->setOpener(QStringLiteral("资产维修"), [repair] { repair->open(); });
+    // The "打印" buttons preview their reports over their windows' lists.
+    auto assetReport = std::make_shared<reports::ReportPreview>(
+        QString::fromUtf8(reports::assetList), query->ADODS_gdzc(), query);
+    query->setPrintHook([assetReport] { assetReport->request(); });
+    auto depreciationReport = std::make_shared<reports::ReportPreview>(
+        QString::fromUtf8(reports::depreciationList), depreciation->ADODS_zj(), depreciation);
+    depreciation->setPrintHook([depreciationReport] { depreciationReport->request(); });
+    auto lendingReport = std::make_shared<reports::ReportPreview>(
+        QString::fromUtf8(reports::lendingSlip), lending->ADODS_gdzcjc, lending);
+    lending->setPrintHook([lendingReport] { lendingReport->request(); });
+    auto returnReport = std::make_shared<reports::ReportPreview>(
+        QString::fromUtf8(reports::returnSlip), returning->ADODS_gdzcjc, returning);
+    returning->setPrintHook([returnReport] { returnReport->request(); });
+    auto repairReport = std::make_shared<reports::ReportPreview>(
+        QString::fromUtf8(reports::repairSlip), repair->ADODS_gdzcwx, repair);
+    repair->setPrintHook([repairReport] { repairReport->request(); });
     TbackupForm *backup = m_backup;
     TrestoreForm *restore = m_restore;
     TsjysForm *compaction = m_sjys;

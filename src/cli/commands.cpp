@@ -3,6 +3,7 @@
 #include "cli/commandline.h"
 
 #include "assets/depreciationcommand.h"
+#include "reports/reportcommand.h"
 #include "maintenance/backupcommand.h"
 #include "store/schema.h"
 #include "store/settings.h"
@@ -44,6 +45,7 @@ const std::vector<Command> &commands()
     static const std::vector<Command> table {
         createDatabaseCommand(),
         depreciationCommand(),
+        reportCommand(),
         backupCommand(),
     };
     return table;

@@ -6,6 +6,7 @@
 #include "store/engineerror.h"
 #include "store/errors.h"
 #include "store/schema.h"
+#include "store/secret.h"
 #include "store/settings.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -149,39 +150,45 @@ QByteArray fileStart(const QString &path, int bytes)
     return f.read(bytes);
 }
 
-// The SQL text of a key: the raw key derived from the password and the file's salt (cheap
-// after the first time), with the salt itself appended when `withSalt` is set so that a new
-// file takes the same salt.
-QByteArray rawKeyText(const QByteArray &password, const QByteArray &salt, bool withSalt)
-{
-    QByteArray hex = Connection::derivedKey(password, salt).toHex();
-    if (withSalt)
-        hex += salt.toHex();
-    return "x'" + hex + "'";
-}
-
 // Opens a database file keyed with the password; returns the engine's result code of the
-// first read (SQLITE_NOTADB for a wrong password or a file that is not a database).
+// first read (SQLITE_NOTADB for a wrong password or a file that is not a database). The
+// cipher page size is not in the file: new and compacted files have 4 KiB pages, older ones
+// 1 KiB, so both are tried. The derived raw key is tried first (cheap after the first time),
+// then the passphrase for a file keyed in another layout.
 int openKeyed(Handle &h, const QString &path, const QString &password, int flags,
     int busyMs = Connection::defaultBusyTimeout)
 {
-    const QByteArray pw = password.toUtf8();
+    QByteArray pw = password.toUtf8();
+    const secret::WipeOnExit wipePw(pw);
     const QByteArray salt = fileStart(path, 16);
-    const auto attempt = [&](const QByteArray &key) {
+    const auto attempt = [&](const QByteArray &key, int pageSize) {
         h.close();
         int rc = sqlite3_open_v2(native(path).constData(), h.out(), flags, nullptr);
         if (rc != SQLITE_OK)
             return rc;
         sqlite3_busy_timeout(h.get(), busyMs);
-        if (!key.isEmpty())
+        if (!key.isEmpty()) {
             sqlite3_key(h.get(), key.constData(), key.size());
+            h.exec(
+                QByteArray("PRAGMA cipher_page_size=" + QByteArray::number(pageSize)).constData());
+        }
         return h.exec("SELECT count(*) FROM sqlite_master");
     };
+    const auto eitherPageSize = [&](const QByteArray &key) {
+        int rc = attempt(key, schema::cipherPageSize);
+        if (rc == SQLITE_NOTADB && !key.isEmpty())
+            rc = attempt(key, schema::cipherPageSize == 4096 ? 1024 : 4096);
+        return rc;
+    };
     if (pw.isEmpty())
-        return attempt({});
-    int rc = salt.size() == 16 ? attempt(rawKeyText(pw, salt, false)) : SQLITE_NOTADB;
+        return attempt({}, 0);
+    int rc = SQLITE_NOTADB;
+    if (salt.size() == 16) {
+        const std::unique_ptr<LockedBytes> key = Connection::keyTextFor(pw, salt);
+        rc = eitherPageSize(QByteArray::fromRawData(key->chars(), int(key->size()) - 1));
+    }
     if (rc == SQLITE_NOTADB)
-        rc = attempt(pw); // a file keyed in another layout than the derived raw key
+        rc = eitherPageSize(pw);
     return rc;
 }
 
@@ -527,9 +534,14 @@ void compactInto(const QString &working, const QString &compacted, const QString
         };
 
         // Keyed with the same password and the same salt, so the password's key opens it.
-        const QByteArray pw = password.toUtf8();
-        const QByteArray key
-            = pw.isEmpty() ? QByteArray() : rawKeyText(pw, fileStart(working, 16), true);
+        QByteArray pw = password.toUtf8();
+        const secret::WipeOnExit wipePw(pw);
+        std::unique_ptr<LockedBytes> keyText;
+        if (!pw.isEmpty())
+            keyText = Connection::keyTextFor(pw, fileStart(working, 16), true);
+        const QByteArray key = keyText
+            ? QByteArray::fromRawData(keyText->chars(), int(keyText->size()) - 1)
+            : QByteArray();
         sqlite3_stmt *attach = nullptr;
         sqlite3_prepare_v2(h.get(), "ATTACH DATABASE ?1 AS compacted KEY ?2", -1, &attach, nullptr);
         const QByteArray target = compacted.toUtf8();
@@ -539,6 +551,11 @@ void compactInto(const QString &working, const QString &compacted, const QString
         sqlite3_finalize(attach);
         if (rc != SQLITE_DONE)
             fail(QStringLiteral("无法建立压缩文件"));
+        // A compacted file has the page size of new files, whatever the old one had.
+        if (keyText)
+            h.exec(QByteArray(
+                "PRAGMA compacted.cipher_page_size=" + QByteArray::number(schema::cipherPageSize))
+                       .constData());
 
         // Caches big enough to hold both files (up to a limit), so the counts and the
         // check below walk pages the export already decrypted instead of reading them again.

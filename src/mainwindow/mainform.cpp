@@ -177,6 +177,13 @@ void TmainForm::buildNavigation(QWidget *area)
     column->setObjectName(QStringLiteral("Panel1"));
     column->setFrameStyle(QFrame::Panel | QFrame::Raised);
     column->setLineWidth(2);
+    // The client area is painted in the button-shadow colour: the panel fills itself with the
+    // button face and draws its shadow edges darker, so that all four edges show.
+    column->setAutoFillBackground(true);
+    QPalette columnColours = column->palette();
+    columnColours.setColor(QPalette::Window, columnColours.color(QPalette::Button));
+    columnColours.setColor(QPalette::Dark, columnColours.color(QPalette::Shadow));
+    column->setPalette(columnColours);
     const struct
     {
         int number;

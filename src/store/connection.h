@@ -7,9 +7,11 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct sqlite3;
+class LockedBytes;
 class Dataset;
 class Statement;
 
@@ -77,9 +79,12 @@ public:
     // Starts deriving the key of a database file on another thread, so that the first
     // open (at start-up) finds it ready. Only a speed-up: the open checks the key as usual.
     static void deriveKeyAhead(const QString &path, const QString &password);
-    // The 32-byte raw key SQLCipher derives from a passphrase and a file's 16-byte salt;
-    // the last one derived is kept, so checking a copy of the same file costs nothing.
-    static QByteArray derivedKey(const QByteArray &password, const QByteArray &salt);
+    // SQLCipher's raw-key text "x'<hex>'" of the key derived from a passphrase and a file's
+    // 16-byte salt, NUL-terminated in locked memory; with withSalt the salt's hex follows the
+    // key's, so that a new file keyed with it takes that salt. The last key derived is kept
+    // (locked), so checking a copy of the same file costs no second derivation.
+    static std::unique_ptr<LockedBytes> keyTextFor(
+        const QByteArray &password, const QByteArray &salt, bool withSalt = false);
 
     // Text of the engine's last error.
     QString lastError() const;
@@ -96,9 +101,13 @@ private:
     std::vector<Dataset *> m_datasets;
     std::vector<Statement *> m_statements;
     // Raw key derived from the password and the file's salt, so that reopening
-    // skips the passphrase key derivation. Keyed by path + password + salt.
+    // skips the passphrase key derivation; in locked memory. Keyed by a hash of
+    // path + password + salt.
     QByteArray m_rawKeyFor;
-    QByteArray m_rawKey;
+    std::shared_ptr<const LockedBytes> m_rawKey;
+    // Cipher page size the file opened with last (new files and compactions use 4 KiB;
+    // older files keep their 1 KiB pages until they are compacted), tried first next time.
+    int m_cipherPageSize = 4096; // schema::cipherPageSize
     // Key columns per table, read once.
     QHash<QString, QStringList> m_keys;
 };

@@ -117,8 +117,11 @@ void createDatabase(const QString &path, const QString &password)
     }
     try {
         const QByteArray pw = password.toUtf8();
-        if (!pw.isEmpty())
+        if (!pw.isEmpty()) {
             sqlite3_key(db, pw.constData(), pw.size());
+            // 4 KiB cipher pages: a quarter of the page decryptions of the 1 KiB default.
+            exec(db, QStringLiteral("PRAGMA cipher_page_size=%1").arg(cipherPageSize));
+        }
         exec(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
         exec(db, QStringLiteral("BEGIN"));
         for (const QString &sql : tableStatements())

@@ -30,6 +30,8 @@ public:
                                  const QString &filter) = 0;
     // Asks for a folder; empty when cancelled.
     virtual QString folderName(QWidget *parent, const QString &title, const QString &folder) = 0;
+    // Shows a window modelessly (the other windows stay usable) and returns once it is closed.
+    virtual void showAndWait(QWidget *window);
 };
 
 // The installed host (the production one unless a test installed another).
@@ -45,6 +47,11 @@ int showModal(QWidget *window);
 QString openFileName(QWidget *parent, const QString &title, const QString &folder,
                      const QString &filter);
 QString folderName(QWidget *parent, const QString &title, const QString &folder);
+void showAndWait(QWidget *window);
+
+// Places a window in the middle of the screen (its frame included). Every window shown
+// modally through showModal is centred so at each opening, not only at the first.
+void centreOnScreen(QWidget *window);
 
 // Widens a message box so that its title bar shows the whole title.
 void fitTitle(QMessageBox &box);
@@ -68,6 +75,7 @@ public:
     QStringList fileAnswers;    // consumed front first; empty answers "cancelled"
     QStringList folderAnswers;
     QList<QWidget *> modalShown;
+    QList<QWidget *> modelessShown; // shown by showAndWait, which returns at once here
     // Called when a window is shown modally, before showModal returns; may drive it.
     std::function<int(QWidget *)> onModal;
 
@@ -76,6 +84,7 @@ public:
     int showModal(QWidget *window) override;
     QString openFileName(QWidget *, const QString &, const QString &, const QString &) override;
     QString folderName(QWidget *, const QString &, const QString &) override;
+    void showAndWait(QWidget *window) override;
 
     QString lastText() const { return messages.isEmpty() ? QString() : messages.last().text; }
     void clear() { messages.clear(); modalShown.clear(); }
