@@ -171,6 +171,30 @@ const struct
                 name->setText(QStringLiteral("王保管"));
             return dialog;
         } },
+    { "TuserinfoForm",
+        [](Session &s) -> QWidget * {
+            logInAsSuperUser(s.windows);
+            s.windows.mainForm()->Panel5Click();
+            return s.windows.window(QStringLiteral("TuserinfoForm"));
+        } },
+    { "TBackSelectForm",
+        [](Session &s) -> QWidget * {
+            logInAsSuperUser(s.windows);
+            s.windows.mainForm()->Panel10Click();
+            QWidget *w = s.windows.window(QStringLiteral("TBackSelectForm"));
+            // With the demo organisation's picture chosen, so the preview shows it.
+            if (auto *host = dynamic_cast<Dialogs::RecordingHost *>(&Dialogs::host()))
+                host->fileAnswers << paths::picturesFolder() + QStringLiteral("翠岭.jpg");
+            if (auto b = w->findChild<QPushButton *>(QStringLiteral("BitBtn3")))
+                b->click();
+            return w;
+        } },
+    { "TsrfForm",
+        [](Session &s) -> QWidget * {
+            logInAsSuperUser(s.windows);
+            s.windows.mainForm()->N27Click();
+            return s.windows.window(QStringLiteral("TsrfForm"));
+        } },
     { "TzccxForm",
         [](Session &s) -> QWidget * {
             QWidget *change = byButton(&TmainForm::BitBtn2Click, "TgdzcbgForm")(s);

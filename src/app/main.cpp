@@ -5,6 +5,7 @@
 #include "app/splashform.h"
 #include "app/windows.h"
 #include "cli/commandline.h"
+#include "mainwindow/inputmethods.h"
 #include "store/connection.h"
 #include "store/errors.h"
 #include "store/schema.h"
@@ -74,6 +75,7 @@ int main(int argc, char **argv)
     QObject::connect(login, &TLoginForm::closed, &app, &QCoreApplication::quit);
 
     setInputMethodName(settings::inputMethod());
+    applyInputMethodToAllBoxes();
 
     // GDZC_EXIT_WHEN_SHOWN=1 ends the program once the login window has painted (start-up timing).
     QuitWhenShown quitWhenShown;

@@ -18,8 +18,12 @@
 #include "masterdata/custodianaddform.h"
 #include "masterdata/custodianform.h"
 #include "masterdata/lookupeditorform.h"
+#include "mainwindow/backselectform.h"
 #include "mainwindow/infoforms.h"
+#include "mainwindow/inputmethodform.h"
+#include "mainwindow/inputmethods.h"
 #include "mainwindow/mainform.h"
+#include "mainwindow/userinfoform.h"
 #include "reports/reportlayout.h"
 #include "reports/reportpreview.h"
 #include "maintenance/backupform.h"
@@ -43,8 +47,10 @@ Windows::Windows()
     m_main = add(std::make_unique<TmainForm>(db, [login] { return login->currentOperator; }));
     m_bqxx = add(std::make_unique<TbqxxForm>());
     m_changemm = add(std::make_unique<TchangemmForm>(db));
+    m_userinfo = add(std::make_unique<TuserinfoForm>(db));
     m_xtjs = add(std::make_unique<TxtjsForm>());
     m_relogin = add(std::make_unique<TreloginForm>(db));
+    m_backSelect = add(std::make_unique<TBackSelectForm>(db));
     m_czsz = add(std::make_unique<TczszForm>(db));
     m_gzrysingle = add(std::make_unique<TgzrysingleForm>(db, m_czsz));
     m_dasz = add(std::make_unique<TdaszForm>(db));
@@ -65,6 +71,9 @@ Windows::Windows()
     m_gdzcgh = add(std::make_unique<TgdzcghForm>(db, ghsingle.get()));
     m_ghsingle = add(std::move(ghsingle));
     m_gdzcwx = add(std::make_unique<TgdzcwxForm>(db));
+    m_inputMethods = systemInputMethodFramework();
+    m_srf = add(std::make_unique<TsrfForm>(*m_inputMethods));
+    m_inputSwitcher = std::make_unique<InputMethodSwitcher>(*m_inputMethods);
     m_selctdirectory = add(std::make_unique<TselctdirectoryForm>());
     m_backup = add(std::make_unique<TbackupForm>(db, m_selctdirectory));
     m_restore = add(std::make_unique<TrestoreForm>(db));
@@ -81,6 +90,11 @@ Windows::Windows()
     m_relogin->setMainForm(m_main);
     m_relogin->setCurrentOperatorSink(
         [login](const QString &name) { login->currentOperator = name; });
+    TuserinfoForm *userinfo = m_userinfo;
+    m_userinfo->setMainForm(m_main);
+    m_login->setOrganisationNameSink(
+        [userinfo](const QString &name) { userinfo->organisationName = name; });
+    m_backSelect->setMainForm(m_main);
     wireOpeners();
 }
 
@@ -97,6 +111,18 @@ void Windows::wireOpeners()
     TxtjsForm *xtjs = m_xtjs;
     m_main->setOpener(QStringLiteral("版权信息"), [bqxx] { Dialogs::showModal(bqxx); });
     m_main->setOpener(QStringLiteral("系统介绍"), [xtjs] { Dialogs::showModal(xtjs); });
+    TuserinfoForm *userinfo = m_userinfo;
+    TBackSelectForm *backSelect = m_backSelect;
+    TsrfForm *srf = m_srf;
+    m_main->setOpener(QStringLiteral("用户信息"), [userinfo] {
+        userinfo->prepare();
+        Dialogs::showModal(userinfo);
+    });
+    m_main->setOpener(QStringLiteral("背景图选择"), [backSelect] { Dialogs::showModal(backSelect); });
+    m_main->setOpener(QStringLiteral("设置输入法"), [srf] {
+        srf->prepare();
+        Dialogs::showModal(srf);
+    });
 
     TgdzczjForm *add = m_gdzczj;
     TgdzcbgForm *change = m_gdzcbg;

@@ -30,6 +30,11 @@ class TgdzcjcForm;
 class TgdzcghForm;
 class TghsingleForm;
 class TgdzcwxForm;
+class TuserinfoForm;
+class TBackSelectForm;
+class TsrfForm;
+class InputMethodFramework;
+class InputMethodSwitcher;
 class TbackupForm;
 class TselctdirectoryForm;
 class TrestoreForm;
@@ -53,6 +58,9 @@ public:
     TbqxxForm *bqxxForm() const { return m_bqxx; }
     TchangemmForm *changemmForm() const { return m_changemm; }
     TxtjsForm *xtjsForm() const { return m_xtjs; }
+    TuserinfoForm *userinfoForm() const { return m_userinfo; }
+    TBackSelectForm *backSelectForm() const { return m_backSelect; }
+    TsrfForm *srfForm() const { return m_srf; }
 
     // A window by its class name ("TmainForm"); nullptr when there is none.
     QWidget *window(const QString &className) const;
@@ -90,6 +98,12 @@ private:
     TghsingleForm *m_ghsingle = nullptr;
     TgdzcghForm *m_gdzcgh = nullptr;
     TgdzcwxForm *m_gdzcwx = nullptr;
+    TuserinfoForm *m_userinfo = nullptr;
+    TBackSelectForm *m_backSelect = nullptr;
+    TsrfForm *m_srf = nullptr;
+    // The input-method framework of the desktop and the switching of the text boxes.
+    std::unique_ptr<InputMethodFramework> m_inputMethods;
+    std::unique_ptr<InputMethodSwitcher> m_inputSwitcher;
     TselctdirectoryForm *m_selctdirectory = nullptr;
     TbackupForm *m_backup = nullptr;
     TrestoreForm *m_restore = nullptr;

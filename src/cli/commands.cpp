@@ -4,6 +4,7 @@
 
 #include "assets/depreciationcommand.h"
 #include "reports/reportcommand.h"
+#include "exchange/exportcommand.h"
 #include "maintenance/backupcommand.h"
 #include "store/schema.h"
 #include "store/settings.h"
@@ -46,6 +47,7 @@ const std::vector<Command> &commands()
         createDatabaseCommand(),
         depreciationCommand(),
         reportCommand(),
+        exportCommand(),
         backupCommand(),
     };
     return table;

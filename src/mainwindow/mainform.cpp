@@ -2,6 +2,7 @@
 #include "mainwindow/mainform.h"
 
 #include "access/permissiongate.h"
+#include "mainwindow/picturefile.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "widgets/dialogs.h"
@@ -419,9 +420,7 @@ void TmainForm::setPlainLook(int number)
 
 bool TmainForm::loadBackgroundPicture(const QString &file)
 {
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    const QImage image = readPictureFile(file);
     if (image.isNull()) {
         m_image->clear();
         return false;

@@ -118,6 +118,11 @@ public:
     {
         return QFileDialog::getExistingDirectory(parent, title, folder);
     }
+    QString saveFileName(QWidget *parent, const QString &title, const QString &proposed,
+                         const QString &filter) override
+    {
+        return QFileDialog::getSaveFileName(parent, title, proposed, filter);
+    }
 };
 
 ProductionHost &productionHost()
@@ -180,6 +185,12 @@ void showAndWait(QWidget *window)
     host().showAndWait(window);
 }
 
+QString saveFileName(QWidget *parent, const QString &title, const QString &proposed,
+                     const QString &filter)
+{
+    return host().saveFileName(parent, title, proposed, filter);
+}
+
 void reportException(const std::exception &e)
 {
     error(QApplication::activeWindow(), QCoreApplication::applicationName(), exceptionText(e));
@@ -217,6 +228,13 @@ void RecordingHost::showAndWait(QWidget *window)
 {
     modelessShown.append(window);
     window->show();
+}
+
+QString RecordingHost::saveFileName(QWidget *, const QString &, const QString &proposed,
+                                    const QString &)
+{
+    saveProposals.append(proposed);
+    return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
 }
 
 } // namespace Dialogs

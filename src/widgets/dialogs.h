@@ -32,6 +32,9 @@ public:
     virtual QString folderName(QWidget *parent, const QString &title, const QString &folder) = 0;
     // Shows a window modelessly (the other windows stay usable) and returns once it is closed.
     virtual void showAndWait(QWidget *window);
+    // Asks for a file to save, proposing `proposed` (a path); empty when cancelled.
+    virtual QString saveFileName(QWidget *parent, const QString &title, const QString &proposed,
+                                 const QString &filter) = 0;
 };
 
 // The installed host (the production one unless a test installed another).
@@ -52,6 +55,8 @@ void showAndWait(QWidget *window);
 // Places a window in the middle of the screen (its frame included). Every window shown
 // modally through showModal is centred so at each opening, not only at the first.
 void centreOnScreen(QWidget *window);
+QString saveFileName(QWidget *parent, const QString &title, const QString &proposed,
+                     const QString &filter);
 
 // Widens a message box so that its title bar shows the whole title.
 void fitTitle(QMessageBox &box);
@@ -74,6 +79,8 @@ public:
     QList<bool> confirmAnswers; // consumed front first; empty answers OK
     QStringList fileAnswers;    // consumed front first; empty answers "cancelled"
     QStringList folderAnswers;
+    QStringList saveAnswers;    // consumed front first; empty answers "cancelled"
+    QStringList saveProposals;  // the proposed paths, in the order asked
     QList<QWidget *> modalShown;
     QList<QWidget *> modelessShown; // shown by showAndWait, which returns at once here
     // Called when a window is shown modally, before showModal returns; may drive it.
@@ -85,6 +92,7 @@ public:
     QString openFileName(QWidget *, const QString &, const QString &, const QString &) override;
     QString folderName(QWidget *, const QString &, const QString &) override;
     void showAndWait(QWidget *window) override;
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override;
 
     QString lastText() const { return messages.isEmpty() ? QString() : messages.last().text; }
     void clear() { messages.clear(); modalShown.clear(); }
