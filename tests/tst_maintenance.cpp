@@ -63,6 +63,18 @@ void keyHandle(sqlite3 *db, const QString &key)
     sqlite3_exec(db, pageSize.constData(), nullptr, nullptr, nullptr);
 }
 
+// Whether the file opens with the password and the cipher page size of new files.
+bool opensWithNewPageSize(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    keyHandle(db, password);
+    const int rc
+        = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
+}
+
 // Runs SQL on a database file through a handle of its own, keyed with `key`.
 void execOn(const QString &path, const QString &key, const char *sql)
 {
@@ -126,6 +138,7 @@ private slots:
 
     void compactionKeepsTheDataInOneFile();
     void compactionIntoAFullDiskLeavesTheWorkingFile();
+    void compactionGivesAnOlderFileTheNewPageSize();
     void compactionWithTheFileLockedLeavesTheWorkingFile();
 
     void cleanupEmptiesTheRegisterAndKeepsMasterData_data();
@@ -528,6 +541,31 @@ void TestMaintenance::compactionKeepsTheDataInOneFile()
     t.connection().close();
     QVERIFY(QFileInfo(t.databasePath()).size() < sizeBefore);
     maintenance::checkDatabaseFile(t.databasePath(), password);
+}
+
+// Files made before the 4 KiB cipher pages have 1 KiB ones: they are backed up, restored and
+// compacted as well, and the compacted copy has the new page size.
+void TestMaintenance::compactionGivesAnOlderFileTheNewPageSize()
+{
+    TestFolder t;
+    addAssets(t, 100);
+    t.connection().close();
+    const QString older = t.folder() + QStringLiteral("data/older.qvd");
+    const QByteArray sql = "ATTACH DATABASE '" + QFile::encodeName(older) + "' AS older KEY '"
+        + password.toUtf8() + "'; PRAGMA older.cipher_page_size=1024; "
+        + "SELECT sqlcipher_export('older'); PRAGMA older.user_version=1; DETACH DATABASE older";
+    execOn(t.databasePath(), password, sql.constData());
+    QVERIFY(QFile::remove(t.databasePath()));
+    QVERIFY(QFile::rename(older, t.databasePath()));
+    QVERIFY(!opensWithNewPageSize(t.databasePath()));
+    QCOMPARE(assetNames(t).size(), 100);
+
+    const QString backup = maintenance::backupDatabase(t.connection(), t.folder() + "backup");
+    maintenance::restoreDatabase(t.connection(), backup);
+    maintenance::compactDatabase(t.connection());
+    QCOMPARE(assetNames(t).size(), 100);
+    t.connection().close();
+    QVERIFY(opensWithNewPageSize(t.databasePath()));
 }
 
 void TestMaintenance::compactionIntoAFullDiskLeavesTheWorkingFile()
