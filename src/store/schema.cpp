@@ -87,7 +87,7 @@ QStringList tableStatements()
     };
 }
 
-static QStringList tableNames()
+QStringList tableNames()
 {
     return { QStringLiteral("固定资产"),     QStringLiteral("固定资产借出"),
              QStringLiteral("固定资产维修"), QStringLiteral("固定资产折旧"),

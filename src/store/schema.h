@@ -23,6 +23,8 @@ inline const char *const superUser = "超级用户";
 void createDatabase(const QString &path, const QString &password);
 // The CREATE TABLE statements in table order.
 QStringList tableStatements();
+// The names of our thirteen tables.
+QStringList tableNames();
 // Whether the open database holds our tables (checked before a file replaces ours).
 bool looksLikeOurs(Connection &connection);
 } // namespace schema
