@@ -7,6 +7,8 @@
 #include "lending/returnform.h"
 #include "mainwindow/mainform.h"
 #include "reports/previewform.h"
+#include "maintenance/backupform.h"
+#include "maintenance/progressform.h"
 #include "store/errors.h"
 #include "store/settings.h"
 #include "store/statement.h"
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <functional>
@@ -221,6 +224,31 @@ const struct
             query->hide();
             return query->findChild<TMivoPreview *>();
         } },
+    { "TbackupForm", byButton(&TmainForm::BitBtn15Click, "TbackupForm") },
+    { "TselctdirectoryForm",
+        [](Session &s) -> QWidget * {
+            auto *backup = static_cast<TbackupForm *>(
+                byButton(&TmainForm::BitBtn15Click, "TbackupForm")(s));
+            backup->BitBtn2Click();
+            backup->hide();
+            QWidget *picker = s.windows.window(QStringLiteral("TselctdirectoryForm"));
+            // The folder model reads the file system on a thread of its own.
+            for (int i = 0; i < 20; ++i) {
+                QCoreApplication::processEvents();
+                QThread::msleep(20);
+            }
+            return picker;
+        } },
+    { "TrestoreForm", byButton(&TmainForm::BitBtn16Click, "TrestoreForm") },
+    { "TsjysForm", byButton(&TmainForm::BitBtn17Click, "TsjysForm") },
+    { "TysgcForm",
+        [](Session &s) -> QWidget * {
+            auto *progress
+                = static_cast<TysgcForm *>(s.windows.window(QStringLiteral("TysgcForm")));
+            progress->showWorking(QStringLiteral("压缩数据"), QStringLiteral("正在压缩，请稍候......"));
+            return progress;
+        } },
+    { "TsjqlForm", byButton(&TmainForm::BitBtn18Click, "TsjqlForm") },
 };
 
 // A background picture of our own for the demo organisation, stored as its choice.

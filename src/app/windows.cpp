@@ -26,6 +26,12 @@
 #include "mainwindow/userinfoform.h"
 #include "reports/reportlayout.h"
 #include "reports/reportpreview.h"
+#include "maintenance/backupform.h"
+#include "maintenance/cleanupform.h"
+#include "maintenance/compactionform.h"
+#include "maintenance/progressform.h"
+#include "maintenance/restoreform.h"
+#include "maintenance/selectdirectoryform.h"
 #include "widgets/dialogs.h"
 
 #include <QApplication>
@@ -68,6 +74,12 @@ Windows::Windows()
     m_inputMethods = systemInputMethodFramework();
     m_srf = add(std::make_unique<TsrfForm>(*m_inputMethods));
     m_inputSwitcher = std::make_unique<InputMethodSwitcher>(*m_inputMethods);
+    m_selctdirectory = add(std::make_unique<TselctdirectoryForm>());
+    m_backup = add(std::make_unique<TbackupForm>(db, m_selctdirectory));
+    m_restore = add(std::make_unique<TrestoreForm>(db));
+    m_ysgc = add(std::make_unique<TysgcForm>());
+    m_sjys = add(std::make_unique<TsjysForm>(db, m_ysgc));
+    m_sjql = add(std::make_unique<TsjqlForm>(db, m_ysgc));
 
     m_login->setMainForm(m_main);
     m_login->setPasswordChangeForm(m_changemm);
@@ -160,6 +172,14 @@ void Windows::wireOpeners()
     auto repairReport = std::make_shared<reports::ReportPreview>(
         QString::fromUtf8(reports::repairSlip), repair->ADODS_gdzcwx, repair);
     repair->setPrintHook([repairReport] { repairReport->request(); });
+    TbackupForm *backup = m_backup;
+    TrestoreForm *restore = m_restore;
+    TsjysForm *compaction = m_sjys;
+    TsjqlForm *cleanup = m_sjql;
+    m_main->setOpener(QStringLiteral("数据备份"), [backup] { backup->open(); });
+    m_main->setOpener(QStringLiteral("数据恢复"), [restore] { restore->open(); });
+    m_main->setOpener(QStringLiteral("数据压缩"), [compaction] { compaction->open(); });
+    m_main->setOpener(QStringLiteral("数据清理"), [cleanup] { cleanup->open(); });
 }
 
 Connection &Windows::connection() const { return m_login->mainADOC; }
