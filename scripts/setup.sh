@@ -6,7 +6,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${GDZC_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(cmake g++ make pkg-config qt6-base-dev libsqlcipher-dev libsodium-dev
-          fonts-noto-cjk libgl-dev libssl-dev)
+          fonts-noto-cjk libgl-dev libssl-dev
+          libxlsxwriter-dev libzip-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,0 +1,51 @@
+// Reading rows of a table file for the import: the first sheet of an .xlsx workbook or a
+// .csv file, one row at a time, through one interface.
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <memory>
+
+namespace exchange {
+
+// One cell as the file holds it. `text` is what the cell shows for Text and Boolean, the
+// shortest decimal form for Number, and the Chinese reason for Error.
+struct ImportCell
+{
+    enum Kind { Empty, Text, Number, Boolean, Date, Error };
+    Kind kind = Empty;
+    QString text;
+    double number = 0; // Number; Date: the spreadsheet serial it came from
+    QDate date; // Date
+};
+
+struct ImportRow
+{
+    qint64 line = 0; // row number in the file (1 = the first row)
+    QList<ImportCell> cells; // by column, from the first; trailing empty cells may be missing
+};
+
+// Limits that keep a hostile or broken file from exhausting memory.
+struct ReadLimits
+{
+    // Bytes a workbook entry may unpack to; beyond it reading stops (a decompression bomb).
+    qint64 maxEntryBytes = qint64(1) << 30;
+    // Bytes of a CSV file.
+    qint64 maxCsvBytes = qint64(1) << 30;
+};
+
+class TableReader
+{
+public:
+    virtual ~TableReader() = default;
+    // The next row that holds at least one cell; false at the end. Throws DataError.
+    virtual bool next(ImportRow &row) = 0;
+};
+
+// Opens `path` by its content: a zip is read as a workbook, anything else as CSV in UTF-8
+// (with or without a byte-order mark) or, when it is not valid UTF-8, GB18030.
+// Throws DataError with a Chinese reason.
+std::unique_ptr<TableReader> openTable(const QString &path, const ReadLimits &limits = {});
+
+} // namespace exchange
