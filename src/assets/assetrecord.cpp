@@ -39,6 +39,15 @@ QString caption(Field field) { return QString::fromUtf8(captions[field]); }
 QString columnName(Field field) { return QString::fromUtf8(columns[field]); }
 QString parameterName(Field field) { return QString::fromLatin1(parameters[field]); }
 
+QString insertSql()
+{
+    return QStringLiteral(
+        "insert into [固定资产] ([代码],[名称],[类别],[型号],[生产厂家],[出厂日期],[国标编号],"
+        "[入帐日期],[净残值率],[预计使用年限],[原值],[净值],[数量],[使用部门],[使用情况],"
+        "[存放地点],[增加方式],[保管员],[备注]) values(:dm,:mc,:lb,:xh,:sccj,:ccrq,:gbbh,:rzrq,"
+        ":jczl,:yjsynx,:yz,:jz,:sl,:sybm,:syqk,:cfdd,:zjfs,:bgy,:bz)");
+}
+
 QStringList addUsageStates()
 {
     return { QStringLiteral("使用中"), QStringLiteral("未使用"), QStringLiteral("不需要"),

@@ -48,6 +48,8 @@ QString caption(Field field);
 QString columnName(Field field);
 // The statements' parameter of the field ("bgy").
 QString parameterName(Field field);
+// The insert of a new asset with the nineteen parameters; 编号 is assigned by the database.
+QString insertSql();
 // The usage states an asset can be entered with: "使用中", "未使用", "不需要", "经营性租出".
 QStringList addUsageStates();
 

@@ -3,6 +3,7 @@
 #include "cli/commandline.h"
 
 #include "assets/depreciationcommand.h"
+#include "exchange/importcommand.h"
 #include "store/schema.h"
 #include "store/settings.h"
 
@@ -43,6 +44,7 @@ const std::vector<Command> &commands()
     static const std::vector<Command> table {
         createDatabaseCommand(),
         depreciationCommand(),
+        importCommand(),
     };
     return table;
 }

@@ -148,20 +148,6 @@ bool isDateFormat(int id, const QString &code)
     return false;
 }
 
-// A spreadsheet serial day number as a date (1900 or 1904 date system); null when it is
-// no day (below 1, the 1900 system's 29 February 1900 that never was, or beyond 9999).
-QDate serialDate(double serial, bool system1904)
-{
-    if (!(serial >= 0) || serial > 2958465.0)
-        return {};
-    const qint64 day = qint64(serial);
-    if (system1904)
-        return QDate(1904, 1, 1).addDays(day);
-    if (day < 1 || day == 60)
-        return {};
-    return QDate(1899, 12, day < 60 ? 31 : 30).addDays(day);
-}
-
 class WorkbookReader : public TableReader
 {
 public:
@@ -429,7 +415,7 @@ void WorkbookReader::endCell()
             && m_dateStyles[size_t(m_cellStyle)];
         cell.number = v;
         if (isDate) {
-            cell.date = serialDate(v, m_date1904);
+            cell.date = spreadsheetDate(v, m_date1904);
             if (cell.date.isValid()) {
                 cell.kind = ImportCell::Date;
                 cell.text = cell.date.toString(QStringLiteral("yyyy-MM-dd"));
@@ -660,6 +646,18 @@ bool CsvReader::next(ImportRow &row)
 }
 
 } // namespace
+
+QDate spreadsheetDate(double serial, bool system1904)
+{
+    if (!(serial >= 0) || serial > 2958465.0)
+        return {};
+    const qint64 day = qint64(serial);
+    if (system1904)
+        return QDate(1904, 1, 1).addDays(day);
+    if (day < 1 || day == 60)
+        return {};
+    return QDate(1899, 12, day < 60 ? 31 : 30).addDays(day);
+}
 
 std::unique_ptr<TableReader> openTable(const QString &path, const ReadLimits &limits)
 {

@@ -43,6 +43,11 @@ public:
     virtual bool next(ImportRow &row) = 0;
 };
 
+// A spreadsheet serial day number as a date (1900 or 1904 date system; the time of day is
+// dropped); null when it is no day (below 1, the 1900 system's 29 February 1900 that never
+// was, or beyond 9999-12-31).
+QDate spreadsheetDate(double serial, bool system1904 = false);
+
 // Opens `path` by its content: a zip is read as a workbook, anything else as CSV in UTF-8
 // (with or without a byte-order mark) or, when it is not valid UTF-8, GB18030.
 // Throws DataError with a Chinese reason.
