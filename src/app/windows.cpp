@@ -12,6 +12,7 @@
 #include "assets/assetqueryform.h"
 #include "assets/assetsearchform.h"
 #include "assets/depreciationform.h"
+#include "exchange/importform.h"
 #include "masterdata/custodianaddform.h"
 #include "masterdata/custodianform.h"
 #include "masterdata/lookupeditorform.h"
@@ -48,6 +49,7 @@ Windows::Windows()
     m_bgry = add(std::make_unique<TbgryForm>(db, bgrysingle.get()));
     m_bgrysingle = add(std::move(bgrysingle));
     m_zccx = add(std::make_unique<TzccxForm>(db));
+    m_zcdr = add(std::make_unique<TzcdrForm>(db));
 
     m_login->setMainForm(m_main);
     m_login->setPasswordChangeForm(m_changemm);
@@ -88,6 +90,8 @@ void Windows::wireOpeners()
     m_main->setOpener(QStringLiteral("资产清理"), [disposal] { disposal->open(); });
     m_main->setOpener(QStringLiteral("资产查询"), [query] { query->open(); });
     m_main->setOpener(QStringLiteral("资产折旧"), [depreciation] { depreciation->open(); });
+    TzcdrForm *assetImport = m_zcdr;
+    m_main->setOpener(QStringLiteral("从Excel导入资产"), [assetImport] { assetImport->open(); });
     m_main->setOpener(QStringLiteral("资产类别"), [lookups] { lookups->open(TdaszForm::Categories); });
     m_main->setOpener(QStringLiteral("使用部门"), [lookups] { lookups->open(TdaszForm::Departments); });
     m_main->setOpener(QStringLiteral("存放地点"), [lookups] { lookups->open(TdaszForm::Locations); });
