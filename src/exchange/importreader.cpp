@@ -528,7 +528,7 @@ public:
                 break;
             if (chunk.contains('\0'))
                 throw DataError(QStringLiteral("文件既不是Excel工作簿（.xlsx），也不是CSV文本文件"));
-            (void)utf8.decode(chunk);
+            const QString decoded = utf8.decode(chunk); // decoding happens on conversion
             if (utf8.hasError())
                 break;
         }
