@@ -4,6 +4,7 @@
 #include "demodata.h"
 #include "app/application.h"
 #include "store/connection.h"
+#include "store/schema.h"
 #include "store/settings.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -141,6 +142,8 @@ sqlite3 *rawOpen(const QString &folder)
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     const QByteArray &key = keys[path];
     sqlite3_key(db, key.constData(), key.size());
+    const QByteArray pages = "PRAGMA cipher_page_size=" + QByteArray::number(schema::cipherPageSize);
+    sqlite3_exec(db, pages.constData(), nullptr, nullptr, nullptr);
     sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     return db;
 }

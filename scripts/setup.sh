@@ -7,6 +7,7 @@ BUILD="${GDZC_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(cmake g++ make pkg-config qt6-base-dev libsqlcipher-dev libsodium-dev
           fonts-noto-cjk libgl-dev libssl-dev
+          qt6-translations-l10n
           libxlsxwriter-dev libzip-dev)
 
 missing=()

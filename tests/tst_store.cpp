@@ -73,6 +73,7 @@ private slots:
     void filters_data();
     void filters();
     void badFilterShowsNoRows();
+    void caselessCharactersHaveNoOtherCase();
     void cursor();
     void batchRoundTrip();
     void batchFailureKeepsChanges();
@@ -132,18 +133,21 @@ void StoreTest::passwordSetting()
 void StoreTest::refusedFiles_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("missing") << "missing";
-    QTest::newRow("wrong password") << "wrong";
-    QTest::newRow("plain sqlite") << "plain";
-    QTest::newRow("text file") << "text";
-    QTest::newRow("zero bytes") << "empty";
-    QTest::newRow("truncated") << "truncated";
-    QTest::newRow("truncated mid-page") << "cut";
+    QTest::addColumn<QString>("says");   // what the message tells the clerk
+    QTest::newRow("missing") << "missing" << "找不到数据库文件";
+    QTest::newRow("wrong password") << "wrong" << "密码错误";
+    QTest::newRow("plain sqlite") << "plain" << "未加密";
+    QTest::newRow("text file") << "text" << "不是本系统的数据库文件";
+    QTest::newRow("zero bytes") << "empty" << "不完整";
+    QTest::newRow("truncated") << "truncated" << "不完整";
+    QTest::newRow("truncated to one page") << "one page" << "不完整";
+    QTest::newRow("truncated mid-page") << "cut" << "不完整";
 }
 
 void StoreTest::refusedFiles()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, says);
     TestFolder t;
     // A database with some pages, so truncation cuts real data.
     for (int i = 0; i < 200; ++i)
@@ -165,10 +169,12 @@ void StoreTest::refusedFiles()
     } else if (kind == "empty") {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    } else if (kind == "truncated" || kind == "cut") {
+    } else if (kind == "truncated" || kind == "cut" || kind == "one page") {
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadWrite));
-        f.resize(kind == "cut" ? f.size() / 2 + 100 : (f.size() / 2048) * 1024);
+        f.resize(kind == "cut"        ? f.size() / 2 + 100
+                         : kind == "one page" ? schema::cipherPageSize
+                                              : (f.size() / (2 * schema::cipherPageSize)) * schema::cipherPageSize);
     }
     const bool existed = QFile::exists(path);
     const QByteArray before = fileHash(path);
@@ -181,8 +187,10 @@ void StoreTest::refusedFiles()
         d.open();
         QFAIL("the file was opened");
     } catch (const DataError &e) {
-        QVERIFY(!e.text().isEmpty());
+        QVERIFY2(e.text().contains(says), qPrintable(e.text()));
         QVERIFY2(e.text().contains(path), qPrintable(e.text()));
+        // Only a key that does not fit is called a wrong password.
+        QCOMPARE(e.text().contains(QStringLiteral("密码")), kind == "wrong");
     }
     QVERIFY(!c.connected());
     QCOMPARE(QFile::exists(path), existed);
@@ -208,7 +216,13 @@ void StoreTest::flippedByteIsAnError()
         f.putChar(char(b ^ 0x5a));
     }
     Dataset d(t.connection(), "select * from [固定资产]");
-    QVERIFY_THROWS_EXCEPTION(DataError, d.open());
+    try {
+        d.open();
+        QFAIL("the damaged page was read");
+    } catch (const DataError &e) {
+        QVERIFY2(e.text().contains(QStringLiteral("已损坏")), qPrintable(e.text()));
+        QVERIFY2(!e.text().contains(QStringLiteral("密码")), qPrintable(e.text()));
+    }
     QVERIFY(!d.isOpen());
 }
 
@@ -392,6 +406,16 @@ void StoreTest::filters_data()
     QTest::newRow("null date matches nothing") << "[出厂日期]>='1900-01-01'" << QStringList { "A1", "A2", "A3", "A4" };
     QTest::newRow("not equal") << "[使用情况]<>'使用中'" << QStringList { "A5" };
     QTest::newRow("beyond the BMP") << "[名称] like " + quoteContains("𠀋") << QStringList { "A5" };
+    // Text comparisons ignore letter case, full-width letters included.
+    QTest::newRow("contains ignores case") << "[型号] like " + quoteContains("pro") << QStringList { "A1" };
+    QTest::newRow("equals ignores case") << "[型号]=" + quoteLiteral("x3") << QStringList { "A2" };
+    QTest::newRow("full-width letters fold") << "[型号] like " + quoteContains("ｘｙ") << QStringList { "A4" };
+    QTest::newRow("full-width is not ASCII") << "[型号] like " + quoteContains("xy") << QStringList {};
+    QTest::newRow("not equal ignores case") << "[型号]<>'PRO 14'" << QStringList { "A2", "A3", "A4", "A5" };
+    QTest::newRow("order ignores case") << "[型号]<'T2'" << QStringList { "A1", "A3", "A5" };
+    QTest::newRow("prefix ignores case") << "[型号] like 'x*'" << QStringList { "A2" };
+    QTest::newRow("case and Chinese") << "[名称] like '*电*' and [型号]='pro 14'" << QStringList { "A1" };
+    QTest::newRow("sharp s") << "[备注] like '*ß*'" << QStringList { "A2" };
 }
 
 void StoreTest::filters()
@@ -399,13 +423,15 @@ void StoreTest::filters()
     QFETCH(QString, filter);
     QFETCH(QStringList, codes);
     TestFolder t;
-    t.addAsset({ { "代码", "A1" }, { "名称", "台式电脑" }, { "原值", 8000.0 }, { "入帐日期", QDate(2023, 1, 15) } });
+    t.addAsset({ { "代码", "A1" }, { "名称", "台式电脑" }, { "原值", 8000.0 }, { "入帐日期", QDate(2023, 1, 15) },
+                 { "型号", "Pro 14" } });
     t.addAsset({ { "代码", "A2" }, { "名称", "笔记本电脑" }, { "原值", 3000.0 }, { "使用部门", "技术部" },
-                 { "入帐日期", QDate(2023, 2, 1) } });
+                 { "入帐日期", QDate(2023, 2, 1) }, { "型号", "X3" }, { "备注", "GROẞ" } });
     t.addAsset({ { "代码", "A3" }, { "名称", "办公桌" }, { "原值", 1500.0 }, { "备注", "O'Brien's" },
                  { "入帐日期", QDate(2023, 3, 31) } });
     t.addAsset({ { "代码", "A4" }, { "名称", "货车" }, { "原值", 4000.0 }, { "使用部门", "技术部" },
-                 { "预计使用年限", 8 }, { "备注", "5*3" }, { "入帐日期", QDate(2023, 4, 1) } });
+                 { "预计使用年限", 8 }, { "备注", "5*3" }, { "入帐日期", QDate(2023, 4, 1) },
+                 { "型号", "ＸＹ-1" } });
     t.addAsset({ { "代码", "A5" }, { "名称", "电焊机𠀋" }, { "原值", 800.0 }, { "使用部门", "" },
                  { "净值", 0.0 }, { "使用情况", "报废" }, { "备注", "100% [新]" }, { "出厂日期", QVariant() },
                  { "入帐日期", QDate(2024, 1, 1) } });
@@ -433,6 +459,7 @@ void StoreTest::filters()
     before.setFilter(filter);
     before.setFiltered(true);
     before.open();
+    QVERIFY(before.recordCount() >= codes.size());
     Dataset all(t.connection(), "select * from [固定资产]");
     all.open();
     all.setFilter(filter);
@@ -444,6 +471,21 @@ void StoreTest::filters()
     before.setFilter("[代码]='A2'");
     before.setFiltered(true);
     QCOMPARE(codesOf(before), QStringList { "A2" });
+}
+
+// The engine-side narrowing compares stored text unfolded for caseless values: that is only
+// as loose as the filter when no character folds to a caseless one.
+void StoreTest::caselessCharactersHaveNoOtherCase()
+{
+    for (char32_t c = 0; c < 0x110000; ++c) {
+        const char32_t f = QChar::toCaseFolded(c);
+        if (f != c)
+            QVERIFY2(!isCaseless(f), qPrintable(QString::number(uint(c), 16)));
+    }
+    QVERIFY(isCaseless(U'电'));
+    QVERIFY(isCaseless(U'3'));
+    QVERIFY(!isCaseless(U'x'));
+    QVERIFY(!isCaseless(U'ｘ'));
 }
 
 void StoreTest::badFilterShowsNoRows()

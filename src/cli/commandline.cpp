@@ -121,20 +121,45 @@ QString helpText()
     return text;
 }
 
-// The parser's own complaint, in Chinese.
-QString parseErrorText(const QCommandLineParser &parser)
+// The parser's complaint, in Chinese whatever language Qt speaks: found again from the
+// arguments themselves, since the parser's own text is for programmers.
+QString parseErrorText(const QCommandLineParser &parser, const QStringList &args)
 {
     const QStringList unknown = parser.unknownOptionNames();
     if (!unknown.isEmpty()) {
         const QString name = unknown.first();
-        return QStringLiteral("未知选项：%1%2").arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
+        return QStringLiteral("未知选项：%1%2")
+            .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
     }
-    const QRegularExpressionMatch m
-        = QRegularExpression(QStringLiteral("'([^']*)'")).match(parser.errorText());
-    if (parser.errorText().startsWith(QLatin1String("Missing value")))
-        return QStringLiteral("选项 %1 缺少值").arg(m.hasMatch() ? m.captured(1) : QString());
-    if (parser.errorText().startsWith(QLatin1String("Unexpected value")))
-        return QStringLiteral("选项 %1 不带值").arg(m.hasMatch() ? m.captured(1) : QString());
+    QList<QCommandLineOption> all { QCommandLineOption(operatorOption, QString(), QStringLiteral("NAME")) };
+    for (const Command &c : commands())
+        all << selector(c) << c.options;
+    all << qtOptions();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (!a.startsWith(QLatin1Char('-')) || a == QLatin1String("-") || a == QLatin1String("--"))
+            continue;
+        QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+        const int eq = name.indexOf(QLatin1Char('='));
+        const bool hasValue = eq >= 0;
+        name = name.left(eq);
+        for (const QCommandLineOption &o : all) {
+            if (!o.names().contains(name))
+                continue;
+            if (o.valueName().isEmpty() && hasValue)
+                return QStringLiteral("选项 --%1 不带值").arg(name);
+            if (!o.valueName().isEmpty() && !hasValue) {
+                if (i + 1 >= args.size())
+                    return QStringLiteral("选项 --%1 缺少值").arg(name);
+                ++i;
+            }
+            break;
+        }
+        if (name == QLatin1String("help") || name == QLatin1String("h") || name == QLatin1String("version")) {
+            if (hasValue)
+                return QStringLiteral("选项 --%1 不带值").arg(name);
+        }
+    }
     return QStringLiteral("命令行有误：") + parser.errorText();
 }
 
@@ -179,7 +204,7 @@ Parsed parse(QCommandLineParser &parser, const QStringList &args)
         return p;
     };
     if (!ok)
-        return fail(parseErrorText(parser));
+        return fail(parseErrorText(parser, withProgram(args)));
     if (parser.isSet(QStringLiteral("help"))) {
         p.asked = Asked::Help;
         return p;

@@ -2,7 +2,9 @@
 #include "store/connection.h"
 
 #include "store/dataset.h"
+#include "store/engineerror.h"
 #include "store/errors.h"
+#include "store/filter.h"
 #include "store/schema.h"
 #include "store/statement.h"
 
@@ -168,6 +170,41 @@ sqlite3 *Connection::handle()
     return m_db;
 }
 
+namespace {
+
+// A file that starts like an unencrypted SQLite database.
+bool isPlainSqlite(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
+}
+
+// One pragma's integer result; the engine's result code goes to *rc.
+qint64 pragmaValue(sqlite3 *db, const char *sql, int *rc)
+{
+    sqlite3_stmt *st = nullptr;
+    qint64 value = 0;
+    *rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (*rc == SQLITE_OK) {
+        *rc = sqlite3_step(st);
+        if (*rc == SQLITE_ROW) {
+            value = sqlite3_column_int64(st, 0);
+            *rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(st);
+    return value;
+}
+
+} // namespace
+
+void Connection::setBusyTimeout(int milliseconds)
+{
+    m_busyTimeout = milliseconds;
+    if (m_db)
+        sqlite3_busy_timeout(m_db, m_busyTimeout);
+}
+
 void Connection::openFile()
 {
     const QString path = databasePath();
@@ -178,30 +215,67 @@ void Connection::openFile()
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         throw DataError(QStringLiteral("找不到数据库文件“%1”").arg(path));
-    // An empty or cut-off file would otherwise open as an empty database or fail late.
-    if (info.size() == 0 || info.size() % 512 != 0)
-        throw DataError(QStringLiteral("数据库文件“%1”已损坏或不完整").arg(path));
 
-    sqlite3 *db = nullptr;
     const QByteArray nativePath = QFile::encodeName(path);
-    if (sqlite3_open_v2(nativePath.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+    sqlite3 *db = nullptr;
+    const auto fail = [&](const QString &text) {
         sqlite3_close(db);
-        throw DataError(QStringLiteral("无法打开数据库文件“%1”：%2").arg(path, msg));
-    }
-    sqlite3_busy_timeout(db, 2000);
-
-    auto tryOpen = [&](const QByteArray &key) {
-        if (!key.isEmpty())
-            sqlite3_key(db, key.constData(), key.size());
-        return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr)
-            == SQLITE_OK;
+        throw DataError(text);
+    };
+    const auto engineFail = [&](int rc) {
+        const QString engineText = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        if (engine::isBusy(rc))
+            fail(engine::errorText(rc, engineText));
+        fail(QStringLiteral("无法打开数据库文件“%1”：").arg(path)
+             + engine::errorText(rc, engineText, path));
+    };
+    const auto openHandle = [&]() {
+        const int rc = sqlite3_open_v2(nativePath.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc != SQLITE_OK)
+            engineFail(rc);
+        sqlite3_busy_timeout(db, m_busyTimeout);
     };
 
-    bool ok = false;
+    // The first read decrypts page 1 and says what the file is: ours with this key, another
+    // key or no database (NOTADB), cut off or damaged (CORRUPT), or held by another program
+    // (BUSY). With writable_schema the engine reads the header even when the file is shorter
+    // than the header says, so that the page count can be compared with the size below.
+    int rc = SQLITE_OK;
+    qint64 version = 0;
+    const auto firstRead = [&](const QByteArray &key, int pageSize) {
+        if (!key.isEmpty()) {
+            sqlite3_key(db, key.constData(), key.size());
+            const QByteArray pragma = "PRAGMA cipher_page_size=" + QByteArray::number(pageSize);
+            sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+        }
+        sqlite3_exec(db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            version = pragmaValue(db, "PRAGMA user_version", &rc);
+    };
+    // The cipher page size is not in the file: the one that worked last is tried first, then
+    // the other. The key does not depend on it, so a second try costs no key derivation.
+    const int pageSizes[2] = { m_cipherPageSize, m_cipherPageSize == 4096 ? 1024 : 4096 };
+    const auto readWithEitherPageSize = [&](const QByteArray &key) {
+        for (int i = 0; i < 2; ++i) {
+            if (i > 0) {
+                sqlite3_close(db);
+                db = nullptr;
+                openHandle();
+            }
+            firstRead(key, pageSizes[i]);
+            if ((rc & 0xff) != SQLITE_NOTADB) {
+                if (rc == SQLITE_OK)
+                    m_cipherPageSize = pageSizes[i];
+                return;
+            }
+        }
+    };
+
+    openHandle();
     const QByteArray pw = password.toUtf8();
     if (pw.isEmpty()) {
-        ok = tryOpen({});
+        firstRead({}, 0);
     } else {
         const QByteArray salt = fileSalt(path);
         const QByteArray cacheId = nativePath + '\0' + pw + '\0' + salt;
@@ -216,47 +290,53 @@ void Connection::openFile()
             m_rawKey = early.valid() ? early.get() : deriveRawKey(pw, salt);
             m_rawKeyFor = cacheId;
         }
-        ok = tryOpen("x'" + m_rawKey.toHex() + "'");
-        if (!ok) {
+        readWithEitherPageSize("x'" + m_rawKey.toHex() + "'");
+        if ((rc & 0xff) == SQLITE_NOTADB) {
             // Another key layout than the one derived above: fall back to the passphrase.
             sqlite3_close(db);
             db = nullptr;
-            sqlite3_open_v2(nativePath.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-            ok = tryOpen(pw);
-            if (ok)
+            openHandle();
+            readWithEitherPageSize(pw);
+            if (rc == SQLITE_OK)
                 m_rawKeyFor.clear();
         }
     }
-    if (!ok) {
-        sqlite3_close(db);
-        throw DataError(
-                QStringLiteral("无法打开数据库文件“%1”：密码错误或不是本系统的数据库").arg(path));
+    if ((rc & 0xff) == SQLITE_NOTADB) {
+        m_rawKeyFor.clear();
+        if (isPlainSqlite(path))
+            fail(QStringLiteral("“%1”不是本系统的数据库文件（未加密的数据库）").arg(path));
+        if (QFileInfo(path).size() % 512 != 0)
+            fail(QStringLiteral("“%1”不是本系统的数据库文件，或文件已损坏、不完整").arg(path));
+        fail(QStringLiteral("无法打开数据库文件“%1”：密码错误或不是本系统的数据库").arg(path));
     }
-    const auto pragma = [db](const char *sql) {
-        sqlite3_stmt *st = nullptr;
-        qint64 value = 0;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK
-            && sqlite3_step(st) == SQLITE_ROW)
-            value = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-        return value;
-    };
-    // A file shorter than its header says was cut off.
-    const qint64 pages = pragma("PRAGMA page_count");
-    const qint64 pageSize = pragma("PRAGMA page_size");
-    const qint64 version = pragma("PRAGMA user_version");
-    if (pages * pageSize > info.size()) {
-        sqlite3_close(db);
-        throw DataError(QStringLiteral("数据库文件“%1”已损坏或不完整").arg(path));
-    }
-    if (version < 1) {
-        sqlite3_close(db);
-        throw DataError(QStringLiteral("“%1”不是本系统的数据库文件").arg(path));
-    }
-    if (version > schema::currentVersion) {
-        sqlite3_close(db);
-        throw DataError(QStringLiteral("数据库文件“%1”由更新版本的程序建立，无法打开").arg(path));
-    }
+    if ((rc & 0xff) == SQLITE_CORRUPT)
+        fail(QStringLiteral("数据库文件“%1”已损坏").arg(path));
+    if (rc != SQLITE_OK)
+        engineFail(rc);
+
+    // Still inside the read transaction: no other program can commit, so the size read now
+    // belongs to the same state of the file as the page count.
+    const qint64 pages = pragmaValue(db, "PRAGMA page_count", &rc);
+    const qint64 pageSize = rc == SQLITE_OK ? pragmaValue(db, "PRAGMA page_size", &rc) : 0;
+    if (rc != SQLITE_OK)
+        engineFail(rc);
+    const qint64 size = QFileInfo(path).size();
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA writable_schema=OFF", nullptr, nullptr, nullptr);
+    if (size == 0 || pageSize <= 0 || size % pageSize != 0 || pages * pageSize > size)
+        fail(QStringLiteral("数据库文件“%1”不完整（文件被截断）").arg(path));
+    if (version < 1)
+        fail(QStringLiteral("“%1”不是本系统的数据库文件").arg(path));
+    if (version > schema::currentVersion)
+        fail(QStringLiteral("数据库文件“%1”由更新版本的程序建立，无法打开").arg(path));
+
+    // The whole schema, now without leniency: a damaged schema page shows here.
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
+        fail(QStringLiteral("数据库文件“%1”已损坏").arg(path));
+    if (rc != SQLITE_OK)
+        engineFail(rc);
+    registerFilterFunctions(db);
     m_db = db;
 }
 
@@ -296,13 +376,11 @@ void Connection::releaseIfIdle()
 
 void Connection::execute(const QString &sql)
 {
-    char *err = nullptr;
-    const int rc = sqlite3_exec(handle(), sql.toUtf8().constData(), nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
-        sqlite3_free(err);
+    sqlite3 *db = handle();
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const DataError error = engine::lastError(db);
         releaseIfIdle();
-        throw DataError(msg);
+        throw error;
     }
     releaseIfIdle();
 }
@@ -311,10 +389,11 @@ void Connection::beginTransaction()
 {
     if (m_inTransaction)
         throw DataError(QStringLiteral("事务已经开始"));
-    if (sqlite3_exec(handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const QString msg = lastError();
+    sqlite3 *db = handle();
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const DataError error = engine::lastError(db);
         releaseIfIdle();
-        throw DataError(msg);
+        throw error;
     }
     m_inTransaction = true;
 }
@@ -324,11 +403,11 @@ void Connection::commit()
     if (!m_inTransaction)
         return;
     if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const QString msg = lastError();
+        const DataError error = engine::lastError(m_db);
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         m_inTransaction = false;
         releaseIfIdle();
-        throw DataError(msg);
+        throw error;
     }
     m_inTransaction = false;
     releaseIfIdle();
@@ -349,11 +428,13 @@ QStringList Connection::primaryKey(const QString &table)
     if (it != m_keys.constEnd())
         return *it;
     QList<QPair<int, QString>> keys;
+    sqlite3 *db = handle();
     sqlite3_stmt *st = nullptr;
     const QByteArray sql
             = "PRAGMA table_info(\"" + QString(table).replace('"', "\"\"").toUtf8() + "\")";
-    if (sqlite3_prepare_v2(handle(), sql.constData(), -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
+    int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             const int pk = sqlite3_column_int(st, 5);
             if (pk > 0)
                 keys.append({ pk, QString::fromUtf8(reinterpret_cast<const char *>(
@@ -361,6 +442,15 @@ QStringList Connection::primaryKey(const QString &table)
         }
     }
     sqlite3_finalize(st);
+    // A lookup that failed (the file busy, say) is reported and not remembered: the next
+    // call asks the engine again.
+    if (rc != SQLITE_DONE) {
+        const DataError error = rc == SQLITE_OK ? engine::lastError(db)
+                                                : DataError(engine::errorText(
+                                                        rc, QString::fromUtf8(sqlite3_errmsg(db))));
+        releaseIfIdle();
+        throw error;
+    }
     std::sort(keys.begin(), keys.end());
     QStringList key;
     for (const auto &k : keys)

@@ -56,7 +56,14 @@ public:
     // Raw handle for the data layer; opens first when needed.
     sqlite3 *handle();
 
-    // Primary-key columns of a table in key order.
+    // How long a statement waits for another program's lock before it reports the file as
+    // busy; long enough for another run to commit a batch.
+    static constexpr int defaultBusyTimeout = 10000;
+    void setBusyTimeout(int milliseconds);
+    int busyTimeout() const { return m_busyTimeout; }
+
+    // Primary-key columns of a table in key order; throws DataError when the engine cannot
+    // say (a failed lookup is not remembered).
     QStringList primaryKey(const QString &table);
 
     // Bookkeeping for datasets and statements bound to this connection.
@@ -82,12 +89,16 @@ private:
     QString m_connectionString;
     sqlite3 *m_db = nullptr;
     bool m_inTransaction = false;
+    int m_busyTimeout = defaultBusyTimeout;
     std::vector<Dataset *> m_datasets;
     std::vector<Statement *> m_statements;
     // Raw key derived from the password and the file's salt, so that reopening
     // skips the passphrase key derivation. Keyed by path + password + salt.
     QByteArray m_rawKeyFor;
     QByteArray m_rawKey;
+    // Cipher page size the file opened with last (new files and compactions use 4 KiB;
+    // older files keep their 1 KiB pages until they are compacted), tried first next time.
+    int m_cipherPageSize = 4096; // schema::cipherPageSize
     // Key columns per table, read once.
     QHash<QString, QStringList> m_keys;
 };

@@ -2,6 +2,7 @@
 #include "store/dataset.h"
 
 #include "store/connection.h"
+#include "store/engineerror.h"
 #include "store/errors.h"
 #include "store/filter.h"
 #include "store/statement.h"
@@ -132,9 +133,9 @@ void Dataset::open()
     sqlite3_stmt *st = nullptr;
     const QByteArray sql = m_sql.toUtf8();
     if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        const DataError error = engine::lastError(db);
         m_connection.releaseIfIdle();
-        throw DataError(msg);
+        throw error;
     }
     bindParams(st, m_params);
     const int n = sqlite3_column_count(st);
@@ -241,11 +242,11 @@ void Dataset::open()
         ++m_rowCount;
     }
     if (rc != SQLITE_DONE) {
-        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        const DataError error = engine::lastError(db);
         sqlite3_finalize(st);
         clearRows();
         m_connection.releaseIfIdle();
-        throw DataError(msg);
+        throw error;
     }
     sqlite3_finalize(st);
     m_rowHint = m_rowCount;
@@ -705,13 +706,13 @@ void runOne(sqlite3 *db, const QString &sql, const QVariantList &values)
     sqlite3_stmt *st = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db, text.constData(), text.size(), &st, nullptr) != SQLITE_OK)
-        throw DataError(QString::fromUtf8(sqlite3_errmsg(db)));
+        throw engine::lastError(db);
     for (int i = 0; i < values.size(); ++i)
         bindValue(st, i + 1, values[i]);
     const int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
-        throw DataError(QString::fromUtf8(sqlite3_errmsg(db)));
+        throw engine::lastError(db);
 }
 } // namespace
 

@@ -4,7 +4,10 @@
 #include "store/dataset.h"
 #include "store/errors.h"
 
+#include <sqlcipher/sqlite3.h>
+
 #include <QDate>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -34,7 +37,76 @@ QString quoteContains(const QString &value)
     return quoteLiteral(QLatin1Char('*') + escaped + QLatin1Char('*'));
 }
 
+bool isCaseless(char32_t c)
+{
+    // U+00DF has no simple upper case of its own, yet U+1E9E folds to it.
+    return c != 0xDF && QChar::toLower(c) == c && QChar::toUpper(c) == c
+        && QChar::toTitleCase(c) == c && QChar::toCaseFolded(c) == c;
+}
+
 namespace {
+
+// Simple Unicode case folding of UTF-8 text (full-width Latin letters fold as well); ASCII
+// text takes a fast path. The filter folds both sides of every text comparison with it,
+// and the engine-side narrowing calls the same code, so both decide alike.
+void foldInto(std::string_view text, std::string &out)
+{
+    bool ascii = true;
+    for (char ch : text)
+        if (static_cast<unsigned char>(ch) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        out.assign(text);
+        for (char &ch : out)
+            if (ch >= 'A' && ch <= 'Z')
+                ch = char(ch - 'A' + 'a');
+        return;
+    }
+    const QByteArray folded
+        = QString::fromUtf8(text.data(), qsizetype(text.size())).toCaseFolded().toUtf8();
+    out.assign(folded.constData(), size_t(folded.size()));
+}
+
+std::string folded(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::string out;
+    foldInto(std::string_view(utf8.constData(), size_t(utf8.size())), out);
+    return out;
+}
+
+// The cell's text folded, in a buffer reused across rows.
+std::string_view foldedCell(const QByteArray &cell)
+{
+    static thread_local std::string buffer;
+    foldInto(std::string_view(cell.constData(), size_t(cell.size())), buffer);
+    return buffer;
+}
+
+// Whether the engine may compare a folded value with the stored text as it is: true when
+// every character is caseless and no other text folds to it.
+bool engineMayCompareUnfolded(const std::string &foldedText)
+{
+    const QList<uint> chars = QString::fromStdString(foldedText).toUcs4();
+    return std::all_of(chars.begin(), chars.end(),
+                       [](uint c) { return isCaseless(char32_t(c)); });
+}
+
+// SQL function gdzc_fold(text): the same folding inside the engine.
+void foldFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const char *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int size = sqlite3_value_bytes(argv[0]);
+    std::string out;
+    foldInto(std::string_view(text ? text : "", size_t(size)), out);
+    sqlite3_result_text(context, out.data(), int(out.size()), SQLITE_TRANSIENT);
+}
 
 enum class Tok { Column, String, Number, Word, Op, LParen, RParen, End };
 
@@ -214,20 +286,22 @@ struct TextCompare : FilterExpr
 {
     int column;
     Op op;
-    QByteArray value;
+    std::string value; // folded
     bool matches(const Dataset &d, int r) const override
     {
         if (FilterAccess::isNull(d, r, column))
             return false;
-        const QByteArray t = FilterAccess::text(d, r, column);
-        const std::string_view a(t.constData(), t.size()), b(value.constData(), value.size());
-        return compare(op, a, b);
+        return compare(op, foldedCell(FilterAccess::text(d, r, column)), std::string_view(value));
     }
     bool toSql(const Dataset &d, QString &sql, QVariantList &values) const override
     {
-        // Text is compared byte by byte on both sides.
-        sql = bracketed(d, column) + QLatin1String(sqlOp(op))
-                + placeholder(values, QString::fromUtf8(value));
+        // Folded text compared byte by byte on both sides; equality with a caseless value
+        // needs no folding of the stored text.
+        const bool plain = (op == Op::Eq || op == Op::Ne) && engineMayCompareUnfolded(value);
+        sql = (plain ? bracketed(d, column)
+                     : QStringLiteral("gdzc_fold(") + bracketed(d, column) + QLatin1Char(')'))
+                + QLatin1String(sqlOp(op))
+                + placeholder(values, QString::fromUtf8(value.data(), qsizetype(value.size())));
         return true;
     }
 };
@@ -306,7 +380,7 @@ struct DynamicCompare : FilterExpr
         const double a = v.toDouble(&okA), b = value.toDouble(&okB);
         if (okA && okB && v.typeId() != QMetaType::QString)
             return compare(op, a, b);
-        return compare(op, v.toString(), value);
+        return compare(op, folded(v.toString()), folded(value));
     }
 };
 
@@ -320,8 +394,7 @@ struct LikeNode : FilterExpr
     {
         if (FilterAccess::isNull(d, r, column))
             return false;
-        const QByteArray t = FilterAccess::text(d, r, column);
-        return matchText(std::string_view(t.constData(), t.size()));
+        return matchText(foldedCell(FilterAccess::text(d, r, column)));
     }
     bool toSql(const Dataset &d, QString &sql, QVariantList &values) const override
     {
@@ -331,8 +404,12 @@ struct LikeNode : FilterExpr
         QStringList parts;
         for (const std::string &p : pieces)
             if (!p.empty())
-                parts.append(QStringLiteral("instr(") + bracketed(d, column) + QStringLiteral(",")
-                             + placeholder(values, QString::fromStdString(p))
+                parts.append(QStringLiteral("instr(")
+                             + (engineMayCompareUnfolded(p) ? bracketed(d, column)
+                                                            : QStringLiteral("gdzc_fold(")
+                                                                    + bracketed(d, column)
+                                                                    + QLatin1Char(')'))
+                             + QStringLiteral(",") + placeholder(values, QString::fromStdString(p))
                              + QStringLiteral(")>0"));
         if (parts.isEmpty()) {
             sql = bracketed(d, column) + QStringLiteral(" is not null");
@@ -385,8 +462,7 @@ struct LikeAnyKind : LikeNode
             text = v.toDate().toString(Qt::ISODate);
         else
             text = v.toString();
-        const QByteArray t = text.toUtf8();
-        return matchText(std::string_view(t.constData(), t.size()));
+        return matchText(foldedCell(text.toUtf8()));
     }
 };
 
@@ -502,7 +578,7 @@ private:
             auto node = std::make_unique<TextCompare>();
             node->column = c;
             node->op = op;
-            node->value = lit.text.toUtf8();
+            node->value = folded(lit.text);
             return node;
         }
         case ColumnKind::Integer:
@@ -588,7 +664,7 @@ private:
         node.anchoredEnd = items.empty() || items.back().has_value();
         for (const auto &it : items)
             if (it)
-                node.pieces.push_back(*it);
+                node.pieces.push_back(folded(QString::fromStdString(*it)));
     }
 
     QString m_text;
@@ -602,4 +678,10 @@ private:
 std::unique_ptr<FilterExpr> FilterExpr::parse(const QString &text, const Dataset &dataset)
 {
     return Parser(text, dataset).parseAll();
+}
+
+void registerFilterFunctions(sqlite3 *db)
+{
+    sqlite3_create_function_v2(db, "gdzc_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               foldFunction, nullptr, nullptr, nullptr);
 }

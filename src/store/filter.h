@@ -6,6 +6,7 @@
 #include <memory>
 
 class Dataset;
+struct sqlite3;
 
 // Writes a value as a filter literal: in single quotes, each quote inside doubled.
 QString quoteLiteral(const QString &value);
@@ -21,7 +22,9 @@ QString quoteContains(const QString &value);
 //   op     := "=" | "<>" | "<" | ">" | "<=" | ">="
 //   literal:= 'text with '' doubled' | number | true | false | null
 // In a like pattern * and % match any run of characters and [c] is the character c
-// itself. Comparisons are exact (case-sensitive); a NULL cell matches no comparison.
+// itself. Text comparisons (=, <>, <, >, like) ignore letter case: both sides are
+// compared after simple Unicode case folding, so "pro" finds "Pro 14" and full-width
+// letters fold too. A NULL cell matches no comparison.
 class FilterExpr
 {
 public:
@@ -41,3 +44,11 @@ public:
         return false;
     }
 };
+
+// A character that folds to itself and to which no other character folds: the engine may
+// then look for it in the stored text without folding that text.
+bool isCaseless(char32_t c);
+
+// Makes the engine-side folding (SQL function gdzc_fold) known to a connection's handle;
+// the narrowing of a filter set before opening uses it.
+void registerFilterFunctions(sqlite3 *db);

@@ -3,6 +3,7 @@
 
 #include "store/connection.h"
 #include "store/dataset.h"
+#include "store/engineerror.h"
 #include "store/errors.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -39,12 +40,8 @@ const Function kFunctions[] = {
 
 void exec(sqlite3 *db, const QString &sql)
 {
-    char *err = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(err ? err : "unknown error");
-        sqlite3_free(err);
-        throw DataError(msg);
-    }
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw engine::lastError(db);
 }
 } // namespace
 
@@ -110,17 +107,21 @@ void createDatabase(const QString &path, const QString &password)
     QFile::remove(temp);
     sqlite3 *db = nullptr;
     const QByteArray native = QFile::encodeName(temp);
-    if (sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr)
-        != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    const int rc = sqlite3_open_v2(native.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
-        throw DataError(QStringLiteral("无法建立数据库文件“%1”：%2").arg(path, msg));
+        throw DataError(QStringLiteral("无法建立数据库文件“%1”：").arg(path)
+                        + engine::errorText(rc, msg, temp));
     }
     try {
         const QByteArray pw = password.toUtf8();
-        if (!pw.isEmpty())
+        if (!pw.isEmpty()) {
             sqlite3_key(db, pw.constData(), pw.size());
+            // 4 KiB cipher pages: a quarter of the page decryptions of the 1 KiB default.
+            exec(db, QStringLiteral("PRAGMA cipher_page_size=%1").arg(cipherPageSize));
+        }
         exec(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
         exec(db, QStringLiteral("BEGIN"));
         for (const QString &sql : tableStatements())

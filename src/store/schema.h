@@ -9,6 +9,8 @@ class Connection;
 namespace schema {
 // Version recorded in PRAGMA user_version; raised when a later version migrates the file.
 constexpr int currentVersion = 1;
+// Cipher page size of new files and compacted copies (files with 1 KiB pages still open).
+constexpr int cipherPageSize = 4096;
 // The initial password of the super user in a new database.
 inline const char *const initialSuperUserPassword = "2963";
 inline const char *const superUser = "超级用户";

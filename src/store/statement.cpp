@@ -2,6 +2,7 @@
 #include "store/statement.h"
 
 #include "store/connection.h"
+#include "store/engineerror.h"
 #include "store/errors.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -137,10 +138,10 @@ int Statement::execSQL()
     if (!m_stmt) {
         const QByteArray sql = m_sql.toUtf8();
         if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &m_stmt, nullptr) != SQLITE_OK) {
-            const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+            const DataError error = engine::lastError(db);
             m_stmt = nullptr;
             m_connection.releaseIfIdle();
-            throw DataError(msg);
+            throw error;
         }
         m_paramNames = parameterNames(m_stmt);
         m_textBuffers.assign(size_t(m_paramNames.size()), QByteArray());
@@ -168,9 +169,9 @@ int Statement::execSQL()
     const int rc = sqlite3_step(m_stmt);
     sqlite3_reset(m_stmt);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        const DataError error = engine::lastError(db);
         m_connection.releaseIfIdle();
-        throw DataError(msg);
+        throw error;
     }
     const int changed = sqlite3_changes(db);
     m_lastInsertId = sqlite3_last_insert_rowid(db);

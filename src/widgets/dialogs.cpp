@@ -7,12 +7,26 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
 namespace Dialogs {
+
+void fitTitle(QMessageBox &box)
+{
+    // The title bar's font is the window manager's; allow a quarter more than the
+    // application font, and room for the window icon and the title-bar buttons.
+    const QFontMetrics metrics(box.font());
+    const int need = metrics.horizontalAdvance(box.windowTitle()) * 5 / 4 + 160;
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(need, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 namespace {
 
 class ProductionHost : public Host
@@ -29,6 +43,7 @@ public:
         }
         QMessageBox box(i, title, text, QMessageBox::NoButton, parent);
         box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+        fitTitle(box);
         box.exec();
     }
     bool confirm(QWidget *parent, const QString &title, const QString &text) override
@@ -37,6 +52,7 @@ public:
         QPushButton *ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
         box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
         box.setDefaultButton(ok);
+        fitTitle(box);
         box.exec();
         return box.clickedButton() == ok;
     }

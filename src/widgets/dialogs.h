@@ -6,6 +6,7 @@
 #include <functional>
 
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 namespace Dialogs {
@@ -44,6 +45,9 @@ int showModal(QWidget *window);
 QString openFileName(QWidget *parent, const QString &title, const QString &folder,
                      const QString &filter);
 QString folderName(QWidget *parent, const QString &title, const QString &folder);
+
+// Widens a message box so that its title bar shows the whole title.
+void fitTitle(QMessageBox &box);
 
 // The general error report: an error box with the exception's text.
 void reportException(const std::exception &e);
