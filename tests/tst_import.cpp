@@ -291,7 +291,6 @@ void ImportTest::rowChecks()
         ImportCell &cell = cells[f];
         if (v.startsWith(u'#')) {
             cell.kind = ImportCell::Number;
-            cell.number = v.mid(1).toDouble();
             cell.text = v.mid(1);
         } else if (v.startsWith(u'!')) {
             cell.kind = ImportCell::Error;

@@ -37,7 +37,17 @@ qint64 wholeNumber(const Texts &texts, Field field)
 
 QString caption(Field field) { return QString::fromUtf8(captions[field]); }
 QString columnName(Field field) { return QString::fromUtf8(columns[field]); }
-QString parameterName(Field field) { return QString::fromLatin1(parameters[field]); }
+QString parameterName(Field field)
+{
+    // Made once: a batch of inserts asks for them at every row.
+    static const auto names = [] {
+        std::array<QString, FieldCount> n;
+        for (int i = 0; i < FieldCount; ++i)
+            n[size_t(i)] = QString::fromLatin1(parameters[i]);
+        return n;
+    }();
+    return names[size_t(field)];
+}
 
 QString insertSql()
 {

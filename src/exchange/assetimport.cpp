@@ -56,8 +56,9 @@ int fieldOfCaption(const QString &text)
 QString dateText(const ImportCell &cell)
 {
     if (cell.kind == ImportCell::Number) {
-        const QDate d = spreadsheetDate(cell.number);
-        return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : cell.text;
+        bool ok = false;
+        const QDate d = spreadsheetDate(cell.text.toDouble(&ok));
+        return ok && d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : cell.text;
     }
     static const QRegularExpression re(QStringLiteral(
         "^(\\d{4})(?:-(\\d{1,2})-(\\d{1,2})|/(\\d{1,2})/(\\d{1,2})|年(\\d{1,2})月(\\d{1,2})日)"

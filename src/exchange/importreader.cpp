@@ -277,6 +277,7 @@ void WorkbookReader::openSheet()
     if (index < 0)
         throw notWorkbook(QStringLiteral("缺少 %1").arg(target));
     m_sheet = std::make_unique<ZipEntry>(m_zip, index, target, m_limit);
+    m_xml.setNamespaceProcessing(false);
 }
 
 void WorkbookReader::readSharedStrings(const QByteArray &data)
@@ -372,7 +373,7 @@ void WorkbookReader::startCell()
     m_cellStyle = attrs.value(QStringLiteral("s")).toInt();
     m_hasFormula = false;
     m_hasValue = false;
-    m_value.clear();
+    m_value.resize(0); // keeps its buffer for the next cell
     m_inCell = true;
 }
 
@@ -407,25 +408,28 @@ void WorkbookReader::endCell()
             cell.text = QStringLiteral("公式没有计算结果（请在Excel中重新计算并保存）");
         }
     } else {
-        bool ok = false;
-        const double v = m_value.trimmed().toDouble(&ok);
-        if (!ok)
-            throw notWorkbook(QStringLiteral("第 %1 行有无效的数值“%2”").arg(m_rowLine).arg(m_value));
         const bool isDate = m_cellStyle >= 0 && size_t(m_cellStyle) < m_dateStyles.size()
             && m_dateStyles[size_t(m_cellStyle)];
-        cell.number = v;
+        // The cell's own decimal text ("1234.5"): the conversions that follow check it.
+        cell.kind = ImportCell::Number;
+        cell.text = m_value.trimmed();
         if (isDate) {
-            cell.date = spreadsheetDate(v, m_date1904);
+            bool ok = false;
+            const double v = cell.text.toDouble(&ok);
+            cell.date = ok ? spreadsheetDate(v, m_date1904) : QDate();
             if (cell.date.isValid()) {
                 cell.kind = ImportCell::Date;
                 cell.text = cell.date.toString(QStringLiteral("yyyy-MM-dd"));
             } else {
                 cell.kind = ImportCell::Error;
-                cell.text = QStringLiteral("“%1”不是有效的日期").arg(m_value.trimmed());
+                cell.text = QStringLiteral("“%1”不是有效的日期").arg(cell.text);
             }
-        } else {
-            cell.kind = ImportCell::Number;
-            cell.text = QString::number(v, 'g', 15);
+        } else if (cell.text.size() > 15) {
+            // Binary noise of a computed value ("0.30000000000000004") shortened.
+            bool ok = false;
+            const double v = cell.text.toDouble(&ok);
+            if (ok)
+                cell.text = QString::number(v, 'g', 15);
         }
     }
     if (cell.kind == ImportCell::Empty)

@@ -10,13 +10,12 @@
 namespace exchange {
 
 // One cell as the file holds it. `text` is what the cell shows for Text and Boolean, the
-// shortest decimal form for Number, and the Chinese reason for Error.
+// decimal form for Number, yyyy-mm-dd for Date, and the Chinese reason for Error.
 struct ImportCell
 {
     enum Kind { Empty, Text, Number, Boolean, Date, Error };
     Kind kind = Empty;
     QString text;
-    double number = 0; // Number; Date: the spreadsheet serial it came from
     QDate date; // Date
 };
 
