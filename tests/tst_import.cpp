@@ -331,11 +331,13 @@ void ImportTest::headerRow()
     TestFolder t;
     const QString file = path(QStringLiteral("header.csv"));
     writeFile(file, bom + " 使用情况 ,编号,原值,颜色,预计使用年限,入帐日期,生产厂家,类别,名称,保管员\n"
-                          "使用中,99,\"1,000\",红,5,2024-01-05,联想,电子设备,电脑,王伟\n");
+                          "使用中,99,\"1,000\",红,5,2024-01-05,联想,电子设备,电脑,王伟\n"
+                          ",,,只有备注的一行,,,,,,\n");
     ImportOptions opts;
     opts.store = true;
     const ImportSummary s = importAssets(t.connection(), file, opts);
-    QCOMPARE(s.ignoredColumns, QStringList({ QStringLiteral("编号"), QStringLiteral("颜色") }));
+    QCOMPARE(s.ignoredColumns, QStringList({ QStringLiteral("编号（由系统重新编号）"), QStringLiteral("颜色") }));
+    QCOMPARE(s.rows, qint64(1));
     QCOMPARE(s.stored, qint64(1));
     QCOMPARE(t.rows(QStringLiteral("select [代码],[名称],[类别],[生产厂家],[出厂日期],[入帐日期],"
                                    "[预计使用年限],[原值],[净值],[数量],[使用情况],[保管员],[备注] "
@@ -480,7 +482,7 @@ void ImportTest::window()
     QCOMPARE(form.DBGrid2->item(0, 1)->text(), QStringLiteral("3"));
     QCOMPARE(form.DBGrid2->item(0, 2)->text(), QStringLiteral("名称"));
     QCOMPARE(form.DBGrid2->item(0, 3)->text(), QStringLiteral("固定资产名称不能为空！"));
-    QVERIFY(form.Memo1->toPlainText().contains(QStringLiteral("不认识的列（不导入）：颜色")));
+    QVERIFY(form.Memo1->toPlainText().contains(QStringLiteral("不导入的列：颜色")));
     form.close();
 
     // A file that cannot be read is refused before the window shows.

@@ -210,7 +210,10 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
         if (cell.kind == ImportCell::Empty)
             continue;
         const int f = fieldOfCaption(cell.text);
-        if (f < 0) {
+        if (cell.text.trimmed() == u"编号") {
+            // An exported register's key: the database assigns a new one to each asset.
+            sum.ignoredColumns << QStringLiteral("编号（由系统重新编号）");
+        } else if (f < 0) {
             sum.ignoredColumns << cell.text.trimmed();
         } else if (sourceColumn[size_t(f)] >= 0) {
             throw DataError(QStringLiteral("标题行中“%1”列出现了两次").arg(caption(Field(f))));
@@ -258,11 +261,16 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
     try {
         QList<ImportCell> cells(FieldCount);
         while (reader->next(row)) {
-            ++sum.rows;
+            bool any = false;
             for (int f = 0; f < FieldCount; ++f) {
                 const int c = sourceColumn[size_t(f)];
                 cells[f] = c >= 0 && c < row.cells.size() ? row.cells.at(c) : ImportCell {};
+                any = any || cells[f].kind != ImportCell::Empty;
             }
+            // A row with something only in columns that are not imported holds no asset.
+            if (!any)
+                continue;
+            ++sum.rows;
             RowConversion conv = convertRow(cells, row.line);
             for (ImportProblem &p : conv.problems)
                 addProblem(sum.errors, sum.errorCount, std::move(p));
@@ -363,7 +371,7 @@ QStringList summaryLines(const ImportSummary &s)
     QStringList lines;
     lines << QStringLiteral("资产行数：%1").arg(s.rows);
     if (!s.ignoredColumns.isEmpty())
-        lines << QStringLiteral("不认识的列（不导入）：%1").arg(s.ignoredColumns.join(QStringLiteral("、")));
+        lines << QStringLiteral("不导入的列：%1").arg(s.ignoredColumns.join(QStringLiteral("、")));
     for (const NewLookupValues &l : s.newLookups)
         lines << QStringLiteral("新出现的%1：%2").arg(l.caption, l.values.join(QStringLiteral("、")));
     if (!s.newCustodians.isEmpty()) {

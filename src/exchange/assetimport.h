@@ -34,7 +34,7 @@ struct ImportSummary
 {
     qint64 rows = 0; // asset rows in the file (the header and empty rows not counted)
     qint64 stored = 0; // assets added to the register
-    QStringList ignoredColumns; // header captions that name no field
+    QStringList ignoredColumns; // header captions not imported: unknown ones, and 编号
     QList<ImportProblem> errors; // the first maxListed errors
     qint64 errorCount = 0;
     QList<ImportProblem> warnings; // 代码 already stored or repeated in the file

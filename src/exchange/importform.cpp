@@ -193,7 +193,7 @@ void TzcdrForm::showSummary()
     // The summary lines without the counts and problems the label and list already show.
     QStringList lines;
     for (const QString &line : exchange::summaryLines(s)) {
-        if (line.startsWith(QStringLiteral("不认识的列")) || line.startsWith(QStringLiteral("新出现的")))
+        if (line.startsWith(QStringLiteral("不导入的列")) || line.startsWith(QStringLiteral("新出现的")))
             lines << line;
     }
     Memo1->setPlainText(lines.isEmpty() ? QStringLiteral("（无）") : lines.join(QLatin1Char('\n')));

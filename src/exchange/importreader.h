@@ -29,9 +29,10 @@ struct ImportRow
 struct ReadLimits
 {
     // Bytes a workbook entry may unpack to; beyond it reading stops (a decompression bomb).
-    qint64 maxEntryBytes = qint64(1) << 30;
+    // A sheet of 100,000 assets unpacks to about 100 MB.
+    qint64 maxEntryBytes = qint64(512) << 20;
     // Bytes of a CSV file.
-    qint64 maxCsvBytes = qint64(1) << 30;
+    qint64 maxCsvBytes = qint64(512) << 20;
 };
 
 class TableReader
