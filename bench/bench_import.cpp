@@ -177,6 +177,7 @@ GDZC_BENCH(import_xlsx)
     // The fixture rows are dropped first, so the figure is what the import itself holds.
     rows = {};
     emptyRegister(db);
+    malloc_trim(0);
     resetPeak();
     const double before = bench::residentMb();
     exchange::importAssets(connection, file, options);

@@ -58,7 +58,7 @@ QString dateText(const ImportCell &cell)
     if (cell.kind == ImportCell::Number) {
         bool ok = false;
         const QDate d = spreadsheetDate(cell.text.toDouble(&ok));
-        return ok && d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : cell.text;
+        return ok && d.isValid() ? d.toString(Qt::ISODate) : cell.text;
     }
     static const QRegularExpression re(QStringLiteral(
         "^(\\d{4})(?:-(\\d{1,2})-(\\d{1,2})|/(\\d{1,2})/(\\d{1,2})|年(\\d{1,2})月(\\d{1,2})日)"
@@ -76,7 +76,7 @@ QString dateText(const ImportCell &cell)
         }
     }
     const QDate d(m.captured(1).toInt(), month, day);
-    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : t;
+    return d.isValid() ? d.toString(Qt::ISODate) : t;
 }
 
 // A number with thousands separators ("1,234.50") without them; others unchanged.
@@ -178,10 +178,10 @@ RowConversion convertRow(const QList<ImportCell> &cells, qint64 line)
     }
 
     // What the add window's lists make impossible.
-    const QString state = texts[UsageState].trimmed();
-    if (!addUsageStates().contains(state))
+    static const QStringList states = addUsageStates();
+    if (!states.contains(texts[UsageState].trimmed()))
         problem(UsageState, QStringLiteral("新增资产的使用情况只能是：%1")
-                                .arg(addUsageStates().join(QStringLiteral("、"))));
+                                .arg(states.join(QStringLiteral("、"))));
     const double cost = result.values.at(Cost).second.toDouble();
     const double net = result.values.at(NetValue).second.toDouble();
     if (net < 0)

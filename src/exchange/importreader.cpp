@@ -217,7 +217,8 @@ private:
     ImportRow m_row;
     bool m_inCell = false;
     int m_cellColumn = 0;
-    QString m_cellType;
+    enum class CellType { Number, Shared, Inline, FormulaText, Boolean, Error };
+    CellType m_cellType = CellType::Number;
     int m_cellStyle = 0;
     bool m_hasFormula = false;
     bool m_hasValue = false;
@@ -369,7 +370,13 @@ void WorkbookReader::startCell()
         throw notWorkbook(QStringLiteral("第 %1 行有无效的单元格位置“%2”").arg(m_rowLine).arg(ref));
     m_cellColumn = col;
     m_nextColumn = col + 1;
-    m_cellType = attrs.value(QStringLiteral("t")).toString();
+    const auto t = attrs.value(QStringLiteral("t"));
+    m_cellType = t == u"s"         ? CellType::Shared
+        : t == u"inlineStr"        ? CellType::Inline
+        : t == u"str"              ? CellType::FormulaText
+        : t == u"b"                ? CellType::Boolean
+        : t == u"e"                ? CellType::Error
+                                   : CellType::Number;
     m_cellStyle = attrs.value(QStringLiteral("s")).toInt();
     m_hasFormula = false;
     m_hasValue = false;
@@ -381,25 +388,26 @@ void WorkbookReader::endCell()
 {
     m_inCell = false;
     ImportCell cell;
-    if (m_cellType == u"inlineStr" || m_cellType == u"s" || m_cellType == u"str") {
-        if (m_cellType == u"s") {
+    if (m_cellType == CellType::Shared || m_cellType == CellType::Inline
+        || m_cellType == CellType::FormulaText) {
+        if (m_cellType == CellType::Shared) {
             bool ok = false;
             const int i = m_value.trimmed().toInt(&ok);
             if (!ok || i < 0 || i >= m_shared.size())
                 throw notWorkbook(QStringLiteral("第 %1 行引用了不存在的共享文本").arg(m_rowLine));
             m_value = m_shared.at(i);
         }
-        if (m_cellType == u"str" && m_hasFormula && !m_hasValue) {
+        if (m_cellType == CellType::FormulaText && m_hasFormula && !m_hasValue) {
             cell.kind = ImportCell::Error;
             cell.text = QStringLiteral("公式没有计算结果（请在Excel中重新计算并保存）");
         } else if (!m_value.isEmpty()) {
             cell.kind = ImportCell::Text;
             cell.text = m_value;
         }
-    } else if (m_cellType == u"b") {
+    } else if (m_cellType == CellType::Boolean) {
         cell.kind = ImportCell::Boolean;
         cell.text = m_value.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    } else if (m_cellType == u"e") {
+    } else if (m_cellType == CellType::Error) {
         cell.kind = ImportCell::Error;
         cell.text = QStringLiteral("单元格是错误值 %1").arg(m_value.trimmed());
     } else if (!m_hasValue || m_value.trimmed().isEmpty()) {
@@ -419,7 +427,7 @@ void WorkbookReader::endCell()
             cell.date = ok ? spreadsheetDate(v, m_date1904) : QDate();
             if (cell.date.isValid()) {
                 cell.kind = ImportCell::Date;
-                cell.text = cell.date.toString(QStringLiteral("yyyy-MM-dd"));
+                cell.text = cell.date.toString(Qt::ISODate);
             } else {
                 cell.kind = ImportCell::Error;
                 cell.text = QStringLiteral("“%1”不是有效的日期").arg(cell.text);
