@@ -73,7 +73,8 @@ void writeWorkbook(const QString &file, const std::vector<Row> &rows)
     lxw_format *date = workbook_add_format(wb);
     format_set_num_format(date, "yyyy-mm-dd");
     for (int f = 0; f < assetrecord::FieldCount; ++f)
-        worksheet_write_string(ws, 0, lxw_col_t(f), assetrecord::caption(assetrecord::Field(f)).toUtf8().constData(), nullptr);
+        worksheet_write_string(ws, 0, lxw_col_t(f),
+            assetrecord::caption(assetrecord::Field(f)).toUtf8().constData(), nullptr);
     for (size_t i = 0; i < rows.size(); ++i) {
         const auto r = lxw_row_t(i + 1);
         for (int f = 0; f < assetrecord::FieldCount; ++f) {
@@ -114,7 +115,8 @@ void rawInsert(sqlite3 *db, const std::vector<Row> &rows)
             else if (isNumber(f))
                 sqlite3_bind_double(insert, f + 1, r.numbers[f]);
             else
-                sqlite3_bind_text(insert, f + 1, r.texts[f].constData(), int(r.texts[f].size()), SQLITE_STATIC);
+                sqlite3_bind_text(
+                    insert, f + 1, r.texts[f].constData(), int(r.texts[f].size()), SQLITE_STATIC);
         }
         check(sqlite3_step(insert), db, SQLITE_DONE);
         sqlite3_reset(insert);
@@ -186,4 +188,3 @@ GDZC_BENCH(import_xlsx)
     emptyRegister(db);
     sqlite3_close(db);
 }
-

@@ -42,7 +42,8 @@ void writeZip(const QString &path, const QList<QPair<const char *, QByteArray>> 
     zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     QVERIFY(z);
     for (const auto &[name, content] : entries) {
-        zip_source_t *src = zip_source_buffer(z, content.constData(), zip_uint64_t(content.size()), 0);
+        zip_source_t *src
+            = zip_source_buffer(z, content.constData(), zip_uint64_t(content.size()), 0);
         QVERIFY(zip_file_add(z, name, src, ZIP_FL_OVERWRITE) >= 0);
     }
     QCOMPARE(zip_close(z), 0); // the buffers are read here, while `entries` still holds them
@@ -50,21 +51,25 @@ void writeZip(const QString &path, const QList<QPair<const char *, QByteArray>> 
 
 // The smallest workbook around one sheet's XML.
 void writeSheetXml(const QString &path, const QByteArray &sheetData, const QByteArray &shared = {},
-                   const QByteArray &workbookPr = {})
+    const QByteArray &workbookPr = {})
 {
-    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const QByteArray ns
+        = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
     QList<QPair<const char *, QByteArray>> entries {
         { "xl/workbook.xml",
             "<workbook " + ns + ">" + workbookPr
                 + "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>" },
         { "xl/_rels/workbook.xml.rels",
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\" Type=\"x\"/></Relationships>" },
+            "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\" "
+            "Type=\"x\"/></Relationships>" },
         { "xl/styles.xml",
-            "<styleSheet " + ns + "><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/>"
-            "</cellXfs></styleSheet>" },
-        { "xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>" },
+            "<styleSheet " + ns
+                + "><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/>"
+                  "</cellXfs></styleSheet>" },
+        { "xl/worksheets/sheet1.xml",
+            "<worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>" },
     };
     if (!shared.isEmpty())
         entries.append({ "xl/sharedStrings.xml", "<sst " + ns + ">" + shared + "</sst>" });
@@ -171,24 +176,31 @@ void ImportTest::reader_data()
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QStringList>("rows");
-    const QStringList written { QStringLiteral("1:T名称|N12.5|BTRUE|D2024-03-05|N2|N1234.5|D2024-03-05"),
+    const QStringList written { QStringLiteral(
+                                    "1:T名称|N12.5|BTRUE|D2024-03-05|N2|N1234.5|D2024-03-05"),
         QStringLiteral("3:|T 带空格 ") };
     QTest::newRow("xlsx shared strings") << "shared.xlsx" << written;
     QTest::newRow("xlsx inline strings") << "inline.xlsx" << written;
     QTest::newRow("xlsx by hand")
         << "hand.xlsx"
-        << QStringList { QStringLiteral("2:T中文|N7|D2024-03-05|E公式没有计算结果（请在Excel中重新计算并保存）|"
-                                        "E公式没有计算结果（请在Excel中重新计算并保存）|N3|E单元格是错误值 #DIV/0!|Tab") };
-    QTest::newRow("xlsx 1904 dates") << "d1904.xlsx" << QStringList { QStringLiteral("1:D1904-01-02") };
+        << QStringList { QStringLiteral(
+               "2:T中文|N7|D2024-03-05|E公式没有计算结果（请在Excel中重新计算并保存）|"
+               "E公式没有计算结果（请在Excel中重新计算并保存）|N3|E单元格是错误值 #DIV/0!|Tab") };
+    QTest::newRow("xlsx 1904 dates")
+        << "d1904.xlsx" << QStringList { QStringLiteral("1:D1904-01-02") };
     QTest::newRow("csv utf-8 with bom")
         << "bom.csv"
-        << QStringList { QStringLiteral("1:T名称|T备注"), QStringLiteral("2:Ta,b|Tsay \"hi\"\r\nnext"),
-               QStringLiteral("4:|Tx") };
-    QTest::newRow("csv utf-8 without bom") << "plain.csv" << QStringList { QStringLiteral("1:T名称|T类别") };
-    QTest::newRow("csv gb18030")
-        << "gb.csv" << QStringList { QStringLiteral("1:T名称|T类别"), QStringLiteral("2:T电脑|T“设备”") };
+        << QStringList { QStringLiteral("1:T名称|T备注"),
+               QStringLiteral("2:Ta,b|Tsay \"hi\"\r\nnext"), QStringLiteral("4:|Tx") };
+    QTest::newRow("csv utf-8 without bom")
+        << "plain.csv" << QStringList { QStringLiteral("1:T名称|T类别") };
+    QTest::newRow("csv gb18030") << "gb.csv"
+                                 << QStringList { QStringLiteral("1:T名称|T类别"),
+                                        QStringLiteral("2:T电脑|T“设备”") };
     QTest::newRow("csv unterminated quote")
-        << "quote.csv" << QStringList { QStringLiteral("1:Ta"), QStringLiteral("error:CSV文件第 2 行的引号没有结束") };
+        << "quote.csv"
+        << QStringList { QStringLiteral("1:Ta"),
+               QStringLiteral("error:CSV文件第 2 行的引号没有结束") };
 }
 
 void ImportTest::reader()
@@ -204,7 +216,8 @@ void ImportTest::reader()
         writeSheetXml(file,
             "<row r=\"2\"><c t=\"s\"><v>0</v></c><c><v>7</v></c><c s=\"1\"><v>45356</v></c>"
             "<c t=\"str\"><f>A1&amp;\"\"</f></c><c><f>1+1</f><v></v></c><c><f>1+2</f><v>3</v></c>"
-            "<c t=\"e\"><v>#DIV/0!</v></c><c t=\"inlineStr\"><is><r><t>a</t></r><r><t>b</t></r></is></c>"
+            "<c t=\"e\"><v>#DIV/0!</v></c><c "
+            "t=\"inlineStr\"><is><r><t>a</t></r><r><t>b</t></r></is></c>"
             "</row>",
             "<si><r><t>中</t></r><r><t>文</t></r><rPh><t>zhong</t></rPh></si>");
     } else if (fixture == u"d1904.xlsx") {
@@ -230,39 +243,47 @@ void ImportTest::rowChecks_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("base row, 净值 from 原值")
         << QStringList {}
-        << QStringList { "名称=电脑", "原值=1000", "净值=1000", "数量=0", "净残值率=0", "出厂日期=NULL",
-               "入帐日期=2024-01-05", "预计使用年限=5", "使用部门=" };
+        << QStringList { "名称=电脑", "原值=1000", "净值=1000", "数量=0", "净残值率=0",
+               "出厂日期=NULL", "入帐日期=2024-01-05", "预计使用年限=5", "使用部门=" };
     QTest::newRow("blanks trimmed") << QStringList { "名称=  电脑 ", "类别= 电子设备 " }
                                     << QStringList { "名称=电脑", "类别=电子设备" };
-    QTest::newRow("thousands separators") << QStringList { "原值=1,234.50" }
-                                          << QStringList { "原值=1234.5", "净值=1234.5" };
-    QTest::newRow("rounding to cents, half to even")
-        << QStringList { "原值=2.125", "净值=2.125", "数量=2.375" }
-        << QStringList { "原值=2.12", "净值=2.12", "数量=2.38" };
-    QTest::newRow("opening balance written off") << QStringList { "净值=400" }
-                                                 << QStringList { "原值=1000", "净值=400" };
-    QTest::newRow("date with slashes") << QStringList { "入帐日期=2024/3/5" } << QStringList { "入帐日期=2024-03-05" };
-    QTest::newRow("date in Chinese") << QStringList { "出厂日期=2023年12月1日" }
-                                     << QStringList { "出厂日期=2023-12-01" };
-    QTest::newRow("serial date") << QStringList { "入帐日期=#45356" } << QStringList { "入帐日期=2024-03-05" };
-    QTest::newRow("number cell as code") << QStringList { "代码=#12345" } << QStringList { "代码=12345" };
+    QTest::newRow("thousands separators")
+        << QStringList { "原值=1,234.50" } << QStringList { "原值=1234.5", "净值=1234.5" };
+    QTest::newRow("rounding to cents, half to even") << QStringList { "原值=2.125", "净值=2.125",
+        "数量=2.375" } << QStringList { "原值=2.12", "净值=2.12", "数量=2.38" };
+    QTest::newRow("opening balance written off")
+        << QStringList { "净值=400" } << QStringList { "原值=1000", "净值=400" };
+    QTest::newRow("date with slashes")
+        << QStringList { "入帐日期=2024/3/5" } << QStringList { "入帐日期=2024-03-05" };
+    QTest::newRow("date in Chinese")
+        << QStringList { "出厂日期=2023年12月1日" } << QStringList { "出厂日期=2023-12-01" };
+    QTest::newRow("serial date") << QStringList { "入帐日期=#45356" }
+                                 << QStringList { "入帐日期=2024-03-05" };
+    QTest::newRow("number cell as code")
+        << QStringList { "代码=#12345" } << QStringList { "代码=12345" };
     QTest::newRow("lone minus normalised") << QStringList { "数量=-" } << QStringList { "数量=0" };
-    QTest::newRow("name empty") << QStringList { "名称=  " } << QStringList { "名称:固定资产名称不能为空！" };
+    QTest::newRow("name empty") << QStringList { "名称=  " }
+                                << QStringList { "名称:固定资产名称不能为空！" };
     QTest::newRow("checks in the add window's order")
         << QStringList { "生产厂家=", "类别=" } << QStringList { "类别:固定资产类别不能为空！" };
     QTest::newRow("useful years zero") << QStringList { "预计使用年限=0" }
                                        << QStringList { "预计使用年限:预计使用年限不能为零！" };
-    QTest::newRow("useful years not whole") << QStringList { "预计使用年限=5.5" }
-                                            << QStringList { "预计使用年限:“5.5”不是有效的整数" };
-    QTest::newRow("cost missing") << QStringList { "原值=" } << QStringList { "原值:固定资产原值不能为空！" };
-    QTest::newRow("cost not a number") << QStringList { "原值=abc" } << QStringList { "原值:“abc”不是有效的数值" };
+    QTest::newRow("useful years not whole")
+        << QStringList { "预计使用年限=5.5" } << QStringList { "预计使用年限:“5.5”不是有效的整数" };
+    QTest::newRow("cost missing") << QStringList { "原值=" }
+                                  << QStringList { "原值:固定资产原值不能为空！" };
+    QTest::newRow("cost not a number")
+        << QStringList { "原值=abc" } << QStringList { "原值:“abc”不是有效的数值" };
     QTest::newRow("30 February") << QStringList { "入帐日期=2024-02-30" }
                                  << QStringList { "入帐日期:“2024-02-30”不是有效的日期" };
-    QTest::newRow("net above cost") << QStringList { "净值=1000.01" }
-                                    << QStringList { "净值:净值（1000.01）不能大于原值（1000.00）" };
-    QTest::newRow("net below zero") << QStringList { "净值=-1" } << QStringList { "净值:净值不能小于零" };
-    QTest::newRow("disposed state") << QStringList { "使用情况=报废" }
-                                    << QStringList { "使用情况:新增资产的使用情况只能是：使用中、未使用、不需要、经营性租出" };
+    QTest::newRow("net above cost")
+        << QStringList { "净值=1000.01" }
+        << QStringList { "净值:净值（1000.01）不能大于原值（1000.00）" };
+    QTest::newRow("net below zero")
+        << QStringList { "净值=-1" } << QStringList { "净值:净值不能小于零" };
+    QTest::newRow("disposed state")
+        << QStringList { "使用情况=报废" }
+        << QStringList { "使用情况:新增资产的使用情况只能是：使用中、未使用、不需要、经营性租出" };
     QTest::newRow("formula without value")
         << QStringList { "原值=!公式没有计算结果" } << QStringList { "原值:公式没有计算结果" };
     QTest::newRow("remark of 10,000 characters")
@@ -317,7 +338,7 @@ void ImportTest::rowChecks()
         while (assetrecord::caption(assetrecord::Field(index)) != f)
             ++index;
         const QVariant v = r.values.at(index).second;
-        const QString shown = !v.isValid() ? QStringLiteral("NULL")
+        const QString shown = !v.isValid()   ? QStringLiteral("NULL")
             : v.typeId() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
                                              : v.toString();
         QCOMPARE(f + u'=' + shown, e);
@@ -330,19 +351,23 @@ void ImportTest::headerRow()
     // column and the exported 编号; rows stored exactly as the add window stores them.
     TestFolder t;
     const QString file = path(QStringLiteral("header.csv"));
-    writeFile(file, bom + " 使用情况 ,编号,原值,颜色,预计使用年限,入帐日期,生产厂家,类别,名称,保管员\n"
-                          "使用中,99,\"1,000\",红,5,2024-01-05,联想,电子设备,电脑,王伟\n"
-                          ",,,只有备注的一行,,,,,,\n");
+    writeFile(file,
+        bom
+            + " 使用情况 ,编号,原值,颜色,预计使用年限,入帐日期,生产厂家,类别,名称,保管员\n"
+              "使用中,99,\"1,000\",红,5,2024-01-05,联想,电子设备,电脑,王伟\n"
+              ",,,只有备注的一行,,,,,,\n");
     ImportOptions opts;
     opts.store = true;
     const ImportSummary s = importAssets(t.connection(), file, opts);
-    QCOMPARE(s.ignoredColumns, QStringList({ QStringLiteral("编号（由系统重新编号）"), QStringLiteral("颜色") }));
+    QCOMPARE(s.ignoredColumns,
+        QStringList({ QStringLiteral("编号（由系统重新编号）"), QStringLiteral("颜色") }));
     QCOMPARE(s.rows, qint64(1));
     QCOMPARE(s.stored, qint64(1));
     QCOMPARE(t.rows(QStringLiteral("select [代码],[名称],[类别],[生产厂家],[出厂日期],[入帐日期],"
                                    "[预计使用年限],[原值],[净值],[数量],[使用情况],[保管员],[备注] "
                                    "from [固定资产]")),
-        QStringList { QStringLiteral("|电脑|电子设备|联想|<null>|2024-01-05|5|1000|1000|0|使用中|王伟|") });
+        QStringList {
+            QStringLiteral("|电脑|电子设备|联想|<null>|2024-01-05|5|1000|1000|0|使用中|王伟|") });
 }
 
 void ImportTest::refusedFiles_data()
@@ -350,19 +375,25 @@ void ImportTest::refusedFiles_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message");
-    QTest::newRow("not a workbook") << "a.xlsx" << QByteArray("PK\x03\x04 not really")
-                                    << "文件不是有效的Excel工作簿";
-    QTest::newRow("xlsx that is text") << "b.xlsx" << QByteArray("名称\n") << "文件内容不是zip压缩包";
+    QTest::newRow("not a workbook")
+        << "a.xlsx" << QByteArray("PK\x03\x04 not really") << "文件不是有效的Excel工作簿";
+    QTest::newRow("xlsx that is text")
+        << "b.xlsx" << QByteArray("名称\n") << "文件内容不是zip压缩包";
     QTest::newRow("old xls") << "c.xls" << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10)
                              << "不支持旧的Excel 97-2003格式";
-    QTest::newRow("binary, not csv") << "d.csv" << QByteArray("\x01\x02\0\x03", 4) << "也不是CSV文本文件";
+    QTest::newRow("binary, not csv")
+        << "d.csv" << QByteArray("\x01\x02\0\x03", 4) << "也不是CSV文本文件";
     QTest::newRow("empty") << "e.csv" << QByteArray() << "文件中没有任何数据";
-    QTest::newRow("header only") << "f.csv" << header + "\n\n" << "文件只有标题行，没有资产数据";
+    QTest::newRow("header only") << "f.csv" << header + "\n\n"
+                                 << "文件只有标题行，没有资产数据";
     QTest::newRow("required column missing")
-        << "g.csv" << QByteArray("名称,生产厂家,入帐日期,预计使用年限,原值\n电脑,联想,2024-01-05,5,1\n")
+        << "g.csv"
+        << QByteArray("名称,生产厂家,入帐日期,预计使用年限,原值\n电脑,联想,2024-01-05,5,1\n")
         << "第 1 行的标题中缺少必需的列：类别、使用情况";
-    QTest::newRow("column twice") << "h.csv" << header + ",名称\n" << "标题行中“名称”列出现了两次";
-    QTest::newRow("decompression bomb") << "bomb.xlsx" << QByteArray() << "解压后超过 1 MB，已停止读取";
+    QTest::newRow("column twice") << "h.csv" << header + ",名称\n"
+                                  << "标题行中“名称”列出现了两次";
+    QTest::newRow("decompression bomb")
+        << "bomb.xlsx" << QByteArray() << "解压后超过 1 MB，已停止读取";
 }
 
 void ImportTest::refusedFiles()
@@ -398,18 +429,23 @@ void ImportTest::allOrNothing()
     TestFolder t;
     QByteArray good = bom + header + "\n";
     for (int i = 1; i <= 1000; ++i)
-        good += QStringLiteral("A%1,资产%1,电子设备,联想,2024-01-05,5,%1.5,使用中\n").arg(i).toUtf8();
+        good += QStringLiteral("A%1,资产%1,电子设备,联想,2024-01-05,5,%1.5,使用中\n")
+                    .arg(i)
+                    .toUtf8();
     QByteArray bad = good;
-    bad.replace("A500,资产500,电子设备,联想,2024-01-05,5,500.5", "A500,资产500,电子设备,联想,2024-01-05,5,abc");
+    bad.replace("A500,资产500,电子设备,联想,2024-01-05,5,500.5",
+        "A500,资产500,电子设备,联想,2024-01-05,5,abc");
     writeFile(path(QStringLiteral("good.csv")), good);
     writeFile(path(QStringLiteral("bad.csv")), bad);
 
     ImportOptions opts;
     opts.store = true;
-    const ImportSummary refused = importAssets(t.connection(), path(QStringLiteral("bad.csv")), opts);
+    const ImportSummary refused
+        = importAssets(t.connection(), path(QStringLiteral("bad.csv")), opts);
     QCOMPARE(refused.rows, qint64(1000));
     QCOMPARE(refused.errorCount, qint64(1));
-    QCOMPARE(problemText(refused.errors.first()), QStringLiteral("第 501 行，原值：“abc”不是有效的数值"));
+    QCOMPARE(problemText(refused.errors.first()),
+        QStringLiteral("第 501 行，原值：“abc”不是有效的数值"));
     QCOMPARE(refused.stored, qint64(0));
     QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产]")).toInt(), 0);
     QVERIFY(!t.connection().inTransaction());
@@ -422,8 +458,10 @@ void ImportTest::allOrNothing()
     opts.progress = {};
     const ImportSummary done = importAssets(t.connection(), path(QStringLiteral("good.csv")), opts);
     QCOMPARE(done.stored, qint64(1000));
-    QCOMPARE(t.scalar(QStringLiteral("select sum([原值]) from [固定资产]")).toDouble(), 500500.0 + 500);
-    QCOMPARE(t.scalar(QStringLiteral("select [净值] from [固定资产] where [代码]='A7'")).toDouble(), 7.5);
+    QCOMPARE(
+        t.scalar(QStringLiteral("select sum([原值]) from [固定资产]")).toDouble(), 500500.0 + 500);
+    QCOMPARE(t.scalar(QStringLiteral("select [净值] from [固定资产] where [代码]='A7'")).toDouble(),
+        7.5);
 }
 
 void ImportTest::lookupsAndDuplicates()
@@ -433,14 +471,17 @@ void ImportTest::lookupsAndDuplicates()
     t.exec(QStringLiteral("insert into [保管人员] ([保管员],[使用部门]) values ('王伟','财务处')"));
     t.addAsset({ { QStringLiteral("代码"), QStringLiteral("OLD") } });
     const QString file = path(QStringLiteral("lookups.csv"));
-    writeFile(file, bom + header + ",使用部门,存放地点,增加方式,保管人员\n"
-                    "OLD,a,电子设备,联想,2024-01-05,5,1,使用中,财务处,仓库,购入,王伟\n"
-                    "N1,b,家具,木器厂,2024-01-05,5,1,使用中,财务处,仓库,购入,李娜\n"
-                    "N1,c,家具,木器厂,2024-01-05,5,1,使用中,技术部,,,王伟\n");
+    writeFile(file,
+        bom + header
+            + ",使用部门,存放地点,增加方式,保管人员\n"
+              "OLD,a,电子设备,联想,2024-01-05,5,1,使用中,财务处,仓库,购入,王伟\n"
+              "N1,b,家具,木器厂,2024-01-05,5,1,使用中,财务处,仓库,购入,李娜\n"
+              "N1,c,家具,木器厂,2024-01-05,5,1,使用中,技术部,,,王伟\n");
     ImportOptions opts;
     const ImportSummary preview = importAssets(t.connection(), file, opts);
     QCOMPARE(summaryLines(preview).mid(1),
-        QStringList({ QStringLiteral("新出现的类别：家具"), QStringLiteral("新出现的使用部门：财务处、技术部"),
+        QStringList({ QStringLiteral("新出现的类别：家具"),
+            QStringLiteral("新出现的使用部门：财务处、技术部"),
             QStringLiteral("新出现的存放地点：仓库"), QStringLiteral("新出现的增加方式：购入"),
             QStringLiteral("新出现的保管人员：李娜（财务处）、王伟（技术部）"),
             QStringLiteral("提醒 2 条（代码重复，仍会导入）："),
@@ -456,8 +497,10 @@ void ImportTest::lookupsAndDuplicates()
     QCOMPARE(t.rows(QStringLiteral("select [使用部门] from [使用部门]")),
         QStringList({ QStringLiteral("财务处"), QStringLiteral("技术部") }));
     QCOMPARE(t.rows(QStringLiteral("select [保管员],[使用部门] from [保管人员]")),
-        QStringList({ QStringLiteral("王伟|财务处"), QStringLiteral("李娜|财务处"), QStringLiteral("王伟|技术部") }));
-    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产] where [代码]='N1'")).toInt(), 2);
+        QStringList({ QStringLiteral("王伟|财务处"), QStringLiteral("李娜|财务处"),
+            QStringLiteral("王伟|技术部") }));
+    QCOMPARE(
+        t.scalar(QStringLiteral("select count(*) from [固定资产] where [代码]='N1'")).toInt(), 2);
 }
 
 void ImportTest::window()
@@ -465,8 +508,10 @@ void ImportTest::window()
     TestFolder t;
     TzcdrForm form(t.connection());
     const QString bad = path(QStringLiteral("window-bad.csv"));
-    writeFile(bad, bom + header + ",颜色\nA1,电脑,电子设备,联想,2024-01-05,5,100,使用中,红\n"
-                   "A2,,电子设备,联想,2024-01-05,5,100,使用中,蓝\n");
+    writeFile(bad,
+        bom + header
+            + ",颜色\nA1,电脑,电子设备,联想,2024-01-05,5,100,使用中,红\n"
+              "A2,,电子设备,联想,2024-01-05,5,100,使用中,蓝\n");
     // Cancelling the file choice opens nothing; a file with an error cannot be imported.
     t.host().fileAnswers = QStringList { QString() };
     form.open();
@@ -495,8 +540,10 @@ void ImportTest::window()
     QCOMPARE(t.host().lastText(), QStringLiteral("文件中没有任何数据"));
 
     const QString good = path(QStringLiteral("window-good.csv"));
-    writeFile(good, bom + header + "\nA1,电脑,电子设备,联想,2024-01-05,5,100,使用中\n"
-                    "A2,桌子,家具,木器厂,2024-01-05,5,100,使用中\n");
+    writeFile(good,
+        bom + header
+            + "\nA1,电脑,电子设备,联想,2024-01-05,5,100,使用中\n"
+              "A2,桌子,家具,木器厂,2024-01-05,5,100,使用中\n");
     t.host().clear();
     t.host().fileAnswers = QStringList { good };
     form.open();
@@ -514,8 +561,9 @@ void ImportTest::menuItemIsGated()
 {
     TestFolder t;
     t.exec(QStringLiteral("insert into [工作人员] values ('录入员','1'), ('查询员','1')"));
-    t.exec(QStringLiteral("insert into [工作人员操作权限] values ('录入员','资产管理','资产增加',1),"
-                          "('查询员','资产管理','资产增加',0)"));
+    t.exec(
+        QStringLiteral("insert into [工作人员操作权限] values ('录入员','资产管理','资产增加',1),"
+                       "('查询员','资产管理','资产增加',0)"));
     for (const char *who : { "录入员", "查询员" }) {
         TmainForm main(t.connection(), [who] { return QString::fromUtf8(who); });
         int opened = 0;
@@ -527,7 +575,8 @@ void ImportTest::menuItemIsGated()
         item->trigger();
         const bool admitted = QString::fromUtf8(who) == u"录入员";
         QCOMPARE(opened, admitted ? 1 : 0);
-        QCOMPARE(t.host().lastText(), admitted ? QString() : QStringLiteral("对不起，你无权进行资产增加管理！"));
+        QCOMPARE(t.host().lastText(),
+            admitted ? QString() : QStringLiteral("对不起，你无权进行资产增加管理！"));
     }
 }
 
@@ -540,12 +589,15 @@ void ImportTest::commandLine_data()
     QTest::addColumn<int>("stored");
     QTest::addColumn<QString>("outText");
     QTest::addColumn<QString>("errText");
-    QTest::newRow("import") << "cli-good.csv" << QStringList {} << "2963" << 0 << 2 << "已导入资产 2 条。" << "";
+    QTest::newRow("import") << "cli-good.csv" << QStringList {} << "2963" << 0 << 2
+                            << "已导入资产 2 条。"
+                            << "";
     QTest::newRow("dry run") << "cli-good.csv" << QStringList { "--dry-run" } << "2963" << 0 << 0
-                             << "资产行数：2" << "";
-    QTest::newRow("error stores nothing")
-        << "cli-bad.csv" << QStringList {} << "2963" << 1 << 0 << "  第 3 行，原值：“abc”不是有效的数值"
-        << "文件中有 1 条错误，没有导入任何资产。";
+                             << "资产行数：2"
+                             << "";
+    QTest::newRow("error stores nothing") << "cli-bad.csv" << QStringList {} << "2963" << 1 << 0
+                                          << "  第 3 行，原值：“abc”不是有效的数值"
+                                          << "文件中有 1 条错误，没有导入任何资产。";
     QTest::newRow("no such file") << "missing.csv" << QStringList {} << "2963" << 1 << 0 << ""
                                   << "找不到或无法读取文件";
     QTest::newRow("wrong password") << "cli-good.csv" << QStringList {} << "x" << 2 << 0 << ""
@@ -563,11 +615,15 @@ void ImportTest::commandLine()
     QFETCH(QString, errText);
     TestFolder t;
     writeFile(path(QStringLiteral("cli-good.csv")),
-        bom + header + "\nA1,电脑,电子设备,联想,2024-01-05,5,100,使用中\nA2,桌子,家具,木器厂,2024/1/5,5,\"1,000\",使用中\n");
+        bom + header
+            + "\nA1,电脑,电子设备,联想,2024-01-05,5,100,使用中\nA2,桌子,家具,木器厂,2024/1/"
+              "5,5,\"1,000\",使用中\n");
     writeFile(path(QStringLiteral("cli-bad.csv")),
-        bom + header + "\nA1,电脑,电子设备,联想,2024-01-05,5,100,使用中\nA2,桌子,家具,木器厂,2024/1/5,5,abc,使用中\n");
-    const QStringList args = QStringList { QStringLiteral("gdzc"), QStringLiteral("--import"), path(file),
-                                 QStringLiteral("--operator"), QStringLiteral("超级用户") }
+        bom + header
+            + "\nA1,电脑,电子设备,联想,2024-01-05,5,100,使用中\nA2,桌子,家具,木器厂,2024/1/"
+              "5,5,abc,使用中\n");
+    const QStringList args = QStringList { QStringLiteral("gdzc"), QStringLiteral("--import"),
+        path(file), QStringLiteral("--operator"), QStringLiteral("超级用户") }
         + extra;
     QString in = password + u'\n', out, err;
     QTextStream inStream(&in), outStream(&out), errStream(&err);

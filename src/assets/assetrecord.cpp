@@ -16,8 +16,8 @@ const char *const captions[FieldCount] = { "代码", "名称", "类别", "型号
 const char *const columns[FieldCount] = { "代码", "名称", "类别", "型号", "生产厂家", "出厂日期",
     "国标编号", "入帐日期", "净残值率", "预计使用年限", "原值", "净值", "数量", "使用部门",
     "使用情况", "存放地点", "增加方式", "保管员", "备注" };
-const char *const parameters[FieldCount] = { "dm", "mc", "lb", "xh", "sccj", "ccrq", "gbbh",
-    "rzrq", "jczl", "yjsynx", "yz", "jz", "sl", "sybm", "syqk", "cfdd", "zjfs", "bgy", "bz" };
+const char *const parameters[FieldCount] = { "dm", "mc", "lb", "xh", "sccj", "ccrq", "gbbh", "rzrq",
+    "jczl", "yjsynx", "yz", "jz", "sl", "sybm", "syqk", "cfdd", "zjfs", "bgy", "bz" };
 
 template <class Convert> auto converted(Field field, Convert &&convert)
 {

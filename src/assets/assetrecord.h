@@ -73,9 +73,10 @@ struct Problem
 class FieldConversionError : public ConversionError
 {
 public:
-    FieldConversionError(Field field, const QString &text) : ConversionError(text), m_field(field)
-    {
-    }
+    FieldConversionError(Field field, const QString &text)
+        : ConversionError(text)
+        , m_field(field)
+    { }
     Field field() const { return m_field; }
 
 private:

@@ -146,9 +146,10 @@ RowConversion convertRow(const QList<ImportCell> &cells, qint64 line)
             break;
         default:
             if (cell.text.size() > maxFieldLength) {
-                problem(f, QStringLiteral("内容过长（%1个字符），最多%2个字符")
-                               .arg(cell.text.size())
-                               .arg(maxFieldLength));
+                problem(f,
+                    QStringLiteral("内容过长（%1个字符），最多%2个字符")
+                        .arg(cell.text.size())
+                        .arg(maxFieldLength));
             } else if (isDateField(f)) {
                 texts[f] = dateText(cell);
             } else if (isNumberField(f)) {
@@ -180,15 +181,16 @@ RowConversion convertRow(const QList<ImportCell> &cells, qint64 line)
     // What the add window's lists make impossible.
     static const QStringList states = addUsageStates();
     if (!states.contains(texts[UsageState].trimmed()))
-        problem(UsageState, QStringLiteral("新增资产的使用情况只能是：%1")
-                                .arg(states.join(QStringLiteral("、"))));
+        problem(UsageState,
+            QStringLiteral("新增资产的使用情况只能是：%1").arg(states.join(QStringLiteral("、"))));
     const double cost = result.values.at(Cost).second.toDouble();
     const double net = result.values.at(NetValue).second.toDouble();
     if (net < 0)
         problem(NetValue, QStringLiteral("净值不能小于零"));
     else if (net > cost)
-        problem(NetValue, QStringLiteral("净值（%1）不能大于原值（%2）")
-                              .arg(formatCents(net), formatCents(cost)));
+        problem(NetValue,
+            QStringLiteral("净值（%1）不能大于原值（%2）")
+                .arg(formatCents(net), formatCents(cost)));
     if (!result.problems.isEmpty())
         result.values.clear();
     return result;
@@ -227,7 +229,8 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
             missing << caption(f);
     }
     if (!missing.isEmpty())
-        throw DataError(QStringLiteral("第 %1 行的标题中缺少必需的列：%2（标题行须包含资产的字段名称，如 名称、类别、原值）")
+        throw DataError(QStringLiteral(
+            "第 %1 行的标题中缺少必需的列：%2（标题行须包含资产的字段名称，如 名称、类别、原值）")
                             .arg(row.line)
                             .arg(missing.join(QStringLiteral("、"))));
 
@@ -244,9 +247,11 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
         Dataset rows(db, QStringLiteral("select [保管员],[使用部门] from [保管人员]"));
         rows.open();
         for (int r = 0; r < rows.recordCount(); ++r)
-            custodians.insert(custodianKey(rows.textAt(r, 0).trimmed(), rows.textAt(r, 1).trimmed()));
+            custodians.insert(
+                custodianKey(rows.textAt(r, 0).trimmed(), rows.textAt(r, 1).trimmed()));
     }
-    const QSet<QString> storedCodes = columnValues(db, QStringLiteral("select [代码] from [固定资产]"));
+    const QSet<QString> storedCodes
+        = columnValues(db, QStringLiteral("select [代码] from [固定资产]"));
     QHash<QString, qint64> fileCodes; // 代码 -> first row in the file
 
     auto addProblem = [](QList<ImportProblem> &list, qint64 &count, ImportProblem p) {
@@ -285,7 +290,8 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
             if (!code.isEmpty()) {
                 if (storedCodes.contains(code)) {
                     addProblem(sum.warnings, sum.warningCount,
-                        { row.line, caption(Code), QStringLiteral("代码“%1”已在资产档案中").arg(code) });
+                        { row.line, caption(Code),
+                            QStringLiteral("代码“%1”已在资产档案中").arg(code) });
                 } else if (const auto it = fileCodes.constFind(code); it != fileCodes.cend()) {
                     addProblem(sum.warnings, sum.warningCount,
                         { row.line, caption(Code),
@@ -333,16 +339,18 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
             } else {
                 if (options.addLookups) {
                     for (size_t i = 0; i < std::size(lookupLists); ++i) {
-                        Statement add(db, QStringLiteral("insert into [%1] ([%2]) values(:v)")
-                                              .arg(QString::fromUtf8(lookupLists[i].table),
-                                                  QString::fromUtf8(lookupLists[i].column)));
+                        Statement add(db,
+                            QStringLiteral("insert into [%1] ([%2]) values(:v)")
+                                .arg(QString::fromUtf8(lookupLists[i].table),
+                                    QString::fromUtf8(lookupLists[i].column)));
                         for (const QString &v : lookups[i].newValues()) {
                             add.setParam(QStringLiteral("v"), v);
                             add.execSQL();
                         }
                     }
-                    Statement add(db, QStringLiteral(
-                        "insert into [保管人员] ([使用部门],[保管员]) values(:sybm,:bgy)"));
+                    Statement add(db,
+                        QStringLiteral(
+                            "insert into [保管人员] ([使用部门],[保管员]) values(:sybm,:bgy)"));
                     for (const auto &[name, department] : sum.newCustodians) {
                         add.setParam(QStringLiteral("sybm"), department);
                         add.setParam(QStringLiteral("bgy"), name);
@@ -373,11 +381,13 @@ QStringList summaryLines(const ImportSummary &s)
     if (!s.ignoredColumns.isEmpty())
         lines << QStringLiteral("不导入的列：%1").arg(s.ignoredColumns.join(QStringLiteral("、")));
     for (const NewLookupValues &l : s.newLookups)
-        lines << QStringLiteral("新出现的%1：%2").arg(l.caption, l.values.join(QStringLiteral("、")));
+        lines
+            << QStringLiteral("新出现的%1：%2").arg(l.caption, l.values.join(QStringLiteral("、")));
     if (!s.newCustodians.isEmpty()) {
         QStringList names;
         for (const auto &[name, department] : s.newCustodians)
-            names << (department.isEmpty() ? name : QStringLiteral("%1（%2）").arg(name, department));
+            names << (department.isEmpty() ? name
+                                           : QStringLiteral("%1（%2）").arg(name, department));
         lines << QStringLiteral("新出现的保管人员：%1").arg(names.join(QStringLiteral("、")));
     }
     if (s.warningCount > 0) {

@@ -21,17 +21,19 @@ Command importCommand()
     c.name = importOption;
     c.valueName = QStringLiteral("FILE");
     c.description = QStringLiteral(
-        "从Excel工作簿（.xlsx）或CSV文件导入资产（与“从Excel导入资产…”窗口相同），有任何错误时不导入");
+        "从Excel工作簿（."
+        "xlsx）或CSV文件导入资产（与“从Excel导入资产…”窗口相同），有任何错误时不导入");
     c.options = {
         QCommandLineOption(dryRunOption, QStringLiteral("（可选）只检查文件并输出结果，不保存")),
-        QCommandLineOption(addLookupsOption,
-            QStringLiteral("（可选）将新出现的类别、部门、地点等加入档案")),
+        QCommandLineOption(
+            addLookupsOption, QStringLiteral("（可选）将新出现的类别、部门、地点等加入档案")),
     };
     c.check = [](const QCommandLineParser &options) {
         // A file that is not there is reported before the password is read.
         const QFileInfo file(options.value(importOption));
         if (!file.isFile() || !file.isReadable())
-            throw DataError(QStringLiteral("找不到或无法读取文件：%1").arg(options.value(importOption)));
+            throw DataError(
+                QStringLiteral("找不到或无法读取文件：%1").arg(options.value(importOption)));
         return QStringList { QStringLiteral("资产增加") };
     };
     c.run = [](Context &ctx) {

@@ -51,7 +51,8 @@ QTableWidget *makeTable(QWidget *parent, const char *name, const QStringList &ca
 } // namespace
 
 TzcdrForm::TzcdrForm(Connection &db, QWidget *parent)
-    : QDialog(parent), m_db(db)
+    : QDialog(parent)
+    , m_db(db)
 {
     setObjectName(QStringLiteral("zcdrForm"));
     setWindowTitle(QStringLiteral("从Excel导入资产"));
@@ -66,7 +67,8 @@ TzcdrForm::TzcdrForm(Connection &db, QWidget *parent)
         captions << assetrecord::caption(assetrecord::Field(i));
     DBGrid1 = makeTable(this, "DBGrid1", captions);
     DBGrid2 = makeTable(this, "DBGrid2",
-        { QStringLiteral("类型"), QStringLiteral("行号"), QStringLiteral("列"), QStringLiteral("说明") });
+        { QStringLiteral("类型"), QStringLiteral("行号"), QStringLiteral("列"),
+            QStringLiteral("说明") });
     DBGrid2->horizontalHeader()->setStretchLastSection(true);
     DBGrid2->setColumnWidth(0, 50);
     DBGrid2->setColumnWidth(1, 60);
@@ -114,13 +116,12 @@ void TzcdrForm::open()
     Dialogs::showModal(this);
 }
 
-exchange::ImportSummary TzcdrForm::run(
-    const exchange::ImportOptions &given, const QString &label)
+exchange::ImportSummary TzcdrForm::run(const exchange::ImportOptions &given, const QString &label)
 {
     // The rows are counted as they are read; the preview's count sizes the bar of the import.
     exchange::ImportOptions options = given;
-    QProgressDialog progress(label, QStringLiteral("取消"), 0,
-        int(qMin<qint64>(m_summary.rows, 100000000)), this);
+    QProgressDialog progress(
+        label, QStringLiteral("取消"), 0, int(qMin<qint64>(m_summary.rows, 100000000)), this);
     progress.setObjectName(QStringLiteral("ProgressDialog"));
     progress.setWindowTitle(windowTitle());
     progress.setWindowModality(Qt::WindowModal);
@@ -156,7 +157,8 @@ bool TzcdrForm::preview(const QString &path)
 void TzcdrForm::showSummary()
 {
     const auto &s = m_summary;
-    QString head = QStringLiteral("文件：%1    资产行数：%2").arg(QFileInfo(m_file).fileName()).arg(s.rows);
+    QString head
+        = QStringLiteral("文件：%1    资产行数：%2").arg(QFileInfo(m_file).fileName()).arg(s.rows);
     if (s.errorCount > 0)
         head += QStringLiteral("    错误：%1 条（改正后才能导入）").arg(s.errorCount);
     if (s.warningCount > 0)
@@ -166,8 +168,8 @@ void TzcdrForm::showSummary()
     DBGrid1->setRowCount(int(s.preview.size()));
     for (int r = 0; r < s.preview.size(); ++r) {
         for (int c = 0; c < assetrecord::FieldCount && c < s.preview[r].size(); ++c)
-            DBGrid1->setItem(r, c,
-                new QTableWidgetItem(shownValue(s.preview[r][c], assetrecord::Field(c))));
+            DBGrid1->setItem(
+                r, c, new QTableWidgetItem(shownValue(s.preview[r][c], assetrecord::Field(c))));
     }
 
     DBGrid2->setRowCount(0);
@@ -183,17 +185,20 @@ void TzcdrForm::showSummary()
         addLine(QStringLiteral("错误"), p);
     if (s.errorCount > s.errors.size())
         addLine(QStringLiteral("错误"),
-            { 0, QString(), QStringLiteral("……另有 %1 条未列出").arg(s.errorCount - s.errors.size()) });
+            { 0, QString(),
+                QStringLiteral("……另有 %1 条未列出").arg(s.errorCount - s.errors.size()) });
     for (const auto &p : s.warnings)
         addLine(QStringLiteral("提醒"), p);
     if (s.warningCount > s.warnings.size())
         addLine(QStringLiteral("提醒"),
-            { 0, QString(), QStringLiteral("……另有 %1 条未列出").arg(s.warningCount - s.warnings.size()) });
+            { 0, QString(),
+                QStringLiteral("……另有 %1 条未列出").arg(s.warningCount - s.warnings.size()) });
 
     // The summary lines without the counts and problems the label and list already show.
     QStringList lines;
     for (const QString &line : exchange::summaryLines(s)) {
-        if (line.startsWith(QStringLiteral("不导入的列")) || line.startsWith(QStringLiteral("新出现的")))
+        if (line.startsWith(QStringLiteral("不导入的列"))
+            || line.startsWith(QStringLiteral("新出现的")))
             lines << line;
     }
     Memo1->setPlainText(lines.isEmpty() ? QStringLiteral("（无）") : lines.join(QLatin1Char('\n')));
@@ -213,7 +218,8 @@ void TzcdrForm::BitBtn1Click()
     try {
         sum = run(options, QStringLiteral("正在导入资产……"));
     } catch (const DataError &e) {
-        Dialogs::error(this, messageTitle, QStringLiteral("导入失败，没有保存任何资产。\n") + e.text());
+        Dialogs::error(
+            this, messageTitle, QStringLiteral("导入失败，没有保存任何资产。\n") + e.text());
         return;
     }
     if (sum.cancelled) {

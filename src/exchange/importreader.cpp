@@ -29,12 +29,13 @@ class ZipEntry
 {
 public:
     ZipEntry(zip_t *archive, zip_int64_t index, const QString &name, qint64 limit)
-        : m_name(name), m_limit(limit)
+        : m_name(name)
+        , m_limit(limit)
     {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(archive, zip_uint64_t(index), 0, &st) == 0
-            && (st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(limit))
+        if (zip_stat_index(archive, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
+            && st.size > zip_uint64_t(limit))
             throw tooLarge();
         m_file = zip_fopen_index(archive, zip_uint64_t(index), 0);
         if (!m_file)
@@ -75,7 +76,8 @@ public:
 private:
     DataError tooLarge() const
     {
-        return DataError(QStringLiteral("工作簿中的 %1 解压后超过 %2 MB，已停止读取（文件可能已损坏或是恶意构造的压缩包）")
+        return DataError(QStringLiteral(
+            "工作簿中的 %1 解压后超过 %2 MB，已停止读取（文件可能已损坏或是恶意构造的压缩包）")
                              .arg(m_name, megabytes(m_limit)));
     }
 
@@ -92,10 +94,8 @@ DataError notWorkbook(const QString &why)
 
 void throwXmlError(const QXmlStreamReader &xml, const QString &entry)
 {
-    throw notWorkbook(QStringLiteral("%1 第 %2 行：%3")
-                          .arg(entry)
-                          .arg(xml.lineNumber())
-                          .arg(xml.errorString()));
+    throw notWorkbook(
+        QStringLiteral("%1 第 %2 行：%3").arg(entry).arg(xml.lineNumber()).arg(xml.errorString()));
 }
 
 // "BC12" -> 54 (0-based column); -1 when the reference holds no column letters.
@@ -371,12 +371,12 @@ void WorkbookReader::startCell()
     m_cellColumn = col;
     m_nextColumn = col + 1;
     const auto t = attrs.value(QStringLiteral("t"));
-    m_cellType = t == u"s"         ? CellType::Shared
-        : t == u"inlineStr"        ? CellType::Inline
-        : t == u"str"              ? CellType::FormulaText
-        : t == u"b"                ? CellType::Boolean
-        : t == u"e"                ? CellType::Error
-                                   : CellType::Number;
+    m_cellType = t == u"s"  ? CellType::Shared
+        : t == u"inlineStr" ? CellType::Inline
+        : t == u"str"       ? CellType::FormulaText
+        : t == u"b"         ? CellType::Boolean
+        : t == u"e"         ? CellType::Error
+                            : CellType::Number;
     m_cellStyle = attrs.value(QStringLiteral("s")).toInt();
     m_hasFormula = false;
     m_hasValue = false;
@@ -530,7 +530,8 @@ public:
         if (!m_file.open(QIODevice::ReadOnly))
             throw DataError(QStringLiteral("无法打开文件 %1：%2").arg(path, m_file.errorString()));
         if (m_file.size() > limits.maxCsvBytes)
-            throw DataError(QStringLiteral("CSV文件超过 %1 MB，无法导入").arg(megabytes(limits.maxCsvBytes)));
+            throw DataError(
+                QStringLiteral("CSV文件超过 %1 MB，无法导入").arg(megabytes(limits.maxCsvBytes)));
         // UTF-8 unless some byte sequence is not UTF-8; then what a Chinese spreadsheet
         // program saves. A NUL byte means the file is no text at all.
         QStringDecoder utf8(QStringDecoder::Utf8);
@@ -539,15 +540,15 @@ public:
             if (chunk.isEmpty())
                 break;
             if (chunk.contains('\0'))
-                throw DataError(QStringLiteral("文件既不是Excel工作簿（.xlsx），也不是CSV文本文件"));
+                throw DataError(
+                    QStringLiteral("文件既不是Excel工作簿（.xlsx），也不是CSV文本文件"));
             const QString decoded = utf8.decode(chunk); // decoding happens on conversion
             if (utf8.hasError())
                 break;
         }
         const bool isUtf8 = !utf8.hasError();
         m_file.seek(0);
-        m_decoder = isUtf8 ? QStringDecoder(QStringDecoder::Utf8)
-                           : QStringDecoder("GB18030");
+        m_decoder = isUtf8 ? QStringDecoder(QStringDecoder::Utf8) : QStringDecoder("GB18030");
         if (!m_decoder.isValid())
             throw DataError(QStringLiteral("无法识别CSV文件的编码（应为UTF-8或GB18030）"));
     }
@@ -563,7 +564,8 @@ private:
                 return false;
             const QByteArray chunk = m_file.read(chunkBytes);
             if (chunk.contains('\0'))
-                throw DataError(QStringLiteral("文件既不是Excel工作簿（.xlsx），也不是CSV文本文件"));
+                throw DataError(
+                    QStringLiteral("文件既不是Excel工作簿（.xlsx），也不是CSV文本文件"));
             m_text = m_decoder.decode(chunk);
             m_pos = 0;
             if (chunk.isEmpty())
@@ -681,7 +683,8 @@ std::unique_ptr<TableReader> openTable(const QString &path, const ReadLimits &li
     if (magic.startsWith("PK\x03\x04") || magic.startsWith("PK\x05\x06"))
         return std::make_unique<WorkbookReader>(path, limits);
     if (magic.startsWith("\xD0\xCF\x11\xE0"))
-        throw DataError(QStringLiteral("不支持旧的Excel 97-2003格式（.xls），请在Excel中另存为 .xlsx 或 CSV 后再导入"));
+        throw DataError(QStringLiteral(
+            "不支持旧的Excel 97-2003格式（.xls），请在Excel中另存为 .xlsx 或 CSV 后再导入"));
     if (QFileInfo(path).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0)
         throw notWorkbook(QStringLiteral("文件内容不是zip压缩包"));
     return std::make_unique<CsvReader>(path, limits);
