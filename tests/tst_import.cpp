@@ -20,6 +20,10 @@
 #include <QTest>
 #include <xlsxwriter.h>
 #include <zip.h>
+#if __has_include("exchange/exportcommand.h")
+#include "exchange/exportcommand.h"
+#define GDZC_HAVE_EXPORT 1
+#endif
 
 using namespace exchange;
 
@@ -166,6 +170,7 @@ private slots:
     void menuItemIsGated();
     void commandLine_data();
     void commandLine();
+    void exportThenImport();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -631,6 +636,44 @@ void ImportTest::commandLine()
     QVERIFY2(out.contains(outText), qPrintable(out));
     QVERIFY2(err.contains(errText), qPrintable(err));
     QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产]")).toInt(), stored);
+}
+
+// A register exported by this program imports into a new database as the same rows.
+void ImportTest::exportThenImport()
+{
+#ifndef GDZC_HAVE_EXPORT
+    QSKIP("this build has no Excel export");
+#else
+    const QString all = QStringLiteral(
+        "select [代码],[名称],[类别],[型号],[生产厂家],[出厂日期],[国标编号],[入帐日期],[净残值率],"
+        "[预计使用年限],[原值],[净值],[数量],[使用部门],[使用情况],[存放地点],[增加方式],[保管员],"
+        "[备注] from [固定资产] order by [编号]");
+    const QString csv = path(QStringLiteral("register.csv"));
+    writeFile(csv, bom + "代码,名称,类别,型号,生产厂家,出厂日期,国标编号,入帐日期,净残值率,预计使用年限,"
+                         "原值,净值,数量,使用部门,使用情况,存放地点,增加方式,保管人员,备注\n"
+                         "001,台式计算机,电子设备,T-1,联想,2023-05-06,GB-1,2024-02-29,0.05,5,6800.5,5200,1,"
+                         "财务处,使用中,一号楼,购入,王伟,\"含,逗号和\"\"引号\"\"\"\n"
+                         ",会议桌,家具,,木器厂,,,2024-01-05,,10,1500,1500,,,未使用,,,,\n");
+    const QString workbook = path(QStringLiteral("register.xlsx"));
+    QStringList before;
+    {
+        TestFolder a;
+        ImportOptions opts;
+        opts.store = true;
+        QCOMPARE(importAssets(a.connection(), csv, opts).stored, qint64(2));
+        before = a.rows(all);
+        QString outText;
+        QTextStream out(&outText);
+        QCOMPARE(exchange::exportList(a.connection(), QStringLiteral("固定资产"), workbook, out), 2);
+    }
+    TestFolder b;
+    ImportOptions opts;
+    opts.store = true;
+    const ImportSummary s = importAssets(b.connection(), workbook, opts);
+    QCOMPARE(s.errorCount, qint64(0));
+    QVERIFY2(s.ignoredColumns.isEmpty(), qPrintable(s.ignoredColumns.join(u',')));
+    QCOMPARE(b.rows(all), before);
+#endif
 }
 
 GDZC_TEST_MAIN(ImportTest)
