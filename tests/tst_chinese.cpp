@@ -2,12 +2,16 @@
 #include "fixture.h"
 
 #include "store/engineerror.h"
+#include "store/errors.h"
+#include "store/statement.h"
 #include "widgets/dialogs.h"
 
 #include <sqlcipher/sqlite3.h>
 
 #include <QCalendarWidget>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -20,6 +24,7 @@ private slots:
     void qtTextsAreChinese();
     void engineErrors_data();
     void engineErrors();
+    void readOnlyFolderIsNamed();
     void messageBoxShowsWholeTitle_data();
     void messageBoxShowsWholeTitle();
 };
@@ -68,6 +73,28 @@ void ChineseTest::engineErrors()
     QVERIFY2(text.startsWith(starts), qPrintable(text));
     QVERIFY2(
         text.endsWith(QStringLiteral("（") + engineText + QStringLiteral("）")), qPrintable(text));
+}
+
+// A write into a data folder that cannot take the journal file.
+void ChineseTest::readOnlyFolderIsNamed()
+{
+    TestFolder t;
+    const QString data = t.folder() + QStringLiteral("data");
+    QFile::setPermissions(data, QFile::ReadOwner | QFile::ExeOwner);
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    if (QFileInfo(data).isWritable())
+        QSKIP("running with rights that ignore folder permissions");
+    Statement s(t.connection(), QStringLiteral("update [用户信息] set [用户名称]=:yhmc"));
+    s.setParam("yhmc", QStringLiteral("单位"));
+    try {
+        s.execSQL();
+        QFAIL("the write was reported as done");
+    } catch (const DataError &e) {
+        QVERIFY2(e.text().startsWith(QStringLiteral("数据库文件或其所在文件夹不可写")),
+            qPrintable(e.text()));
+    }
 }
 
 void ChineseTest::messageBoxShowsWholeTitle_data()

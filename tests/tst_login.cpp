@@ -276,18 +276,20 @@ private slots:
 
     // The splash is borderless, 450 by 60 and centred like the login window, so it must not
     // be kept above other windows: it would cover the login window's password box.
-    void splashLeavesTheLoginWindowUncovered()
+    void splashClearOfTheLoginWindow()
     {
         TLoginForm *login = start();
         TsplashForm *splash = login->splash();
         QVERIFY(splash->windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(!(splash->windowFlags() & Qt::WindowStaysOnTopHint));
         QCOMPARE(splash->size(), QSize(450, 60));
-        const QRect screen = splash->screen()->geometry();
-        QCOMPARE(splash->geometry().center(), screen.center());
-        // The two overlap right where the password is typed.
-        const QRect passwordBox(login->Edit1()->mapToGlobal(QPoint(0, 0)), login->Edit1()->size());
-        QVERIFY(splash->geometry().intersects(passwordBox));
+        // Wholly visible: centred across the screen, clear of the login window and its frame.
+        QVERIFY(QTest::qWaitForWindowExposed(login));
+        QVERIFY(splash->isVisible());
+        const QRect area = splash->screen()->availableGeometry();
+        QVERIFY(qAbs(splash->geometry().center().x() - area.center().x()) <= 1);
+        QVERIFY(area.contains(splash->geometry()));
+        QVERIFY(!splash->geometry().intersects(login->frameGeometry()));
     }
 
     // An operator list that cannot be read is reported; the window opens with an empty list.

@@ -168,17 +168,29 @@ private slots:
         QVERIFY(host().messages.isEmpty());
     }
 
-    // A function without an opener yet passes the gate and does nothing else.
-    void functionWithoutOpener()
+    // 借出, 归还 and 维修 pass the gate and open their windows, from the buttons and the menu.
+    void lendingFunctionsOpenTheirWindows()
     {
         logIn(QStringLiteral("超级用户"));
-        // 借出 (lending) has no window yet.
-        main()->findChild<QPushButton *>(QStringLiteral("BitBtn4"))->click();
-        for (QAction *a : main()->findChildren<QAction *>())
-            if (a->text() == QStringLiteral("借出"))
-                a->trigger();
-        QVERIFY(host().messages.isEmpty());
-        QVERIFY(host().modalShown.isEmpty());
+        const struct
+        {
+            const char *button;
+            const char *caption;
+            const char *window;
+        } functions[] = { { "BitBtn4", "借出", "TgdzcjcForm" }, { "BitBtn5", "归还", "TgdzcghForm" },
+            { "BitBtn6", "维修", "TgdzcwxForm" } };
+        for (const auto &f : functions) {
+            QWidget *window = m_windows->window(QString::fromLatin1(f.window));
+            QVERIFY(window);
+            main()->findChild<QPushButton *>(QString::fromLatin1(f.button))->click();
+            for (QAction *a : main()->findChildren<QAction *>())
+                if (a->text() == QString::fromUtf8(f.caption))
+                    a->trigger();
+            QVERIFY(host().messages.isEmpty());
+            QCOMPARE(host().modalShown, (QList<QWidget *> { window, window }));
+            window->close();
+            host().clear();
+        }
     }
 
     // The information windows open modally from their panels and menu items; the panel

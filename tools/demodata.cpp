@@ -3,6 +3,7 @@
 #include "demodata.h"
 
 #include "store/connection.h"
+#include "store/dataset.h"
 #include "store/money.h"
 #include "store/schema.h"
 #include "store/settings.h"
@@ -181,6 +182,44 @@ void fill(Connection &db, int assets, unsigned seed)
             repair.setParam("wxzk", rng.bounded(4u) == 0 ? QStringLiteral("维修中") : QStringLiteral("已修复"));
             repair.execSQL();
         }
+        // A few of this month, so the lending, return and repair windows open on a list;
+        // they name real assets of the register, as the windows' cascade offers them.
+        const QDate firstOfMonth(today.year(), today.month(), 1);
+        Dataset named(db, QStringLiteral("select [类别],[代码],[名称],[型号],[国标编号] from [固定资产] "
+                                         "where [编号]<=12"));
+        named.open();
+        for (int i = 0; i < named.recordCount(); ++i) {
+            const QDate when = firstOfMonth.addDays(qint64(rng.bounded(quint32(today.day()))));
+            const bool returned = i % 3 == 0;
+            for (Statement *record : { &lend, &repair }) {
+                record->setParam("lb", named.textAt(i, 0));
+                record->setParam("dm", named.textAt(i, 1));
+                record->setParam("mc", named.textAt(i, 2));
+                record->setParam("xh", named.textAt(i, 3));
+                record->setParam("gbbh", named.textAt(i, 4));
+            }
+            lend.setParam("jyrq", when);
+            lend.setParam("jybm", pick(departments));
+            lend.setParam("jyr", pick(surnames) + pick(givenNames));
+            lend.setParam("sl", 1.0);
+            lend.setParam("ghrq", returned ? QVariant(when.addDays(1)) : QVariant());
+            lend.setParam("zxr", returned ? pick(surnames) + pick(givenNames) : QString());
+            lend.execSQL();
+            if (i % 2 == 0) {
+                const double qty = double(1 + rng.bounded(3u));
+                const double unit = roundCents(50 + rng.generateDouble() * 2000);
+                repair.setParam("sxrq", when);
+                repair.setParam("pjmc", pick(parts));
+                repair.setParam("sl", qty);
+                repair.setParam("dj", unit);
+                repair.setParam("je", roundCents(qty * unit));
+                repair.setParam("gzyy", pick(faults));
+                repair.setParam("wxrq", i % 4 == 0 ? QVariant() : QVariant(when.addDays(2)));
+                repair.setParam("wxzk", i % 4 == 0 ? QStringLiteral("维修中") : QStringLiteral("已修复"));
+                repair.execSQL();
+            }
+        }
+        named.close();
         Statement org(db, QStringLiteral("update [用户信息] set [用户名称]=:yhmc,[联系地址]=:lxdz,[联系电话]=:lxdh"));
         org.setParam("yhmc", QStringLiteral("翠岭示范单位"));
         org.setParam("lxdz", QStringLiteral("示例市示例路1号"));

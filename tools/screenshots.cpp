@@ -5,7 +5,9 @@
 #include "app/windows.h"
 #include "demodata.h"
 #include "exchange/importform.h"
+#include "lending/returnform.h"
 #include "mainwindow/mainform.h"
+#include "reports/previewform.h"
 #include "store/errors.h"
 #include "store/settings.h"
 #include "store/statement.h"
@@ -167,6 +169,30 @@ const struct
                 name->setText(QStringLiteral("王保管"));
             return dialog;
         } },
+    { "TuserinfoForm",
+        [](Session &s) -> QWidget * {
+            logInAsSuperUser(s.windows);
+            s.windows.mainForm()->Panel5Click();
+            return s.windows.window(QStringLiteral("TuserinfoForm"));
+        } },
+    { "TBackSelectForm",
+        [](Session &s) -> QWidget * {
+            logInAsSuperUser(s.windows);
+            s.windows.mainForm()->Panel10Click();
+            QWidget *w = s.windows.window(QStringLiteral("TBackSelectForm"));
+            // With the demo organisation's picture chosen, so the preview shows it.
+            if (auto *host = dynamic_cast<Dialogs::RecordingHost *>(&Dialogs::host()))
+                host->fileAnswers << paths::picturesFolder() + QStringLiteral("翠岭.jpg");
+            if (auto b = w->findChild<QPushButton *>(QStringLiteral("BitBtn3")))
+                b->click();
+            return w;
+        } },
+    { "TsrfForm",
+        [](Session &s) -> QWidget * {
+            logInAsSuperUser(s.windows);
+            s.windows.mainForm()->N27Click();
+            return s.windows.window(QStringLiteral("TsrfForm"));
+        } },
     { "TzccxForm",
         [](Session &s) -> QWidget * {
             QWidget *change = byButton(&TmainForm::BitBtn2Click, "TgdzcbgForm")(s);
@@ -174,6 +200,27 @@ const struct
                 b->click();
             change->hide();
             return s.windows.window(QStringLiteral("TzccxForm"));
+        } },
+    { "TgdzcjcForm", byButton(&TmainForm::BitBtn4Click, "TgdzcjcForm") },
+    { "TgdzcghForm", byButton(&TmainForm::BitBtn5Click, "TgdzcghForm") },
+    { "TghsingleForm",
+        [](Session &s) -> QWidget * {
+            // The dialog as a click on the first listed record opens it.
+            QWidget *list = byButton(&TmainForm::BitBtn5Click, "TgdzcghForm")(s);
+            if (auto form = qobject_cast<TgdzcghForm *>(list))
+                form->DBGrid1CellClick();
+            list->hide();
+            return s.windows.window(QStringLiteral("TghsingleForm"));
+        } },
+    { "TgdzcwxForm", byButton(&TmainForm::BitBtn6Click, "TgdzcwxForm") },
+    { "TMivoPreview",
+        [](Session &s) -> QWidget * {
+            // The asset list report as the query window's "打印" shows it.
+            QWidget *query = byButton(&TmainForm::BitBtn7Click, "TgdzccxForm")(s);
+            if (auto b = query->findChild<QPushButton *>(QStringLiteral("BitBtn2")))
+                b->click();
+            query->hide();
+            return query->findChild<TMivoPreview *>();
         } },
     { "TzcdrForm",
         [](Session &s) -> QWidget * {

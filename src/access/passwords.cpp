@@ -2,6 +2,7 @@
 #include "access/passwords.h"
 
 #include "store/errors.h"
+#include "store/secret.h"
 
 #include <sodium.h>
 
@@ -20,11 +21,12 @@ bool sodiumReady()
 QString hash(const QString &text)
 {
     sodiumReady();
-    const QByteArray utf8 = text.toUtf8();
+    QByteArray utf8 = text.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, utf8.constData(), utf8.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
-        != 0)
+    const int rc = crypto_pwhash_str(out, utf8.constData(), utf8.size(),
+        crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    secret::wipe(utf8);
+    if (rc != 0)
         throw DataError(QStringLiteral("内存不足，无法保存密码"));
     return QString::fromLatin1(out);
 }
@@ -47,8 +49,10 @@ bool verify(const QString &typed, const QString &stored)
     const QByteArray s = stored.toLatin1();
     if (s.size() >= crypto_pwhash_STRBYTES)
         return false;
-    const QByteArray utf8 = typed.toUtf8();
-    return crypto_pwhash_str_verify(s.constData(), utf8.constData(), utf8.size()) == 0;
+    QByteArray utf8 = typed.toUtf8();
+    const bool ok = crypto_pwhash_str_verify(s.constData(), utf8.constData(), utf8.size()) == 0;
+    secret::wipe(utf8);
+    return ok;
 }
 
 } // namespace passwords

@@ -9,6 +9,7 @@
 #include "mainwindow/mainform.h"
 #include "store/dataset.h"
 #include "store/schema.h"
+#include "store/secret.h"
 #include "store/settings.h"
 #include "widgets/dialogs.h"
 
@@ -114,16 +115,25 @@ TLoginForm::TLoginForm(QWidget *parent)
     connect(m_quit, &QPushButton::clicked, this, &TLoginForm::BitBtn2Click);
     connect(m_change, &QPushButton::clicked, this, &TLoginForm::BitBtn3Click);
 
-    setFixedSize(400, 290);
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
+    const QRect place = screenPlace();
+    setFixedSize(place.size());
+    move(place.topLeft());
 
     FormCreate();
 }
 
 TLoginForm::~TLoginForm() = default;
+
+QRect TLoginForm::screenPlace()
+{
+    QRect place(0, 0, 400, 290);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        place.moveTopLeft(QPoint(area.x() + (area.width() - place.width()) / 2,
+                                 area.y() + (area.height() - place.height()) / 2));
+    }
+    return place;
+}
 
 void TLoginForm::setSplash(std::unique_ptr<TsplashForm> splash) { m_splash = std::move(splash); }
 
@@ -168,9 +178,13 @@ void TLoginForm::BitBtn1Click()
     }
     // The box's text exactly as typed. An absent stored password admits nobody.
     const QVariant stored = m_findkey->value(QStringLiteral("操作密码"));
-    if (!stored.isValid() || !passwords::verify(m_password->text(), stored.toString())) {
+    QString typed = m_password->text();
+    const bool admitted = stored.isValid() && passwords::verify(typed, stored.toString());
+    // The typed password is not kept: its characters (the box's own copy) are wiped.
+    secret::wipeShared(typed);
+    m_password->clear();
+    if (!admitted) {
         Dialogs::error(this, messageTitle, QStringLiteral("您输入的密码不对，不能登陆！"));
-        m_password->clear();
         m_password->setFocus();
         return;
     }

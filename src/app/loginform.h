@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QRect>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -24,6 +25,10 @@ class TLoginForm : public QWidget
 public:
     explicit TLoginForm(QWidget *parent = nullptr);
     ~TLoginForm() override;
+
+    // Where the login window stands: its fixed size, its frame's corner placed so that the
+    // window is centred on the screen. The splash window keeps clear of it.
+    static QRect screenPlace();
 
     // The shared connection (mainADOC) every window binds to.
     Connection mainADOC;

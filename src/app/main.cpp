@@ -1,9 +1,11 @@
 // The program's entry: command-line modes, then the start-up sequence and the message loop.
 #include "app/application.h"
 #include "app/loginform.h"
+#include "app/processguard.h"
 #include "app/splashform.h"
 #include "app/windows.h"
 #include "cli/commandline.h"
+#include "mainwindow/inputmethods.h"
 #include "store/connection.h"
 #include "store/errors.h"
 #include "store/schema.h"
@@ -48,6 +50,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    guardProcessMemory();
     // Command-line runs (and --help, --version) end the program without any window.
     const int exitCode = cli::main(argc, argv);
     if (exitCode >= 0)
@@ -72,6 +75,7 @@ int main(int argc, char **argv)
     QObject::connect(login, &TLoginForm::closed, &app, &QCoreApplication::quit);
 
     setInputMethodName(settings::inputMethod());
+    applyInputMethodToAllBoxes();
 
     // GDZC_EXIT_WHEN_SHOWN=1 ends the program once the login window has painted (start-up timing).
     QuitWhenShown quitWhenShown;

@@ -1,23 +1,51 @@
 // The splash window and its picture, drawn with QPainter.
 #include "app/splashform.h"
 
+#include "app/loginform.h"
+
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
 
-// Not kept above other windows: the login window, centred like the splash, is shown after
-// it and must not have its boxes covered.
+// Not kept above other windows; placed clear of the login window (placeBeside).
 TsplashForm::TsplashForm(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
     , m_picture(picture())
 {
     setObjectName(QStringLiteral("TsplashForm"));
     setFixedSize(450, 60);
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    placeBeside(TLoginForm::screenPlace());
+}
+
+void TsplashForm::placeBeside(const QRect &login)
+{
+    // The splash is wider than the login window, so the two cannot share the middle of the
+    // screen without the splash showing at the sides: it stands, centred across, above
+    // the login window, or below it when there is no room above, and stays hidden when
+    // neither fits. The login window's title bar and frame lie outside its client size.
+    constexpr int frameAllowance = 40;
+    constexpr int gap = 8;
+    m_fits = true;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const int x = area.x() + (area.width() - width()) / 2;
+    int y = login.top() - gap - height();
+    if (y < area.top())
+        y = login.bottom() + 1 + frameAllowance + gap;
+    if (y < area.top() || y + height() > area.bottom() + 1) {
+        m_fits = false;
+        hide();
+        return;
     }
+    move(x, y);
+}
+
+void TsplashForm::setVisible(bool visible)
+{
+    QWidget::setVisible(visible && m_fits);
 }
 
 QPixmap TsplashForm::picture(bool startingNote)

@@ -13,11 +13,20 @@
 #include "assets/assetsearchform.h"
 #include "assets/depreciationform.h"
 #include "exchange/importform.h"
+#include "lending/lendingform.h"
+#include "lending/repairform.h"
+#include "lending/returnform.h"
 #include "masterdata/custodianaddform.h"
 #include "masterdata/custodianform.h"
 #include "masterdata/lookupeditorform.h"
+#include "mainwindow/backselectform.h"
 #include "mainwindow/infoforms.h"
+#include "mainwindow/inputmethodform.h"
+#include "mainwindow/inputmethods.h"
 #include "mainwindow/mainform.h"
+#include "mainwindow/userinfoform.h"
+#include "reports/reportlayout.h"
+#include "reports/reportpreview.h"
 #include "widgets/dialogs.h"
 
 #include <QApplication>
@@ -33,8 +42,10 @@ Windows::Windows()
     m_main = add(std::make_unique<TmainForm>(db, [login] { return login->currentOperator; }));
     m_bqxx = add(std::make_unique<TbqxxForm>());
     m_changemm = add(std::make_unique<TchangemmForm>(db));
+    m_userinfo = add(std::make_unique<TuserinfoForm>(db));
     m_xtjs = add(std::make_unique<TxtjsForm>());
     m_relogin = add(std::make_unique<TreloginForm>(db));
+    m_backSelect = add(std::make_unique<TBackSelectForm>(db));
     m_czsz = add(std::make_unique<TczszForm>(db));
     m_gzrysingle = add(std::make_unique<TgzrysingleForm>(db, m_czsz));
     m_dasz = add(std::make_unique<TdaszForm>(db));
@@ -49,6 +60,15 @@ Windows::Windows()
     m_bgry = add(std::make_unique<TbgryForm>(db, bgrysingle.get()));
     m_bgrysingle = add(std::move(bgrysingle));
     m_zccx = add(std::make_unique<TzccxForm>(db));
+    m_gdzcjc = add(std::make_unique<TgdzcjcForm>(db));
+    // The return window hands its list to the return dialog at creation.
+    auto ghsingle = std::make_unique<TghsingleForm>(db);
+    m_gdzcgh = add(std::make_unique<TgdzcghForm>(db, ghsingle.get()));
+    m_ghsingle = add(std::move(ghsingle));
+    m_gdzcwx = add(std::make_unique<TgdzcwxForm>(db));
+    m_inputMethods = systemInputMethodFramework();
+    m_srf = add(std::make_unique<TsrfForm>(*m_inputMethods));
+    m_inputSwitcher = std::make_unique<InputMethodSwitcher>(*m_inputMethods);
     m_zcdr = add(std::make_unique<TzcdrForm>(db));
 
     m_login->setMainForm(m_main);
@@ -60,6 +80,11 @@ Windows::Windows()
     m_relogin->setMainForm(m_main);
     m_relogin->setCurrentOperatorSink(
         [login](const QString &name) { login->currentOperator = name; });
+    TuserinfoForm *userinfo = m_userinfo;
+    m_userinfo->setMainForm(m_main);
+    m_login->setOrganisationNameSink(
+        [userinfo](const QString &name) { userinfo->organisationName = name; });
+    m_backSelect->setMainForm(m_main);
     wireOpeners();
 }
 
@@ -76,6 +101,18 @@ void Windows::wireOpeners()
     TxtjsForm *xtjs = m_xtjs;
     m_main->setOpener(QStringLiteral("版权信息"), [bqxx] { Dialogs::showModal(bqxx); });
     m_main->setOpener(QStringLiteral("系统介绍"), [xtjs] { Dialogs::showModal(xtjs); });
+    TuserinfoForm *userinfo = m_userinfo;
+    TBackSelectForm *backSelect = m_backSelect;
+    TsrfForm *srf = m_srf;
+    m_main->setOpener(QStringLiteral("用户信息"), [userinfo] {
+        userinfo->prepare();
+        Dialogs::showModal(userinfo);
+    });
+    m_main->setOpener(QStringLiteral("背景图选择"), [backSelect] { Dialogs::showModal(backSelect); });
+    m_main->setOpener(QStringLiteral("设置输入法"), [srf] {
+        srf->prepare();
+        Dialogs::showModal(srf);
+    });
 
     TgdzczjForm *add = m_gdzczj;
     TgdzcbgForm *change = m_gdzcbg;
@@ -104,6 +141,29 @@ void Windows::wireOpeners()
     // The change window's "资产查询" opens the search dialog on its own register.
     search->setTarget(change);
     change->setSearchOpener([search] { search->open(); });
+
+    TgdzcjcForm *lending = m_gdzcjc;
+    TgdzcghForm *returning = m_gdzcgh;
+    TgdzcwxForm *repair = m_gdzcwx;
+    m_main->setOpener(QStringLiteral("资产借出"), [lending] { lending->open(); });
+    m_main->setOpener(QStringLiteral("资产归还"), [returning] { returning->open(); });
+    m_main->setOpener(QStringLiteral("资产维修"), [repair] { repair->open(); });
+    // The "打印" buttons preview their reports over their windows' lists.
+    auto assetReport = std::make_shared<reports::ReportPreview>(
+        QString::fromUtf8(reports::assetList), query->ADODS_gdzc(), query);
+    query->setPrintHook([assetReport] { assetReport->request(); });
+    auto depreciationReport = std::make_shared<reports::ReportPreview>(
+        QString::fromUtf8(reports::depreciationList), depreciation->ADODS_zj(), depreciation);
+    depreciation->setPrintHook([depreciationReport] { depreciationReport->request(); });
+    auto lendingReport = std::make_shared<reports::ReportPreview>(
+        QString::fromUtf8(reports::lendingSlip), lending->ADODS_gdzcjc, lending);
+    lending->setPrintHook([lendingReport] { lendingReport->request(); });
+    auto returnReport = std::make_shared<reports::ReportPreview>(
+        QString::fromUtf8(reports::returnSlip), returning->ADODS_gdzcjc, returning);
+    returning->setPrintHook([returnReport] { returnReport->request(); });
+    auto repairReport = std::make_shared<reports::ReportPreview>(
+        QString::fromUtf8(reports::repairSlip), repair->ADODS_gdzcwx, repair);
+    repair->setPrintHook([repairReport] { repairReport->request(); });
 }
 
 Connection &Windows::connection() const { return m_login->mainADOC; }

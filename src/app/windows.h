@@ -27,6 +27,15 @@ class TzcdrForm;
 class TreloginForm;
 class TczszForm;
 class TgzrysingleForm;
+class TgdzcjcForm;
+class TgdzcghForm;
+class TghsingleForm;
+class TgdzcwxForm;
+class TuserinfoForm;
+class TBackSelectForm;
+class TsrfForm;
+class InputMethodFramework;
+class InputMethodSwitcher;
 
 // Windows are created in start-up order, the login window first (it owns the connection);
 // they live until this object goes and are destroyed in the opposite order.
@@ -44,6 +53,9 @@ public:
     TbqxxForm *bqxxForm() const { return m_bqxx; }
     TchangemmForm *changemmForm() const { return m_changemm; }
     TxtjsForm *xtjsForm() const { return m_xtjs; }
+    TuserinfoForm *userinfoForm() const { return m_userinfo; }
+    TBackSelectForm *backSelectForm() const { return m_backSelect; }
+    TsrfForm *srfForm() const { return m_srf; }
 
     // A window by its class name ("TmainForm"); nullptr when there is none.
     QWidget *window(const QString &className) const;
@@ -78,6 +90,16 @@ private:
     TreloginForm *m_relogin = nullptr;
     TczszForm *m_czsz = nullptr;
     TgzrysingleForm *m_gzrysingle = nullptr;
+    TgdzcjcForm *m_gdzcjc = nullptr;
+    TghsingleForm *m_ghsingle = nullptr;
+    TgdzcghForm *m_gdzcgh = nullptr;
+    TgdzcwxForm *m_gdzcwx = nullptr;
+    TuserinfoForm *m_userinfo = nullptr;
+    TBackSelectForm *m_backSelect = nullptr;
+    TsrfForm *m_srf = nullptr;
+    // The input-method framework of the desktop and the switching of the text boxes.
+    std::unique_ptr<InputMethodFramework> m_inputMethods;
+    std::unique_ptr<InputMethodSwitcher> m_inputSwitcher;
 };
 
 // Uses a CJK font when the usual Chinese system font is not installed.

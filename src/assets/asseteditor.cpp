@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -127,8 +126,7 @@ void setUpWindowFrame(QWidget *window)
 void centreOnScreen(QWidget *window)
 {
     window->adjustSize();
-    if (QScreen *screen = window->screen())
-        window->move(screen->availableGeometry().center() - window->rect().center());
+    Dialogs::centreOnScreen(window);
 }
 
 QPushButton *WindowParts::addButton(const char *name, const QString &caption) const

@@ -6,6 +6,7 @@
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/errors.h"
+#include "store/secret.h"
 #include "store/settings.h"
 
 #include <QCommandLineParser>
@@ -339,13 +340,15 @@ int runCommand(const QStringList &args, QTextStream &in, QTextStream &out, QText
             return c.runBare(parser, out, err);
         const QStringList functions = c.check ? c.check(parser) : QStringList();
         // The password as typed: one line, without its line break.
-        const QString typed = in.readLine();
+        QString typed = in.readLine();
+        const secret::WipeOnExit wipeTyped(typed);
         const QString name = parser.value(operatorOption);
 
         Connection db;
         db.setConnectionString(
             connstr::working(paths::programFolder(), settings::databasePassword()));
         logIn(db, name, typed);
+        secret::wipe(typed);
         checkPermissions(db, name, functions);
         Context context { parser, out, err, db, name };
         const int code = c.run(context);

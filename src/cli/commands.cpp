@@ -3,6 +3,8 @@
 #include "cli/commandline.h"
 
 #include "assets/depreciationcommand.h"
+#include "reports/reportcommand.h"
+#include "exchange/exportcommand.h"
 #include "exchange/importcommand.h"
 #include "store/schema.h"
 #include "store/settings.h"
@@ -44,6 +46,8 @@ const std::vector<Command> &commands()
     static const std::vector<Command> table {
         createDatabaseCommand(),
         depreciationCommand(),
+        reportCommand(),
+        exportCommand(),
         importCommand(),
     };
     return table;

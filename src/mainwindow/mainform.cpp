@@ -2,6 +2,7 @@
 #include "mainwindow/mainform.h"
 
 #include "access/permissiongate.h"
+#include "mainwindow/picturefile.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "widgets/dialogs.h"
@@ -177,6 +178,13 @@ void TmainForm::buildNavigation(QWidget *area)
     column->setObjectName(QStringLiteral("Panel1"));
     column->setFrameStyle(QFrame::Panel | QFrame::Raised);
     column->setLineWidth(2);
+    // The client area is painted in the button-shadow colour: the panel fills itself with the
+    // button face and draws its shadow edges darker, so that all four edges show.
+    column->setAutoFillBackground(true);
+    QPalette columnColours = column->palette();
+    columnColours.setColor(QPalette::Window, columnColours.color(QPalette::Button));
+    columnColours.setColor(QPalette::Dark, columnColours.color(QPalette::Shadow));
+    column->setPalette(columnColours);
     const struct
     {
         int number;
@@ -421,9 +429,7 @@ void TmainForm::setPlainLook(int number)
 
 bool TmainForm::loadBackgroundPicture(const QString &file)
 {
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    const QImage image = readPictureFile(file);
     if (image.isNull()) {
         m_image->clear();
         return false;

@@ -6,17 +6,21 @@
 #include "store/errors.h"
 #include "store/filter.h"
 #include "store/schema.h"
+#include "store/secret.h"
 #include "store/statement.h"
 
 #include <sqlcipher/sqlite3.h>
 #include <openssl/evp.h>
+#include <sodium.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 namespace connstr {
 
@@ -87,14 +91,54 @@ QString item(const QString &text, const QString &key)
 namespace {
 
 // SQLCipher's passphrase key derivation (PBKDF2-HMAC-SHA1, 64,000 rounds, 32 bytes,
-// the file's 16-byte salt), done once so that reopening uses the raw key.
-QByteArray deriveRawKey(const QByteArray &password, const QByteArray &salt)
+// the file's 16-byte salt), done once so that reopening uses the raw key. The key lives in
+// locked memory that is wiped when the last holder lets go of it.
+std::shared_ptr<const LockedBytes> deriveRawKey(const LockedBytes &password, const QByteArray &salt)
 {
-    QByteArray key(32, 0);
-    PKCS5_PBKDF2_HMAC_SHA1(password.constData(), password.size(),
-                           reinterpret_cast<const unsigned char *>(salt.constData()), salt.size(),
-                           64000, key.size(), reinterpret_cast<unsigned char *>(key.data()));
+    auto key = std::make_shared<LockedBytes>(32);
+    PKCS5_PBKDF2_HMAC_SHA1(password.chars(), int(password.size()),
+        reinterpret_cast<const unsigned char *>(salt.constData()), salt.size(), 64000,
+        int(key->size()), key->data());
     return key;
+}
+
+// What a derived key was derived for (file, password, salt), as a keyed hash so that the
+// password is not kept beside the key in the clear.
+QByteArray keyIdentity(
+    const QByteArray &nativePath, const QByteArray &password, const QByteArray &salt)
+{
+    static const QByteArray processKey = [] {
+        QByteArray k(crypto_generichash_KEYBYTES, 0);
+        if (sodium_init() >= 0)
+            randombytes_buf(k.data(), k.size());
+        return k;
+    }();
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, reinterpret_cast<const unsigned char *>(processKey.constData()),
+        processKey.size(), crypto_generichash_BYTES);
+    for (const QByteArray *part : { &nativePath, &password, &salt }) {
+        const quint64 size = part->size();
+        crypto_generichash_update(
+            &state, reinterpret_cast<const unsigned char *>(&size), sizeof size);
+        crypto_generichash_update(
+            &state, reinterpret_cast<const unsigned char *>(part->constData()), part->size());
+    }
+    QByteArray id(crypto_generichash_BYTES, 0);
+    crypto_generichash_final(&state, reinterpret_cast<unsigned char *>(id.data()), id.size());
+    sodium_memzero(&state, sizeof state);
+    return id;
+}
+
+// SQLCipher's raw-key text "x'<hex>'" of a key, built in locked memory.
+std::unique_ptr<LockedBytes> rawKeyText(const LockedBytes &key)
+{
+    auto text = std::make_unique<LockedBytes>(2 * key.size() + 4);
+    char *out = reinterpret_cast<char *>(text->data());
+    out[0] = 'x';
+    out[1] = '\'';
+    sodium_bin2hex(out + 2, 2 * key.size() + 1, key.data(), key.size());
+    out[2 + 2 * key.size()] = '\'';
+    return text;
 }
 
 QByteArray fileSalt(const QString &path)
@@ -110,7 +154,7 @@ struct EarlyKey
 {
     std::mutex lock;
     QByteArray id;
-    std::shared_future<QByteArray> key;
+    std::shared_future<std::shared_ptr<const LockedBytes>> key;
 };
 
 EarlyKey &earlyKey()
@@ -123,14 +167,20 @@ EarlyKey &earlyKey()
 
 void Connection::deriveKeyAhead(const QString &path, const QString &password)
 {
-    const QByteArray pw = password.toUtf8();
+    QByteArray pw = password.toUtf8();
     const QByteArray salt = fileSalt(path);
-    if (pw.isEmpty() || salt.size() != 16)
+    if (pw.isEmpty() || salt.size() != 16) {
+        secret::wipe(pw);
         return;
+    }
+    auto lockedPassword = std::make_shared<const LockedBytes>(pw.constData(), pw.size());
     EarlyKey &k = earlyKey();
     std::lock_guard<std::mutex> guard(k.lock);
-    k.id = QFile::encodeName(path) + '\0' + pw + '\0' + salt;
-    k.key = std::async(std::launch::async, deriveRawKey, pw, salt).share();
+    k.id = keyIdentity(QFile::encodeName(path), pw, salt);
+    secret::wipe(pw);
+    k.key = std::async(std::launch::async, [lockedPassword, salt] {
+        return deriveRawKey(*lockedPassword, salt);
+    }).share();
 }
 
 Connection::Connection(QObject *parent) : QObject(parent) { }
@@ -138,13 +188,17 @@ Connection::Connection(QObject *parent) : QObject(parent) { }
 Connection::~Connection()
 {
     close();
+    secret::wipe(m_connectionString);
 }
 
 void Connection::setConnectionString(const QString &text)
 {
     if (connected())
         close();
-    m_connectionString = text;
+    // The old string names the password; its characters go unless someone else holds them.
+    const QString next = text;
+    secret::wipe(m_connectionString);
+    m_connectionString = next;
     m_keys.clear();
 }
 
@@ -208,7 +262,7 @@ void Connection::setBusyTimeout(int milliseconds)
 void Connection::openFile()
 {
     const QString path = databasePath();
-    const QString password
+    QString password
         = connstr::item(m_connectionString, QStringLiteral("Jet OLEDB:Database Password"));
     if (path.isEmpty())
         throw DataError(QStringLiteral("未设置数据库文件"));
@@ -273,24 +327,33 @@ void Connection::openFile()
     };
 
     openHandle();
-    const QByteArray pw = password.toUtf8();
+    QByteArray pw = password.toUtf8();
+    // The password's copies made here are wiped however the open ends.
+    const secret::WipeOnExit wipePassword(password);
+    const secret::WipeOnExit wipePw(pw);
     if (pw.isEmpty()) {
         firstRead({}, 0);
     } else {
         const QByteArray salt = fileSalt(path);
-        const QByteArray cacheId = nativePath + '\0' + pw + '\0' + salt;
-        if (m_rawKeyFor != cacheId) {
-            std::shared_future<QByteArray> early;
+        const QByteArray cacheId = keyIdentity(nativePath, pw, salt);
+        if (m_rawKeyFor != cacheId || !m_rawKey) {
+            std::shared_future<std::shared_ptr<const LockedBytes>> early;
             {
+                // Taken out of the early slot, so the key is held only here.
                 EarlyKey &k = earlyKey();
                 std::lock_guard<std::mutex> guard(k.lock);
                 if (k.id == cacheId)
-                    early = k.key;
+                    early = std::exchange(k.key, {});
+                if (early.valid())
+                    k.id.clear();
             }
-            m_rawKey = early.valid() ? early.get() : deriveRawKey(pw, salt);
+            m_rawKey = early.valid() ? early.get()
+                                     : deriveRawKey(LockedBytes(pw.constData(), pw.size()), salt);
             m_rawKeyFor = cacheId;
         }
-        readWithEitherPageSize("x'" + m_rawKey.toHex() + "'");
+        // Handed over without a copy: the bytes stay in locked memory and are wiped after.
+        const std::unique_ptr<LockedBytes> keyText = rawKeyText(*m_rawKey);
+        readWithEitherPageSize(QByteArray::fromRawData(keyText->chars(), keyText->size() - 1));
         if ((rc & 0xff) == SQLITE_NOTADB) {
             // Another key layout than the one derived above: fall back to the passphrase.
             sqlite3_close(db);

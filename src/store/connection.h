@@ -7,9 +7,11 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct sqlite3;
+class LockedBytes;
 class Dataset;
 class Statement;
 
@@ -93,9 +95,10 @@ private:
     std::vector<Dataset *> m_datasets;
     std::vector<Statement *> m_statements;
     // Raw key derived from the password and the file's salt, so that reopening
-    // skips the passphrase key derivation. Keyed by path + password + salt.
+    // skips the passphrase key derivation; in locked memory. Keyed by a hash of
+    // path + password + salt.
     QByteArray m_rawKeyFor;
-    QByteArray m_rawKey;
+    std::shared_ptr<const LockedBytes> m_rawKey;
     // Cipher page size the file opened with last (new files and compactions use 4 KiB;
     // older files keep their 1 KiB pages until they are compacted), tried first next time.
     int m_cipherPageSize = 4096; // schema::cipherPageSize

@@ -1,6 +1,7 @@
 // The program folder, the settings file and the paths inside the program folder.
 #include "store/settings.h"
 #include "store/errors.h"
+#include "store/secret.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -105,8 +106,9 @@ struct IniText
 bool validUtf8(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(bytes);
-    Q_UNUSED(text);
+    // The whole file, database password included: wiped once checked.
+    QString text = decoder(bytes);
+    secret::wipe(text);
     return !decoder.hasError();
 }
 

@@ -1,12 +1,14 @@
 // The grid over one Dataset: its table model and the view that every list window shows.
 #include "widgets/datagrid.h"
 
+#include "exchange/gridexport.h"
 #include "store/convert.h"
 #include "store/dataset.h"
 #include "store/errors.h"
 #include "store/money.h"
 #include "widgets/griddelegate.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
@@ -177,7 +179,8 @@ DataGrid::DataGrid(QWidget *parent)
     setModel(m_model);
     setItemDelegate(m_delegate);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows can be selected, for copying; the current row still follows the cursor.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false);
     // The delegate draws the orange cell lines; the view's own lines would hide them.
@@ -200,6 +203,18 @@ DataGrid::DataGrid(QWidget *parent)
     indicator->setFixedWidth(16);
 
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::modelWasReset);
+
+    // Every list hands its rows on: "复制" (also Ctrl+C) and "导出到Excel…" in the context menu.
+    auto copy = new QAction(QStringLiteral("复制"), this);
+    copy->setObjectName(QStringLiteral("copyAction"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, [this] { exchange::copyGridRows(*this); });
+    auto toExcel = new QAction(QStringLiteral("导出到Excel…"), this);
+    toExcel->setObjectName(QStringLiteral("exportAction"));
+    connect(toExcel, &QAction::triggered, this, [this] { exchange::exportGridToExcel(*this); });
+    addActions({ copy, toExcel });
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void DataGrid::setDataset(Dataset *dataset)

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -15,6 +17,22 @@
 #include <QWidget>
 
 namespace Dialogs {
+
+void centreOnScreen(QWidget *window)
+{
+    // The size a first showing would give it, so that it is centred at that size.
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+    QScreen *screen = QApplication::activeWindow() ? QApplication::activeWindow()->screen()
+                                                   : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // A window shown before knows its frame; moving places the frame's corner.
+    const QRect frame = window->isWindow() ? window->frameGeometry() : window->geometry();
+    const QRect area = screen->availableGeometry();
+    window->move(area.x() + (area.width() - frame.width()) / 2,
+                 area.y() + (area.height() - frame.height()) / 2);
+}
 
 void fitTitle(QMessageBox &box)
 {
@@ -28,6 +46,29 @@ void fitTitle(QMessageBox &box)
 }
 
 namespace {
+
+// Shows the window and runs a nested event loop until it is hidden or destroyed.
+void showUntilHidden(QWidget *window)
+{
+    QPointer<QWidget> guard(window);
+    window->show();
+    QEventLoop loop;
+    struct HideWatcher : QObject
+    {
+        QEventLoop *loop;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Hide || e->type() == QEvent::Destroy)
+                loop->quit();
+            return false;
+        }
+    } watcher;
+    watcher.loop = &loop;
+    window->installEventFilter(&watcher);
+    loop.exec();
+    if (guard)
+        guard->removeEventFilter(&watcher);
+}
 
 class ProductionHost : public Host
 {
@@ -63,25 +104,9 @@ public:
         // A plain window: show it application-modal and wait until it is hidden.
         QPointer<QWidget> guard(window);
         window->setWindowModality(Qt::ApplicationModal);
-        window->show();
-        QEventLoop loop;
-        struct HideWatcher : QObject
-        {
-            QEventLoop *loop;
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                if (e->type() == QEvent::Hide || e->type() == QEvent::Destroy)
-                    loop->quit();
-                return false;
-            }
-        } watcher;
-        watcher.loop = &loop;
-        window->installEventFilter(&watcher);
-        loop.exec();
-        if (guard) {
-            guard->removeEventFilter(&watcher);
+        showUntilHidden(window);
+        if (guard)
             guard->setWindowModality(Qt::NonModal);
-        }
         return 0;
     }
     QString openFileName(QWidget *parent, const QString &title, const QString &folder,
@@ -92,6 +117,11 @@ public:
     QString folderName(QWidget *parent, const QString &title, const QString &folder) override
     {
         return QFileDialog::getExistingDirectory(parent, title, folder);
+    }
+    QString saveFileName(QWidget *parent, const QString &title, const QString &proposed,
+                         const QString &filter) override
+    {
+        return QFileDialog::getSaveFileName(parent, title, proposed, filter);
     }
 };
 
@@ -104,6 +134,11 @@ ProductionHost &productionHost()
 Host *g_host = nullptr;
 
 } // namespace
+
+void Host::showAndWait(QWidget *window)
+{
+    showUntilHidden(window);
+}
 
 Host &host()
 {
@@ -133,6 +168,7 @@ bool confirm(QWidget *parent, const QString &title, const QString &text)
 }
 int showModal(QWidget *window)
 {
+    centreOnScreen(window);
     return host().showModal(window);
 }
 QString openFileName(QWidget *parent, const QString &title, const QString &folder,
@@ -143,6 +179,17 @@ QString openFileName(QWidget *parent, const QString &title, const QString &folde
 QString folderName(QWidget *parent, const QString &title, const QString &folder)
 {
     return host().folderName(parent, title, folder);
+}
+void showAndWait(QWidget *window)
+{
+    centreOnScreen(window);
+    host().showAndWait(window);
+}
+
+QString saveFileName(QWidget *parent, const QString &title, const QString &proposed,
+                     const QString &filter)
+{
+    return host().saveFileName(parent, title, proposed, filter);
 }
 
 void reportException(const std::exception &e)
@@ -176,6 +223,19 @@ QString RecordingHost::openFileName(QWidget *, const QString &, const QString &,
 QString RecordingHost::folderName(QWidget *, const QString &, const QString &)
 {
     return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
+}
+
+void RecordingHost::showAndWait(QWidget *window)
+{
+    modelessShown.append(window);
+    window->show();
+}
+
+QString RecordingHost::saveFileName(QWidget *, const QString &, const QString &proposed,
+                                    const QString &)
+{
+    saveProposals.append(proposed);
+    return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
 }
 
 } // namespace Dialogs

@@ -30,6 +30,11 @@ public:
                                  const QString &filter) = 0;
     // Asks for a folder; empty when cancelled.
     virtual QString folderName(QWidget *parent, const QString &title, const QString &folder) = 0;
+    // Shows a window modelessly (the other windows stay usable) and returns once it is closed.
+    virtual void showAndWait(QWidget *window);
+    // Asks for a file to save, proposing `proposed` (a path); empty when cancelled.
+    virtual QString saveFileName(QWidget *parent, const QString &title, const QString &proposed,
+                                 const QString &filter) = 0;
 };
 
 // The installed host (the production one unless a test installed another).
@@ -45,6 +50,14 @@ int showModal(QWidget *window);
 QString openFileName(QWidget *parent, const QString &title, const QString &folder,
                      const QString &filter);
 QString folderName(QWidget *parent, const QString &title, const QString &folder);
+void showAndWait(QWidget *window);
+
+// Places a window in the middle of the screen (its frame included). Every window shown
+// modally through showModal, or modelessly through showAndWait, is centred so at each
+// opening, not only at the first.
+void centreOnScreen(QWidget *window);
+QString saveFileName(QWidget *parent, const QString &title, const QString &proposed,
+                     const QString &filter);
 
 // Widens a message box so that its title bar shows the whole title.
 void fitTitle(QMessageBox &box);
@@ -67,7 +80,10 @@ public:
     QList<bool> confirmAnswers; // consumed front first; empty answers OK
     QStringList fileAnswers;    // consumed front first; empty answers "cancelled"
     QStringList folderAnswers;
+    QStringList saveAnswers;    // consumed front first; empty answers "cancelled"
+    QStringList saveProposals;  // the proposed paths, in the order asked
     QList<QWidget *> modalShown;
+    QList<QWidget *> modelessShown; // shown by showAndWait, which returns at once here
     // Called when a window is shown modally, before showModal returns; may drive it.
     std::function<int(QWidget *)> onModal;
 
@@ -76,6 +92,8 @@ public:
     int showModal(QWidget *window) override;
     QString openFileName(QWidget *, const QString &, const QString &, const QString &) override;
     QString folderName(QWidget *, const QString &, const QString &) override;
+    void showAndWait(QWidget *window) override;
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override;
 
     QString lastText() const { return messages.isEmpty() ? QString() : messages.last().text; }
     void clear() { messages.clear(); modalShown.clear(); }

@@ -1,0 +1,191 @@
+// Benchmark of the Excel export of the register beside libxlsxwriter fed straight from a C-API
+// select, and the export's peak memory above the open list.
+#include "bench.h"
+
+#include "exchange/workbookwriter.h"
+#include "store/connection.h"
+#include "store/dataset.h"
+#include "store/settings.h"
+
+#include <sqlcipher/sqlite3.h>
+#include <xlsxwriter.h>
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char *const registerSql = "select * from [固定资产]  where [净值]<>0";
+const int constantMemoryAbove = exchange::WriteOptions().constantMemoryAbove;
+
+void check(int rc, sqlite3 *db)
+{
+    if (rc != SQLITE_OK)
+        qFatal("export_xlsx baseline: %s", sqlite3_errmsg(db));
+}
+
+// The same sheet written in one loop over the raw rows: header, widths, frozen row,
+// autofilter, amounts and dates formatted, texts as strings.
+int rawExport(sqlite3 *db, const QByteArray &file)
+{
+    sqlite3_stmt *select = nullptr;
+    check(sqlite3_prepare_v2(db, registerSql, -1, &select, nullptr), db);
+    const int columns = sqlite3_column_count(select);
+    std::vector<int> kept;
+    std::vector<bool> isDate;
+    for (int c = 0; c < columns; ++c) {
+        if (std::strcmp(sqlite3_column_name(select, c), "编号") != 0)
+            kept.push_back(c);
+        const char *type = sqlite3_column_decltype(select, c);
+        isDate.push_back(type && std::strcmp(type, "DATE") == 0);
+    }
+    int rows = 0;
+    while (sqlite3_step(select) == SQLITE_ROW)
+        ++rows;
+    sqlite3_reset(select);
+
+    lxw_workbook_options options = {};
+    options.constant_memory = rows > constantMemoryAbove ? LXW_TRUE : LXW_FALSE;
+    lxw_workbook *book = workbook_new_opt(file.constData(), &options);
+    lxw_worksheet *sheet = workbook_add_worksheet(book, "固定资产查询");
+    lxw_format *bold = workbook_add_format(book);
+    format_set_bold(bold);
+    lxw_format *amount = workbook_add_format(book);
+    format_set_num_format(amount, "#,##0.00");
+    lxw_format *date = workbook_add_format(book);
+    format_set_num_format(date, "yyyy-mm-dd");
+    const int shown = int(kept.size());
+    for (int c = 0; c < shown; ++c) {
+        worksheet_set_column_pixels(sheet, lxw_col_t(c), lxw_col_t(c), 100, nullptr);
+        worksheet_write_string(sheet, 0, lxw_col_t(c), sqlite3_column_name(select, kept[c]), bold);
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+    worksheet_autofilter(sheet, 0, 0, lxw_row_t(rows), lxw_col_t(shown - 1));
+    const qint64 epoch = QDate(1899, 12, 30).toJulianDay();
+    lxw_row_t line = 1;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        for (int c = 0; c < shown; ++c) {
+            const int source = kept[c];
+            const lxw_col_t col = lxw_col_t(c);
+            switch (sqlite3_column_type(select, source)) {
+            case SQLITE_NULL:
+                break;
+            case SQLITE_INTEGER:
+                worksheet_write_number(
+                    sheet, line, col, double(sqlite3_column_int64(select, source)), nullptr);
+                break;
+            case SQLITE_FLOAT:
+                worksheet_write_number(
+                    sheet, line, col, sqlite3_column_double(select, source), amount);
+                break;
+            default: {
+                const char *text
+                    = reinterpret_cast<const char *>(sqlite3_column_text(select, source));
+                if (isDate[source]) {
+                    const QDate d = QDate::fromString(QLatin1String(text), Qt::ISODate);
+                    worksheet_write_number(sheet, line, col, double(d.toJulianDay() - epoch), date);
+                } else {
+                    worksheet_write_string(sheet, line, col, text, nullptr);
+                }
+                break;
+            }
+            }
+        }
+        ++line;
+    }
+    sqlite3_finalize(select);
+    if (workbook_close(book) != LXW_NO_ERROR)
+        qFatal("export_xlsx baseline: the workbook was not written");
+    return rows;
+}
+
+exchange::DatasetRows registerRows(const Dataset &list)
+{
+    exchange::DatasetRows rows(list);
+    for (int c = 0; c < list.columnCount(); ++c) {
+        if (list.columnName(c) != QStringLiteral("编号"))
+            rows.addColumn(c, list.columnName(c), 100);
+    }
+    return rows;
+}
+
+// Highest resident set seen while `work` runs, sampled every millisecond on another thread.
+double peakDuring(const std::function<void()> &work)
+{
+    std::atomic<bool> done { false };
+    std::atomic<double> peak { bench::residentMb() };
+    std::thread sampler([&] {
+        while (!done) {
+            const double now = bench::residentMb();
+            if (now > peak)
+                peak = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    work();
+    done = true;
+    sampler.join();
+    return std::max(peak.load(), bench::residentMb());
+}
+
+} // namespace
+
+GDZC_BENCH(export_xlsx)
+{
+    const QString folder = bench::demoFolder(assets);
+    const int rounds = assets >= 100000 ? 5 : 9;
+
+    Connection connection;
+    connection.setConnectionString(bench::connectionString(folder));
+    Dataset list(connection, QString::fromUtf8(registerSql));
+    list.open();
+    const exchange::DatasetRows rows = registerRows(list);
+
+    const QString ourFile = folder + QStringLiteral("ours.xlsx");
+    // Memory the export needs beyond the list it writes, which is already open; taken first,
+    // before the timing rounds leave freed memory in the resident set.
+    const double before = bench::residentMb();
+    const double peak = peakDuring(
+        [&] { exchange::writeWorkbook(rows, QStringLiteral("固定资产查询"), ourFile); });
+
+    sqlite3 *db = nullptr;
+    const QByteArray path = (folder + QStringLiteral("data/assets.qvd")).toUtf8();
+    check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    const QByteArray password
+        = settings::databasePassword(folder + QStringLiteral("gdzc.INI")).toUtf8();
+    sqlite3_key(db, password.constData(), password.size());
+
+    const QByteArray baseFile = QFile::encodeName(folder + QStringLiteral("base.xlsx"));
+    int ourRows = 0;
+    int rawRows = 0;
+    std::vector<double> ours, base;
+    for (int i = 0; i <= rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        ourRows = exchange::writeWorkbook(rows, QStringLiteral("固定资产查询"), ourFile).rows;
+        const double o = t.nsecsElapsed() / 1e6;
+        t.restart();
+        rawRows = rawExport(db, baseFile);
+        const double b = t.nsecsElapsed() / 1e6;
+        if (i > 0) {
+            ours.push_back(o);
+            base.push_back(b);
+        }
+    }
+    sqlite3_close(db);
+    if (ourRows != rawRows || ourRows == 0)
+        qFatal("export_xlsx: %d rows against %d in the baseline", ourRows, rawRows);
+    std::sort(ours.begin(), ours.end());
+    std::sort(base.begin(), base.end());
+    bench::report("export_xlsx", assets, ours[ours.size() / 2], base[base.size() / 2]);
+    bench::reportMemory("export_xlsx_above_list", assets, peak - before);
+
+    QFile::remove(ourFile);
+    QFile::remove(QFile::decodeName(baseFile));
+}
