@@ -5,6 +5,7 @@
 #include "assets/assetrecord.h"
 #include "cli/commandline.h"
 #include "exchange/assetimport.h"
+#include "exchange/exportcommand.h"
 #include "exchange/importform.h"
 #include "exchange/importreader.h"
 #include "mainwindow/mainform.h"
@@ -20,10 +21,6 @@
 #include <QTest>
 #include <xlsxwriter.h>
 #include <zip.h>
-#if __has_include("exchange/exportcommand.h")
-#include "exchange/exportcommand.h"
-#define GDZC_HAVE_EXPORT 1
-#endif
 
 using namespace exchange;
 
@@ -641,9 +638,6 @@ void ImportTest::commandLine()
 // A register exported by this program imports into a new database as the same rows.
 void ImportTest::exportThenImport()
 {
-#ifndef GDZC_HAVE_EXPORT
-    QSKIP("this build has no Excel export");
-#else
     const QString all = QStringLiteral(
         "select [代码],[名称],[类别],[型号],[生产厂家],[出厂日期],[国标编号],[入帐日期],[净残值率],"
         "[预计使用年限],[原值],[净值],[数量],[使用部门],[使用情况],[存放地点],[增加方式],[保管员],"
@@ -673,7 +667,6 @@ void ImportTest::exportThenImport()
     QCOMPARE(s.errorCount, qint64(0));
     QVERIFY2(s.ignoredColumns.isEmpty(), qPrintable(s.ignoredColumns.join(u',')));
     QCOMPARE(b.rows(all), before);
-#endif
 }
 
 GDZC_TEST_MAIN(ImportTest)
