@@ -55,6 +55,8 @@ int fieldOfCaption(const QString &text)
 // left for the editor's own conversion to refuse.
 QString dateText(const ImportCell &cell)
 {
+    if (cell.kind == ImportCell::Date)
+        return cell.text; // already yyyy-mm-dd
     if (cell.kind == ImportCell::Number) {
         bool ok = false;
         const QDate d = spreadsheetDate(cell.text.toDouble(&ok));
@@ -83,6 +85,8 @@ QString dateText(const ImportCell &cell)
 QString numberText(const ImportCell &cell)
 {
     static const QRegularExpression re(QStringLiteral("^[+-]?\\d{1,3}(,\\d{3})+(\\.\\d*)?$"));
+    if (!cell.text.contains(QLatin1Char(',')))
+        return cell.text;
     const QString t = cell.text.trimmed();
     if (re.match(t).hasMatch())
         return QString(t).remove(QLatin1Char(','));
