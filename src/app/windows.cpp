@@ -12,6 +12,7 @@
 #include "assets/assetqueryform.h"
 #include "assets/assetsearchform.h"
 #include "assets/depreciationform.h"
+#include "exchange/importform.h"
 #include "lending/lendingform.h"
 #include "lending/repairform.h"
 #include "lending/returnform.h"
@@ -80,6 +81,7 @@ Windows::Windows()
     m_ysgc = add(std::make_unique<TysgcForm>());
     m_sjys = add(std::make_unique<TsjysForm>(db, m_ysgc));
     m_sjql = add(std::make_unique<TsjqlForm>(db, m_ysgc));
+    m_zcdr = add(std::make_unique<TzcdrForm>(db));
 
     m_login->setMainForm(m_main);
     m_login->setPasswordChangeForm(m_changemm);
@@ -137,6 +139,8 @@ void Windows::wireOpeners()
     m_main->setOpener(QStringLiteral("资产清理"), [disposal] { disposal->open(); });
     m_main->setOpener(QStringLiteral("资产查询"), [query] { query->open(); });
     m_main->setOpener(QStringLiteral("资产折旧"), [depreciation] { depreciation->open(); });
+    TzcdrForm *assetImport = m_zcdr;
+    m_main->setOpener(QStringLiteral("从Excel导入资产"), [assetImport] { assetImport->open(); });
     m_main->setOpener(QStringLiteral("资产类别"), [lookups] { lookups->open(TdaszForm::Categories); });
     m_main->setOpener(QStringLiteral("使用部门"), [lookups] { lookups->open(TdaszForm::Departments); });
     m_main->setOpener(QStringLiteral("存放地点"), [lookups] { lookups->open(TdaszForm::Locations); });

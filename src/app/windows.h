@@ -23,6 +23,7 @@ class TgdzcbbForm;
 class TbgryForm;
 class TbgrysingleForm;
 class TzccxForm;
+class TzcdrForm;
 class TreloginForm;
 class TczszForm;
 class TgzrysingleForm;
@@ -91,6 +92,7 @@ private:
     TbgryForm *m_bgry = nullptr;
     TbgrysingleForm *m_bgrysingle = nullptr;
     TzccxForm *m_zccx = nullptr;
+    TzcdrForm *m_zcdr = nullptr;
     TreloginForm *m_relogin = nullptr;
     TczszForm *m_czsz = nullptr;
     TgzrysingleForm *m_gzrysingle = nullptr;

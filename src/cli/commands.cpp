@@ -6,6 +6,7 @@
 #include "reports/reportcommand.h"
 #include "exchange/exportcommand.h"
 #include "maintenance/backupcommand.h"
+#include "exchange/importcommand.h"
 #include "store/schema.h"
 #include "store/settings.h"
 
@@ -49,6 +50,7 @@ const std::vector<Command> &commands()
         reportCommand(),
         exportCommand(),
         backupCommand(),
+        importCommand(),
     };
     return table;
 }
