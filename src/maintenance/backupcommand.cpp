@@ -76,7 +76,7 @@ Command backupCommand()
         = QStringLiteral("把数据库备份为 DIR/assets.qvb（与“数据备份”窗口相同，先写临时文件并检查，"
                          "再替换原备份）；--keep N 另存带日期的副本并只保留最近 N 份");
     c.options = { QCommandLineOption(QStringLiteral("keep"),
-        QStringLiteral("保留最近 N 份带日期的副本 assets-YYYYMMDD-HHMMSS.qvb"),
+        QStringLiteral("（可选）保留最近 N 份带日期的副本 assets-YYYYMMDD-HHMMSS.qvb"),
         QStringLiteral("N")) };
     c.check = [](const QCommandLineParser &options) {
         // Bad options are refused before the password is read.
