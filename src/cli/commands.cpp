@@ -6,6 +6,8 @@
 #include "accounting/accountingcommand.h"
 #include "reports/reportcommand.h"
 #include "exchange/exportcommand.h"
+#include "maintenance/backupcommand.h"
+#include "exchange/importcommand.h"
 #include "store/schema.h"
 #include "store/settings.h"
 
@@ -48,6 +50,8 @@ const std::vector<Command> &commands()
         depreciationCommand(),
         reportCommand(),
         exportCommand(),
+        backupCommand(),
+        importCommand(),
         summaryCommand(),
         forecastCommand(),
         cardCommand(),

@@ -271,6 +271,13 @@ void TmainForm::buildMenu()
             connect(a, &QAction::triggered, this, [this, index] { runFunction(index); });
         }
         if (g == 0) {
+            // The import adds assets, so it passes the gate of the asset-add window.
+            QAction *import = menu->addAction(QStringLiteral("从Excel导入资产…"));
+            import->setObjectName(QStringLiteral("N28"));
+            connect(import, &QAction::triggered, this, [this] {
+                if (m_gate->check(QStringLiteral("资产增加"), this))
+                    runOpener(QStringLiteral("从Excel导入资产"));
+            });
             // The depreciation summary and forecast, behind the gate of the depreciation run.
             QAction *summary = menu->addAction(QStringLiteral("折旧汇总"));
             summary->setObjectName(QStringLiteral("N2zjhz"));
