@@ -83,12 +83,13 @@ QStringList sortedGroups(const QHash<QString, int> &index)
     return names;
 }
 
-// The month `offset` months after (year, month).
+// The month `offset` (0 or more) months after (year, month), without multiplying the year,
+// so that no typed year can overflow.
 void addMonths(qint64 year, int month, int offset, qint64 *outYear, int *outMonth)
 {
-    const qint64 m = year * 12 + (month - 1) + offset;
-    *outYear = m >= 0 ? m / 12 : -((-m + 11) / 12);
-    *outMonth = int(m - *outYear * 12) + 1;
+    const int m = month - 1 + offset;
+    *outYear = year + m / 12;
+    *outMonth = m % 12 + 1;
 }
 
 } // namespace

@@ -15,8 +15,11 @@ namespace accounting {
 void showForecast(QChart *chart, const Forecast &forecast)
 {
     chart->removeAllSeries();
-    for (QAbstractAxis *axis : chart->axes())
+    // Removing an axis hands it back to us.
+    for (QAbstractAxis *axis : chart->axes()) {
         chart->removeAxis(axis);
+        delete axis;
+    }
     chart->setTitle(QStringLiteral("折旧预测（%1起%2个月）")
                         .arg(monthText(forecast.firstYear, forecast.firstMonth))
                         .arg(forecast.monthCaptions.size()));
