@@ -29,8 +29,12 @@ void showForecast(QChart *chart, const Forecast &forecast)
     double highest = 0;
     for (int g = 0; g < forecast.groups.size(); ++g) {
         auto set = new QBarSet(forecast.groups.at(g));
+        // An empty bar at each end leaves the axis room for the first and last month's label,
+        // which the chart would otherwise hide as running past the axis.
+        *set << 0.0;
         for (qint64 cents : forecast.cents.at(size_t(g)))
             *set << double(cents) / 100.0;
+        *set << 0.0;
         series->append(set);
     }
     for (int m = 0; m < forecast.monthCaptions.size(); ++m)
@@ -38,7 +42,7 @@ void showForecast(QChart *chart, const Forecast &forecast)
     chart->addSeries(series);
 
     auto months = new QBarCategoryAxis;
-    months->append(forecast.monthCaptions);
+    months->append(QStringList() << QStringLiteral(" ") << forecast.monthCaptions << QStringLiteral("  "));
     months->setTitleText(QStringLiteral("月份"));
     months->setLabelsAngle(-60);
     months->setTruncateLabels(false);
