@@ -22,7 +22,7 @@ const QString monthsOption = QStringLiteral("months");
 QCommandLineOption byOptionSpec()
 {
     return QCommandLineOption(
-        byOption, QStringLiteral("分组：类别 或 使用部门"), QStringLiteral("分组"));
+        byOption, QStringLiteral("分组：类别 或 使用部门"), QStringLiteral("类别|使用部门"));
 }
 
 // The grouping must be named: a run that silently picked one would print other totals.
