@@ -26,6 +26,7 @@
 #include "mainwindow/userinfoform.h"
 #include "reports/reportlayout.h"
 #include "reports/reportpreview.h"
+#include "stocktake/stocktakeform.h"
 #include "widgets/dialogs.h"
 
 #include <QApplication>
@@ -65,6 +66,7 @@ Windows::Windows()
     m_gdzcgh = add(std::make_unique<TgdzcghForm>(db, ghsingle.get()));
     m_ghsingle = add(std::move(ghsingle));
     m_gdzcwx = add(std::make_unique<TgdzcwxForm>(db));
+    m_zcpd = add(std::make_unique<TzcpdForm>(db, [login] { return login->currentOperator; }));
     m_inputMethods = systemInputMethodFramework();
     m_srf = add(std::make_unique<TsrfForm>(*m_inputMethods));
     m_inputSwitcher = std::make_unique<InputMethodSwitcher>(*m_inputMethods);
@@ -160,6 +162,8 @@ void Windows::wireOpeners()
     auto repairReport = std::make_shared<reports::ReportPreview>(
         QString::fromUtf8(reports::repairSlip), repair->ADODS_gdzcwx, repair);
     repair->setPrintHook([repairReport] { repairReport->request(); });
+    TzcpdForm *stocktake = m_zcpd;
+    m_main->setOpener(QStringLiteral("资产盘点"), [stocktake] { stocktake->open(); });
 }
 
 Connection &Windows::connection() const { return m_login->mainADOC; }

@@ -1,0 +1,304 @@
+// The schema migration, the stock-take count and the asset labels.
+#include "fixture.h"
+
+#include "stocktake/stocktake.h"
+#include "store/dataset.h"
+#include "store/errors.h"
+#include "store/schema.h"
+#include "store/settings.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace stocktake;
+
+Q_DECLARE_METATYPE(stocktake::Outcome)
+
+namespace {
+
+// A raw handle on the file, keyed as the program keys it, for what the program never does
+// itself (stamping another version, adding a conflicting table).
+void rawExec(const QString &path, const QString &password, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    const QByteArray pw = password.toUtf8();
+    sqlite3_key(db, pw.constData(), pw.size());
+    sqlite3_exec(db, "PRAGMA cipher_page_size=4096", nullptr, nullptr, nullptr);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const QString text = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(text));
+}
+
+// The first column of a query on the raw handle, without the program's open (and migration).
+qint64 rawScalar(const QString &path, const QString &password, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const QByteArray pw = password.toUtf8();
+    sqlite3_key(db, pw.constData(), pw.size());
+    sqlite3_exec(db, "PRAGMA cipher_page_size=4096", nullptr, nullptr, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return value;
+}
+
+const QStringList kVersion1Tables = { "固定资产", "固定资产借出", "固定资产维修", "固定资产折旧",
+    "固定资产类别", "使用部门", "存放地点", "增加方式", "保管人员", "工作人员", "工作人员操作权限",
+    "操作权限集合表", "用户信息" };
+
+QDateTime at(int ms) { return QDateTime(QDate(2026, 3, 1), QTime(9, 0)).addMSecs(ms); }
+
+} // namespace
+
+class TestStocktake : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Replaces the fixture's database with a version-1 file holding a few rows.
+    void makeVersion1(TestFolder &t)
+    {
+        t.connection().close();
+        QFile::remove(t.databasePath());
+        const QString pw = settings::databasePassword(t.iniPath());
+        schema::createDatabase(t.databasePath(), pw, 1);
+        rawExec(t.databasePath(), pw,
+            QStringLiteral("INSERT INTO [固定资产] ([代码],[名称],[净值],[入帐日期]) "
+                           "VALUES ('A1','电脑',100,'2024-01-02');"
+                           "INSERT INTO [使用部门] ([使用部门]) VALUES ('财务部');"
+                           "INSERT INTO [固定资产借出] ([代码],[借用人]) VALUES ('A1','张三');"));
+    }
+
+    QStringList everyRow(TestFolder &t)
+    {
+        QStringList all;
+        for (const QString &table : kVersion1Tables)
+            all += t.rows(QStringLiteral("select * from [%1]").arg(table));
+        return all;
+    }
+
+private slots:
+    void newDatabaseIsCurrent()
+    {
+        TestFolder t;
+        QCOMPARE(t.scalar(QStringLiteral("PRAGMA user_version")).toInt(), schema::currentVersion);
+        QCOMPARE(t.scalar(QStringLiteral("select count(*) from [盘点扫描]")).toInt(), 0);
+    }
+
+    void version1IsMigratedAtFirstOpen()
+    {
+        TestFolder t;
+        makeVersion1(t);
+        const QString pw = settings::databasePassword(t.iniPath());
+        QCOMPARE(rawScalar(t.databasePath(), pw, QStringLiteral("PRAGMA user_version")), 1);
+        t.connection().open();
+        QCOMPARE(t.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+        const QStringList after = everyRow(t);
+        QVERIFY(after.contains(QStringLiteral("1|A1|电脑|<null>|<null>|<null>|<null>|<null>|"
+                                              "2024-01-02|<null>|<null>|<null>|100|<null>|<null>|"
+                                              "<null>|<null>|<null>|<null>|<null>")));
+        QVERIFY(after.contains(QStringLiteral("1|财务部")));
+        QCOMPARE(t.scalar(QStringLiteral("select count(*) from [工作人员]")).toInt(), 1);
+        QCOMPARE(t.scalar(QStringLiteral("select count(*) from [操作权限集合表]")).toInt(), 18);
+        QCOMPARE(t.scalar(QStringLiteral("select count(*) from [盘点]")).toInt(), 0);
+        // Opening again changes nothing more.
+        t.connection().close();
+        t.connection().open();
+        QCOMPARE(everyRow(t), after);
+    }
+
+    void newerVersionIsRefused()
+    {
+        TestFolder t;
+        t.connection().close();
+        rawExec(t.databasePath(), settings::databasePassword(t.iniPath()),
+            QStringLiteral("PRAGMA user_version=3"));
+        try {
+            t.connection().open();
+            QFAIL("a version-3 file opened");
+        } catch (const DataError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("更新版本")), qPrintable(e.text()));
+        }
+    }
+
+    // A step that fails half-way leaves the file at version 1 with nothing of the step in it,
+    // and the file opens (and migrates) once the cause is gone.
+    void failedMigrationLeavesVersion1()
+    {
+        TestFolder t;
+        makeVersion1(t);
+        const QString pw = settings::databasePassword(t.iniPath());
+        rawExec(t.databasePath(), pw, QStringLiteral("CREATE TABLE [盘点扫描] (x)"));
+        try {
+            t.connection().open();
+            QFAIL("the migration did not fail");
+        } catch (const DataError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("无法升级")), qPrintable(e.text()));
+        }
+        QVERIFY(!t.connection().connected());
+        QCOMPARE(rawScalar(t.databasePath(), pw, QStringLiteral("PRAGMA user_version")), 1);
+        QCOMPARE(rawScalar(t.databasePath(), pw,
+                     QStringLiteral("select count(*) from sqlite_master where name='盘点'")),
+            0);
+        rawExec(t.databasePath(), pw, QStringLiteral("DROP TABLE [盘点扫描]"));
+        t.connection().open();
+        QCOMPARE(t.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+        QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产]")).toInt(), 1);
+    }
+
+    // One table of scan sequences: each scan is "code@place" (place optional), "+ms" before it
+    // spaces it from the one before (default 1 s). Register: A1, A2 (財务 at 一楼), A3 at 二楼,
+    // two assets coded DUP, B1 of another department, D1 disposed (净值 0).
+    void count_data()
+    {
+        QTest::addColumn<QStringList>("scans");
+        QTest::addColumn<int>("found");
+        QTest::addColumn<int>("missing");
+        QTest::addColumn<int>("unknown");
+        QTest::addColumn<int>("elsewhere");
+        QTest::addColumn<Outcome>("last"); // what the last scan was answered
+
+        QTest::newRow("nothing") << QStringList {} << 0 << 5 << 0 << 0 << Outcome::Empty;
+        QTest::newRow("one at its place")
+            << QStringList { "A1@一楼" } << 1 << 4 << 0 << 0 << Outcome::Found;
+        QTest::newRow("no place chosen")
+            << QStringList { "A3" } << 1 << 4 << 0 << 0 << Outcome::Found;
+        QTest::newRow("elsewhere")
+            << QStringList { "A1@二楼" } << 1 << 4 << 0 << 1 << Outcome::FoundElsewhere;
+        QTest::newRow("twice counts once")
+            << QStringList { "A1@一楼", "A1@二楼" } << 1 << 4 << 0 << 0 << Outcome::AlreadyFound;
+        QTest::newRow("scanner double send")
+            << QStringList { "X9", "+30X9" } << 0 << 5 << 1 << 0 << Outcome::Repeat;
+        QTest::newRow("unknown twice")
+            << QStringList { "X9", "X9" } << 0 << 5 << 1 << 0 << Outcome::AlreadyUnknown;
+        QTest::newRow("out of scope")
+            << QStringList { "B1" } << 0 << 5 << 1 << 0 << Outcome::OutOfScope;
+        QTest::newRow("disposed asset")
+            << QStringList { "D1" } << 0 << 5 << 1 << 0 << Outcome::OutOfScope;
+        QTest::newRow("blank and padded")
+            << QStringList { "", "   ", " A2 " } << 1 << 4 << 0 << 0 << Outcome::Found;
+        QTest::newRow("quotes and outside BMP") << QStringList { "A'1\"", QString::fromUtf8("𠀀𝄞") }
+                                                << 0 << 5 << 2 << 0 << Outcome::Unknown;
+        QTest::newRow("500 characters") << QStringList { QString(500, QLatin1Char('Z')) } << 0 << 5
+                                        << 1 << 0 << Outcome::Unknown;
+        QTest::newRow("ambiguous, both chosen")
+            << QStringList { "DUP", "DUP" } << 2 << 3 << 0 << 0 << Outcome::Found;
+        QTest::newRow("everything")
+            << QStringList { "A1@一楼", "A2@二楼", "A3@二楼", "DUP", "DUP", "X1", "B1" } << 5 << 0
+            << 2 << 1 << Outcome::OutOfScope;
+    }
+
+    void count()
+    {
+        QFETCH(QStringList, scans);
+        TestFolder t;
+        auto add = [&](const char *code, const char *dept, const char *place, double net = 1) {
+            t.addAsset(
+                { { "代码", QString::fromUtf8(code) }, { "使用部门", QString::fromUtf8(dept) },
+                    { "存放地点", QString::fromUtf8(place) }, { "净值", net } });
+        };
+        add("A1", "财务部", "一楼");
+        add("A2", "财务部", "一楼");
+        add("A3", "财务部", "二楼");
+        add("DUP", "财务部", "一楼");
+        add("DUP", "财务部", "一楼");
+        add("B1", "销售部", "一楼");
+        add("D1", "财务部", "一楼", 0);
+        const qint64 id
+            = StockTake::start(t.connection(), QStringLiteral("年度盘点"), QDate(2026, 3, 1),
+                { ScopeKind::Department, QStringLiteral("财务部") }, QStringLiteral("超级用户"));
+        StockTake take(t.connection(), id);
+        int ms = 0;
+        int nextChoice = 0;
+        Outcome last = Outcome::Empty;
+        for (QString s : scans) {
+            int gap = 1000;
+            if (s.startsWith(QLatin1Char('+'))) {
+                const int digits = int(s.indexOf(QRegularExpression(QStringLiteral("[^0-9+]"))));
+                gap = s.mid(1, digits - 1).toInt();
+                s = s.mid(digits);
+            }
+            ms += gap;
+            const qsizetype atSign = s.indexOf(QLatin1Char('@'));
+            const QString code = atSign < 0 ? s : s.left(atSign);
+            const QString place = atSign < 0 ? QString() : s.mid(atSign + 1);
+            last = take.scan(code, place, at(ms),
+                           [&](const QList<ExpectedAsset> &c) {
+                               return c.size() == 2 ? nextChoice++ : -1;
+                           })
+                       .outcome;
+        }
+        const Figures f = take.figures();
+        QCOMPARE(f.expected, 5);
+        QTEST(f.found, "found");
+        QTEST(f.missing, "missing");
+        QTEST(f.unknown, "unknown");
+        QTEST(f.elsewhere, "elsewhere");
+        QTEST(last, "last");
+
+        // The result lists agree with the figures, and the register is untouched.
+        auto listed = [&](const QString &sql) {
+            Dataset d(t.connection(), sql);
+            d.setParam(QStringLiteral("pdbh"), id);
+            d.open();
+            return d.recordCount();
+        };
+        QCOMPARE(listed(StockTake::missingSql()), f.missing);
+        QCOMPARE(listed(StockTake::surplusSql()), f.unknown);
+        QCOMPARE(listed(StockTake::elsewhereSql()), f.elsewhere);
+        QCOMPARE(
+            t.scalar(QStringLiteral("select count(*) from [固定资产] where [净值]<>0")).toInt(), 6);
+
+        // Reopened, the count stands where it stood.
+        t.connection().close();
+        StockTake again(t.connection(), id);
+        QCOMPARE(again.figures(), f);
+    }
+
+    void resumeAfterReopenAndClose()
+    {
+        TestFolder t;
+        t.addAsset({ { "代码", QStringLiteral("A1") }, { "存放地点", QStringLiteral("一楼") } });
+        t.addAsset({ { "代码", QStringLiteral("A2") }, { "存放地点", QStringLiteral("一楼") } });
+        const qint64 id = StockTake::start(t.connection(), QStringLiteral("季度盘点"),
+            QDate(2026, 3, 1), {}, QStringLiteral("超级用户"));
+        {
+            StockTake take(t.connection(), id);
+            take.scan(QStringLiteral("A1"), QStringLiteral("二楼"), at(0), {});
+            take.scan(QStringLiteral("NEW"), QStringLiteral("二楼"), at(1000), {});
+        }
+        // The register changing after the start does not change what the count expects.
+        t.addAsset({ { "代码", QStringLiteral("A3") } });
+        t.connection().close();
+        {
+            StockTake take(t.connection(), id);
+            QCOMPARE(take.figures(), (Figures { 2, 1, 1, 1, 1 }));
+            QCOMPARE(
+                take.scan(QStringLiteral("A1"), {}, at(5000), {}).outcome, Outcome::AlreadyFound);
+            QCOMPARE(take.scan(QStringLiteral("A2"), QStringLiteral("一楼"), at(6000), {}).outcome,
+                Outcome::Found);
+            take.finish(at(7000));
+        }
+        StockTake closed(t.connection(), id);
+        QVERIFY(closed.closed());
+        QCOMPARE(closed.figures(), (Figures { 2, 2, 0, 1, 1 }));
+        QCOMPARE(closed.scan(QStringLiteral("A3"), {}, at(9000), {}).outcome, Outcome::Closed);
+        QCOMPARE(counts(t.connection()).first().state, QString::fromUtf8(stateClosed));
+    }
+};
+
+GDZC_TEST_MAIN(TestStocktake)
+#include "tst_stocktake.moc"
