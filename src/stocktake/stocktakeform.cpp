@@ -115,6 +115,7 @@ TzcpdForm::TzcpdForm(Connection &db, std::function<QString()> currentOperator, Q
     bold.setBold(true);
     m_title->setFont(bold);
     m_place = list(this, "ComboBox4", true);
+    m_place->setMinimumWidth(180);
     m_scan = new QLineEdit(this);
     m_scan->setObjectName(QStringLiteral("Edit2"));
     m_scan->setPlaceholderText(QStringLiteral("扫描条码或输入资产代码后按回车"));
