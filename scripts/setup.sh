@@ -9,6 +9,8 @@ PACKAGES=(cmake g++ make pkg-config qt6-base-dev libsqlcipher-dev libsodium-dev
           fonts-noto-cjk libgl-dev libssl-dev
           qt6-translations-l10n
           poppler-utils libxlsxwriter-dev unzip)
+# QR codes on the asset labels.
+PACKAGES+=(libqrencode-dev)
 # dpkg-shlibdeps, for scripts/package.sh and the package test.
 PACKAGES+=(dpkg-dev)
 

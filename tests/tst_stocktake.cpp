@@ -1,15 +1,20 @@
 // The schema migration, the stock-take count and the asset labels.
 #include "fixture.h"
 
+#include "reports/reportpainter.h"
+#include "stocktake/labels.h"
 #include "stocktake/stocktake.h"
 #include "store/dataset.h"
 #include "store/errors.h"
 #include "store/schema.h"
 #include "store/settings.h"
 
+#include <qrencode.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 
 using namespace stocktake;
@@ -297,6 +302,98 @@ private slots:
         QCOMPARE(closed.figures(), (Figures { 2, 2, 0, 1, 1 }));
         QCOMPARE(closed.scan(QStringLiteral("A3"), {}, at(9000), {}).outcome, Outcome::Closed);
         QCOMPARE(counts(t.connection()).first().state, QString::fromUtf8(stateClosed));
+    }
+
+    // 24 labels of 70 × 37 mm in 3 columns and 8 rows inside the A4 sheet's margins, none over
+    // another, each QR code inside its label and at least 20 mm; the 25th label on page 2.
+    void labelPositions()
+    {
+        using namespace labels;
+        const StockLayout &a4 = stockLayout(Stock::A4Sheet);
+        QCOMPARE(a4.perPage(), 24);
+        const QRectF printable = QRectF(QPointF(0, 0), a4.paper).marginsRemoved(a4.margins);
+        QList<QRectF> placed;
+        for (int i = 0; i < 24; ++i) {
+            const QRectF r = labelRect(a4, i);
+            QCOMPARE(r.size(), QSizeF(70, 37));
+            QVERIFY2(printable.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(r),
+                qPrintable(QString::number(i)));
+            for (const QRectF &other : placed)
+                QVERIFY(r.intersected(other).width() * r.intersected(other).height() < 1e-9);
+            placed.append(r);
+        }
+        QCOMPARE(labelRect(a4, 1).topLeft(), QPointF(70, 0.5));
+        QCOMPARE(labelRect(a4, 3).topLeft(), QPointF(0, 37.5));
+        QCOMPARE(labelRect(a4, 23).bottomRight(), QPointF(210, 296.5));
+
+        QList<Label> many(25, Label { "翠岭公司", "ZC1", "电脑", "财务部", "2024-01-02" });
+        const reports::ReportDocument sheets = labelDocument(Stock::A4Sheet, many);
+        QCOMPARE(sheets.pageCount(), 2);
+        auto matrices = [](const reports::ReportDocument &d, int page) {
+            QList<QRectF> out;
+            for (const reports::Item &item : d.items(page))
+                if (item.kind == reports::Item::Matrix)
+                    out.append(item.rect);
+            return out;
+        };
+        const QList<QRectF> first = matrices(sheets, 0);
+        QCOMPARE(first.size(), 24);
+        for (int i = 0; i < 24; ++i) {
+            QVERIFY(labelRect(a4, i).contains(first.at(i)));
+            QVERIFY(first.at(i).width() >= 20 && first.at(i).height() >= 20);
+        }
+        QCOMPARE(matrices(sheets, 1).size(), 1);
+
+        const reports::ReportDocument single = labelDocument(Stock::Single60x40, many.mid(0, 3));
+        QCOMPARE(single.pageCount(), 3);
+        QCOMPARE(single.layout().paperSize(), QSizeF(60, 40));
+        QVERIFY(QRectF(0, 0, 60, 40).contains(matrices(single, 2).value(0)));
+    }
+
+    // The code printed on a label, read back from the painted page module by module, is the
+    // matrix libqrencode makes for the same text at level M.
+    void labelQrCodeIsLibqrencodes()
+    {
+        using namespace labels;
+        const QString text = QStringLiteral("ZC-2026-0001号");
+        const reports::ReportDocument doc = labelDocument(
+            Stock::Single60x40, { Label { "翠岭公司", text, "电脑", "财务部", "" } });
+        QRectF where;
+        for (const reports::Item &item : doc.items(0))
+            if (item.kind == reports::Item::Matrix)
+                where = item.rect;
+        QVERIFY(where.isValid());
+
+        const QByteArray bytes = text.toUtf8();
+        QRcode *qr = QRcode_encodeData(int(bytes.size()),
+            reinterpret_cast<const unsigned char *>(bytes.constData()), 0, QR_ECLEVEL_M);
+        QVERIFY(qr);
+        const int n = qr->width;
+
+        constexpr double dpi = 300;
+        QImage page(qRound(60 / 25.4 * dpi), qRound(40 / 25.4 * dpi), QImage::Format_RGB32);
+        page.setDotsPerMeterX(qRound(dpi / 0.0254));
+        page.setDotsPerMeterY(qRound(dpi / 0.0254));
+        page.fill(Qt::white);
+        {
+            QPainter painter(&page);
+            reports::paintPage(painter, doc, 0);
+        }
+        const double pxPerMm = dpi / 25.4;
+        int wrong = 0;
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                const QPointF centre(where.left() + (x + 0.5) * where.width() / n,
+                    where.top() + (y + 0.5) * where.height() / n);
+                const bool dark
+                    = qGray(page.pixel(int(centre.x() * pxPerMm), int(centre.y() * pxPerMm))) < 128;
+                if (dark != bool(qr->data[y * n + x] & 1))
+                    ++wrong;
+            }
+        }
+        QRcode_free(qr);
+        QCOMPARE(wrong, 0);
+        QVERIFY(encodeQr(QString()).size == 0);
     }
 };
 

@@ -26,9 +26,12 @@
 #include "mainwindow/userinfoform.h"
 #include "reports/reportlayout.h"
 #include "reports/reportpreview.h"
+#include "stocktake/labels.h"
 #include "stocktake/stocktakeform.h"
+#include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
 
@@ -164,6 +167,16 @@ void Windows::wireOpeners()
     repair->setPrintHook([repairReport] { repairReport->request(); });
     TzcpdForm *stocktake = m_zcpd;
     m_main->setOpener(QStringLiteral("资产盘点"), [stocktake] { stocktake->open(); });
+    // "打印标签" in the context menus of the change and query windows' register grids.
+    Connection &db = connection();
+    for (auto [grid, owner] : { std::pair<DataGrid *, QWidget *> { change->DBGrid1, change },
+             std::pair<DataGrid *, QWidget *> { query->DBGrid1(), query } }) {
+        auto labelsAction = new QAction(QStringLiteral("打印标签"), grid);
+        labelsAction->setObjectName(QStringLiteral("labelsAction"));
+        QObject::connect(labelsAction, &QAction::triggered, grid,
+            [grid, owner, &db] { labels::printGridLabels(*grid, db, owner); });
+        grid->addAction(labelsAction);
+    }
 }
 
 Connection &Windows::connection() const { return m_login->mainADOC; }

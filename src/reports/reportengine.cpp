@@ -233,8 +233,17 @@ ReportDocument::ReportDocument(const ReportLayout &layout, ReportRows rows)
     , m_pages(paginate(m_layout, m_rows.rowCount()))
 { }
 
+ReportDocument::ReportDocument(
+    const ReportLayout &layout, std::vector<std::vector<Item>> fixedPages)
+    : m_layout(layout)
+    , m_pages(fixedPages.size())
+    , m_fixedPages(std::move(fixedPages))
+{ }
+
 std::vector<Item> ReportDocument::items(int index) const
 {
+    if (!m_fixedPages.empty())
+        return m_fixedPages.at(size_t(index));
     return pageItems(m_layout, m_rows, page(index), index + 1);
 }
 

@@ -4,6 +4,7 @@
 
 #include "reports/reportlayout.h"
 
+#include <QByteArray>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -76,14 +77,18 @@ enum class ItemFont { Title, Body };
 
 // A positioned item of a page, in mm from the paper's top left corner. A box is `rect`; a text
 // starts at rect's top left, or is centred across rect's width when `centred`.
+// A matrix (a QR code) fills `rect` with `size` × `size` square modules, row by row in
+// `modules`, one byte each, dark where not 0.
 struct Item
 {
-    enum Kind { Box, Text };
+    enum Kind { Box, Text, Matrix };
     Kind kind;
     QRectF rect;
     QString text;
     ItemFont font = ItemFont::Body;
     bool centred = false;
+    int size = 0;
+    QByteArray modules {};
 };
 
 // The items of one page (pageNumber counts from 1), made when the page is drawn.
@@ -96,6 +101,8 @@ class ReportDocument
 public:
     ReportDocument() = default;
     ReportDocument(const ReportLayout &layout, ReportRows rows);
+    // Pages made by their own layout (labels): the items of each page as given.
+    ReportDocument(const ReportLayout &layout, std::vector<std::vector<Item>> fixedPages);
 
     const ReportLayout &layout() const { return m_layout; }
     const ReportRows &rows() const { return m_rows; }
@@ -107,6 +114,7 @@ private:
     ReportLayout m_layout;
     ReportRows m_rows;
     std::vector<Page> m_pages;
+    std::vector<std::vector<Item>> m_fixedPages;
 };
 
 } // namespace reports
