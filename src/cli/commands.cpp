@@ -5,6 +5,7 @@
 #include "assets/depreciationcommand.h"
 #include "reports/reportcommand.h"
 #include "exchange/exportcommand.h"
+#include "stocktake/labelcommand.h"
 #include "store/schema.h"
 #include "store/settings.h"
 
@@ -47,6 +48,7 @@ const std::vector<Command> &commands()
         depreciationCommand(),
         reportCommand(),
         exportCommand(),
+        labelsCommand(),
     };
     return table;
 }
