@@ -73,7 +73,11 @@ StockTake::StockTake(Connection &db, qint64 id)
     : m_db(db)
     , m_id(id)
 {
-    Dataset head(db, QStringLiteral("select * from [盘点] where [编号]=:pdbh"));
+    // The count's own row stays open while it is loaded: the file is then not reopened for
+    // every scan.
+    m_head
+        = std::make_unique<Dataset>(db, QStringLiteral("select * from [盘点] where [编号]=:pdbh"));
+    Dataset &head = *m_head;
     head.setParam(QStringLiteral("pdbh"), id);
     head.open();
     if (head.isEmpty())
@@ -83,7 +87,6 @@ StockTake::StockTake(Connection &db, qint64 id)
     m_scope.kind = scopeKindFromText(head.fieldText(QStringLiteral("盘点范围")));
     m_scope.value = head.fieldText(QStringLiteral("范围值"));
     m_closed = head.fieldText(QStringLiteral("状态")) == QString::fromUtf8(stateClosed);
-    head.close();
 
     Dataset expected(db,
         QStringLiteral("select [资产编号],[代码],[名称],[类别],[型号],[使用部门],[存放地点] "

@@ -12,6 +12,7 @@
 #include <vector>
 
 class Connection;
+class Dataset;
 class Statement;
 
 namespace stocktake {
@@ -133,6 +134,7 @@ private:
     QString m_lastCode;
     QDateTime m_lastAt;
     std::unique_ptr<Statement> m_insert;
+    std::unique_ptr<Dataset> m_head;
 };
 
 // The counts kept, newest first: 编号, 盘点名称, 盘点日期, 状态 (for the window's chooser).
