@@ -4,17 +4,24 @@
 #include "reports/reportpainter.h"
 #include "stocktake/labels.h"
 #include "stocktake/stocktake.h"
+#include "stocktake/stocktakeform.h"
 #include "store/dataset.h"
 #include "store/errors.h"
 #include "store/schema.h"
 #include "store/settings.h"
+#include "widgets/datagrid.h"
 
 #include <qrencode.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QRegularExpression>
 
 using namespace stocktake;
@@ -302,6 +309,67 @@ private slots:
         QCOMPARE(closed.figures(), (Figures { 2, 2, 0, 1, 1 }));
         QCOMPARE(closed.scan(QStringLiteral("A3"), {}, at(9000), {}).outcome, Outcome::Closed);
         QCOMPARE(counts(t.connection()).first().state, QString::fromUtf8(stateClosed));
+    }
+
+    // The window as a clerk uses it: a count started, codes scanned with Enter (one of them
+    // ambiguous, the second asset chosen), the window closed and opened again on the same
+    // count, 结束盘点 and its result lists.
+    void windowCountsAndResumes()
+    {
+        TestFolder t;
+        t.addAsset({ { "代码", QStringLiteral("A1") }, { "存放地点", QStringLiteral("一楼") } });
+        t.addAsset({ { "代码", QStringLiteral("DUP") }, { "名称", QStringLiteral("甲") } });
+        const qint64 second
+            = t.addAsset({ { "代码", QStringLiteral("DUP") }, { "名称", QStringLiteral("乙") } });
+        t.addAsset({ { "代码", QStringLiteral("A4") } });
+        const QStringList registerBefore = t.rows(QStringLiteral("select * from [固定资产]"));
+        t.host().onModal = [](QWidget *w) {
+            if (auto d = qobject_cast<QInputDialog *>(w)) {
+                d->setTextValue(d->comboBoxItems().value(1));
+                return int(QDialog::Accepted);
+            }
+            return 0;
+        };
+        auto form = std::make_unique<TzcpdForm>(
+            t.connection(), [] { return QStringLiteral("超级用户"); });
+        form->prepare();
+        QVERIFY(!form->current());
+        form->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("年度盘点"));
+        form->findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
+        QVERIFY(form->current());
+        auto scan = [&](const QString &code) {
+            auto box = form->findChild<QLineEdit *>(QStringLiteral("Edit2"));
+            box->setText(code);
+            QTest::keyClick(box, Qt::Key_Return);
+            QVERIFY(box->text().isEmpty());
+        };
+        form->findChild<QComboBox *>(QStringLiteral("ComboBox4"))
+            ->setEditText(QStringLiteral("二楼"));
+        scan(QStringLiteral("A1"));
+        QVERIFY2(form->Label1()->text().contains(QStringLiteral("一楼")),
+            qPrintable(form->Label1()->text()));
+        scan(QStringLiteral("DUP"));
+        scan(QStringLiteral("NEW-1"));
+        QCOMPARE(form->Label2()->text(),
+            QStringLiteral("应盘：4    已盘：2    盘亏：2    盘盈：1    地点不符：2"));
+        form->close();
+
+        // Opened again (as after a restart), the open count is taken up where it was.
+        form = std::make_unique<TzcpdForm>(
+            t.connection(), [] { return QStringLiteral("超级用户"); });
+        form->prepare();
+        QVERIFY(form->current());
+        QCOMPARE(form->current()->figures(), (Figures { 4, 2, 2, 1, 2 }));
+        form->findChild<QPushButton *>(QStringLiteral("BitBtn3"))->click();
+        QVERIFY(form->current()->closed());
+        QCOMPARE(form->resultList(0)->recordCount(), 2); // DUP 甲 and A4
+        QCOMPARE(form->resultList(1)->recordCount(), 1);
+        QCOMPARE(form->resultList(2)->recordCount(), 2);
+        QCOMPARE(t.scalar(QStringLiteral("select [资产编号] from [盘点扫描] where [代码]='DUP'"))
+                     .toLongLong(),
+            second);
+        QCOMPARE(t.rows(QStringLiteral("select * from [固定资产]")), registerBefore);
+        form->close();
     }
 
     // 24 labels of 70 × 37 mm in 3 columns and 8 rows inside the A4 sheet's margins, none over
