@@ -392,7 +392,9 @@ void TzcpdForm::Edit2Return()
     m_answer->setStyleSheet(
         QStringLiteral("color: %1")
             .arg(QString::fromLatin1(colours.value(int(answer.outcome), "#000080"))));
-    m_answer->setText(answer.message);
+    // A scanner that sent garbage must not stretch the window: long answers are cut.
+    m_answer->setText(answer.message.size() > 100 ? answer.message.left(99) + QChar(0x2026)
+                                                  : answer.message);
     showCount();
 }
 
