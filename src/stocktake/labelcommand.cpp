@@ -7,7 +7,6 @@
 #include "store/errors.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 #include <numeric>
 
 namespace labels {
@@ -29,15 +28,7 @@ void printLabelsToPdf(
     const QList<Label> all = labelsFromRows(list, rows, organisationName(db));
     list.close();
     const reports::ReportDocument document = labelDocument(stock, all);
-    cli::writeFileAtomically(path, [&](const QString &temporary) {
-        QFile file(temporary);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw DataError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
-        reports::writePdf(document, file);
-        file.close();
-        if (file.error() != QFileDevice::NoError)
-            throw DataError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
-    });
+    reports::writePdf(document, path); // under a temporary name until complete
     out << QStringLiteral("标签纸：") << stockLayout(stock).name << '\n'
         << QStringLiteral("标签数：%1").arg(all.size()) << '\n'
         << QStringLiteral("页数：%1").arg(document.pageCount()) << '\n';
