@@ -135,12 +135,15 @@ TzcpdForm::TzcpdForm(Connection &db, std::function<QString()> currentOperator, Q
     m_tabs->setObjectName(QStringLiteral("TabControl1"));
     const QString sql[3]
         = { StockTake::missingSql(), StockTake::surplusSql(), StockTake::elsewhereSql() };
+    const QList<int> widths[3] = { { 100, 150, 100, 100, 120, 120 }, { 200, 120, 120, 160 },
+        { 100, 150, 120, 120, 120, 160 } };
     for (int i = 0; i < 3; ++i) {
         m_lists[i] = new Dataset(db, sql[i], this);
         m_lists[i]->setObjectName(QStringLiteral("ADODS_pd%1").arg(i + 1));
         m_grids[i] = new DataGrid(this);
         m_grids[i]->setObjectName(QStringLiteral("DBGrid%1").arg(i + 1));
         m_grids[i]->setDataset(m_lists[i]);
+        m_grids[i]->setColumnWidths(widths[i]);
         m_tabs->addTab(m_grids[i], QString::fromUtf8(kListNames[i]));
     }
     m_print = button(this, "BitBtn4", "打印");
@@ -409,6 +412,7 @@ void TzcpdForm::BitBtn3Click()
                 .arg(f.missing)))
         return;
     m_take->finish(QDateTime::currentDateTime());
+    m_answer->clear();
     fillCounts(m_take->id());
     showCount();
 }
