@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 #include <sqlcipher/sqlite3.h>
 
@@ -57,7 +58,8 @@ GDZC_BENCH(stocktake_scan)
     const QString place = QStringLiteral("一号楼101室");
     const QDateTime base(QDate(2026, 3, 1), QTime(8, 0));
     size_t next = 0;
-    double slowestMs = 0;
+    std::vector<double> eachMs; // every scan of ours, for the 50 ms answer goal
+    eachMs.reserve(6 * scansPerRun);
     sqlite3 *raw = db.handle();
     int rawRuns = 0;
     bench::reportPaired(
@@ -68,7 +70,7 @@ GDZC_BENCH(stocktake_scan)
                 one.start();
                 const auto answer
                     = take.scan(codes[next].first, place, base.addMSecs(qint64(next) * 1000), {});
-                slowestMs = std::max(slowestMs, double(one.nsecsElapsed()) / 1e6);
+                eachMs.push_back(double(one.nsecsElapsed()) / 1e6);
                 if (answer.outcome != stocktake::Outcome::Found
                     && answer.outcome != stocktake::Outcome::FoundElsewhere)
                     qFatal(
@@ -105,9 +107,14 @@ GDZC_BENCH(stocktake_scan)
             sqlite3_finalize(insert);
             ++rawRuns;
         });
-    std::printf("bench: stocktake_scan_each n=%d slowest_ms=%.3f goal_ms=50 start_ms=%.1f "
-                "load_ms=%.1f\n",
-        assets, slowestMs, startMs, loadMs);
+    // One scan's answer is mostly its commit; a slow moment of the disk shows in the top
+    // percentile, so the median, the 99th percentile and the slowest are all printed.
+    std::sort(eachMs.begin(), eachMs.end());
+    auto at
+        = [&](double q) { return eachMs[std::min(eachMs.size() - 1, size_t(q * eachMs.size()))]; };
+    std::printf("bench: stocktake_scan_each n=%d median_ms=%.3f p99_ms=%.3f max_ms=%.3f goal_ms=50 "
+                "start_ms=%.1f load_ms=%.1f\n",
+        assets, at(0.5), at(0.99), eachMs.back(), startMs, loadMs);
     if (take.figures().found != int(next))
         qFatal("stocktake_scan: the figures do not follow the scans");
 
