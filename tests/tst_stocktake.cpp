@@ -1,6 +1,7 @@
 // The schema migration, the stock-take count and the asset labels.
 #include "fixture.h"
 
+#include "reports/previewform.h"
 #include "reports/reportpainter.h"
 #include "stocktake/labels.h"
 #include "stocktake/stocktake.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QImage>
 #include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -370,6 +372,59 @@ private slots:
             second);
         QCOMPARE(t.rows(QStringLiteral("select * from [固定资产]")), registerBefore);
         form->close();
+    }
+
+    // "打印标签" on a register grid: the selected rows or every listed row, on the stock chosen,
+    // shown in the print preview with the organisation's name on each label.
+    void gridLabelsFollowTheChoice_data()
+    {
+        QTest::addColumn<int>("choice"); // item of the choice dialog
+        QTest::addColumn<int>("labels");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("A4, selected") << 0 << 2 << 1;
+        QTest::newRow("A4, all listed") << 1 << 30 << 2;
+        QTest::newRow("60x40, selected") << 2 << 2 << 2;
+    }
+
+    void gridLabelsFollowTheChoice()
+    {
+        QFETCH(int, choice);
+        TestFolder t;
+        t.exec(QStringLiteral("update [用户信息] set [用户名称]='翠岭公司'"));
+        for (int i = 0; i < 30; ++i)
+            t.addAsset({ { "代码", QStringLiteral("ZC%1").arg(i, 3, 10, QLatin1Char('0')) } });
+        Dataset list(t.connection(), QStringLiteral("select * from [固定资产] where [净值]<>0"));
+        list.open();
+        DataGrid grid;
+        grid.setDataset(&list);
+        grid.selectionModel()->clearSelection();
+        grid.selectRow(3);
+        grid.selectionModel()->select(
+            grid.model()->index(7, 1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        t.host().onModal = [choice](QWidget *w) {
+            auto d = qobject_cast<QInputDialog *>(w);
+            d->setTextValue(d->comboBoxItems().value(choice));
+            return int(QDialog::Accepted);
+        };
+        labels::printGridLabels(grid, t.connection(), &grid);
+        QCOMPARE(t.host().modelessShown.size(), 1);
+        auto preview = qobject_cast<TMivoPreview *>(t.host().modelessShown.first());
+        QVERIFY(preview);
+        QTEST(preview->pageCount(), "pages");
+        QStringList codes;
+        for (int p = 0; p < preview->pageCount(); ++p)
+            for (const reports::Item &item : preview->document().items(p))
+                if (item.kind == reports::Item::Text
+                    && item.text.startsWith(QStringLiteral("代码：")))
+                    codes << item.text.mid(3);
+        QTEST(int(codes.size()), "labels");
+        if (codes.size() == 2)
+            QCOMPARE(codes, (QStringList { "ZC003", "ZC007" }));
+        bool named = false;
+        for (const reports::Item &item : preview->document().items(0))
+            named = named || item.text == QStringLiteral("翠岭公司");
+        QVERIFY(named);
+        delete preview;
     }
 
     // 24 labels of 70 × 37 mm in 3 columns and 8 rows inside the A4 sheet's margins, none over
