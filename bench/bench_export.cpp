@@ -5,7 +5,6 @@
 #include "exchange/workbookwriter.h"
 #include "store/connection.h"
 #include "store/dataset.h"
-#include "store/settings.h"
 
 #include <sqlcipher/sqlite3.h>
 #include <xlsxwriter.h>
@@ -154,12 +153,7 @@ GDZC_BENCH(export_xlsx)
     const double peak = peakDuring(
         [&] { exchange::writeWorkbook(rows, QStringLiteral("固定资产查询"), ourFile); });
 
-    sqlite3 *db = nullptr;
-    const QByteArray path = (folder + QStringLiteral("data/assets.qvd")).toUtf8();
-    check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr), db);
-    const QByteArray password
-        = settings::databasePassword(folder + QStringLiteral("gdzc.INI")).toUtf8();
-    sqlite3_key(db, password.constData(), password.size());
+    sqlite3 *db = bench::rawOpen(folder);
 
     const QByteArray baseFile = QFile::encodeName(folder + QStringLiteral("base.xlsx"));
     int ourRows = 0;

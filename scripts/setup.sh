@@ -8,7 +8,8 @@ BUILD="${GDZC_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(cmake g++ make pkg-config qt6-base-dev libsqlcipher-dev libsodium-dev
           fonts-noto-cjk libgl-dev libssl-dev
           qt6-translations-l10n
-          poppler-utils libxlsxwriter-dev unzip)
+          poppler-utils libxlsxwriter-dev unzip
+          libzip-dev)
 # QR codes on the asset labels.
 PACKAGES+=(libqrencode-dev)
 # dpkg-shlibdeps, for scripts/package.sh and the package test.

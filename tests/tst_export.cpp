@@ -5,6 +5,9 @@
 #include "cli/commandline.h"
 #include "exchange/gridexport.h"
 #include "exchange/workbookwriter.h"
+#include "reports/previewform.h"
+#include "reports/reportlayout.h"
+#include "reports/reportpreview.h"
 #include "store/dataset.h"
 #include "store/errors.h"
 #include "widgets/datagrid.h"
@@ -18,6 +21,7 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
 #include <memory>
@@ -221,6 +225,7 @@ private slots:
     void unwritableFolder();
     void copiedText();
     void cancelledExportLeavesNoFile();
+    void previewExports();
     void commandLine_data();
     void commandLine();
 };
@@ -435,6 +440,52 @@ void TestExport::cancelledExportLeavesNoFile()
         QVERIFY(result.cancelled);
         QCOMPARE(filesIn(out), QStringList());
     }
+}
+
+void TestExport::previewExports()
+{
+    TestFolder folder;
+    folder.addAsset({ { QStringLiteral("代码"), QStringLiteral("007") },
+        { QStringLiteral("原值"), 1000.0 }, { QStringLiteral("数量"), 2.0 } });
+    folder.addAsset({ { QStringLiteral("代码"), QStringLiteral("008") },
+        { QStringLiteral("原值"), 500.0 }, { QStringLiteral("数量"), 1.0 } });
+    Dataset list(folder.connection(), QStringLiteral("select * from [固定资产]"));
+    list.open();
+    QWidget owner;
+    reports::ReportPreview report(QString::fromUtf8(reports::assetList), &list, &owner);
+    report.request();
+    TMivoPreview *preview = report.openPreview();
+    QVERIFY(preview);
+    const QList<QAction *> actions = preview->toolBar()->actions();
+    QVERIFY(actions.size() >= 2);
+    QCOMPARE(actions.at(actions.size() - 2)->text(), QStringLiteral("导出Excel"));
+    QCOMPARE(actions.last()->text(), QStringLiteral("导出PDF"));
+
+    // The report's rows and its totals line, under the columns they sum.
+    folder.host().saveAnswers << folder.folder() + QStringLiteral("报表.xlsx");
+    actions.at(actions.size() - 2)->trigger();
+    Workbook book;
+    QVERIFY2(book.read(folder.folder() + QStringLiteral("报表.xlsx")),
+        qPrintable(folder.host().lastText()));
+    QCOMPARE(book.sheetName, QStringLiteral("固定资产报表"));
+    QCOMPARE(book.lastRow, 4);
+    QCOMPARE(book.cells.value(QStringLiteral("E1")).value, QStringLiteral("购入日期"));
+    QCOMPARE(book.cells.value(QStringLiteral("A2")).value, QStringLiteral("007"));
+    QCOMPARE(book.cells.value(QStringLiteral("E2")).format, QStringLiteral("yyyy-mm-dd"));
+    QCOMPARE(book.cells.value(QStringLiteral("A4")).value, QStringLiteral("合计"));
+    QCOMPARE(book.cells.value(QStringLiteral("F4")).value, QStringLiteral("2500"));
+    QCOMPARE(book.cells.value(QStringLiteral("F4")).format, QStringLiteral("#,##0.00"));
+    QCOMPARE(book.cells.value(QStringLiteral("H4")).value, QStringLiteral("3"));
+
+    // The same pages as printing, in a PDF file, without the print dialog.
+    folder.host().saveAnswers << folder.folder() + QStringLiteral("报表");
+    actions.last()->trigger();
+    const QString pdf = folder.folder() + QStringLiteral("报表.pdf");
+    QCOMPARE(folder.host().lastText(), QStringLiteral("已导出到文件：\n") + pdf);
+    QFile written(pdf);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.read(5) == "%PDF-");
+    preview->close();
 }
 
 void TestExport::commandLine_data()

@@ -46,6 +46,7 @@ private slots:
     void writingNeedsAWritableFolder();
     void lineBreaksAreRefused();
     void commaPasswordKeysTheDatabase();
+    void initialPasswordSetting();
 };
 
 void SettingsTest::reading_data()
@@ -223,6 +224,27 @@ void SettingsTest::commaPasswordKeysTheDatabase()
     Dataset d(c, QStringLiteral("select count(*) from [工作人员]"));
     d.open();
     QVERIFY(d.valueAt(0, 0).toInt() > 0);
+}
+
+// The super user's initial password of a new database comes from the settings file, taken
+// as text (a quote in it is data, not SQL); without the key it is the usual default.
+void SettingsTest::initialPasswordSetting()
+{
+    TestFolder t;
+    const auto superUserPassword = [&](const QString &name) {
+        const QString path = t.folder() + QStringLiteral("data/") + name;
+        schema::createDatabase(path, settings::databasePassword());
+        Connection c;
+        c.setConnectionString(QStringLiteral("Jet OLEDB:Database Password=%1;Data Source=%2")
+                                  .arg(settings::databasePassword(), path));
+        Dataset d(c, QStringLiteral("select [操作密码] from [工作人员] where [操作人员]='超级用户'"));
+        d.open();
+        return d.valueAt(0, 0).toString();
+    };
+    QCOMPARE(superUserPassword(QStringLiteral("a.qvd")), QStringLiteral("2963"));
+    settings::setValue(QStringLiteral("InitialPassword"), QStringLiteral("it's;7,8"));
+    QCOMPARE(superUserPassword(QStringLiteral("b.qvd")), QStringLiteral("it's;7,8"));
+    QCOMPARE(schema::initialPassword(), QStringLiteral("it's;7,8"));
 }
 
 GDZC_TEST_MAIN(SettingsTest)

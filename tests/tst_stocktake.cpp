@@ -1,6 +1,7 @@
 // The schema migration, the stock-take count and the asset labels.
 #include "fixture.h"
 
+#include "maintenance/filesafety.h"
 #include "reports/previewform.h"
 #include "reports/reportpainter.h"
 #include "stocktake/labels.h"
@@ -132,6 +133,23 @@ private slots:
         t.connection().close();
         t.connection().open();
         QCOMPARE(everyRow(t), after);
+    }
+
+    // A backup made by the version-1 program is accepted by the restore and brought up to
+    // the current version when the working file reopens.
+    void version1BackupIsMigratedAfterRestore()
+    {
+        TestFolder t;
+        const QString pw = settings::databasePassword(t.iniPath());
+        const QString backup = t.folder() + QStringLiteral("backup/assets.qvb");
+        schema::createDatabase(backup, pw, 1);
+        rawExec(
+            backup, pw, QStringLiteral("INSERT INTO [使用部门] ([使用部门]) VALUES ('旧部门')"));
+        maintenance::restoreDatabase(t.connection(), backup);
+        QCOMPARE(t.scalar(QStringLiteral("PRAGMA user_version")).toInt(), schema::currentVersion);
+        QCOMPARE(
+            t.rows(QStringLiteral("select [使用部门] from [使用部门]")), QStringList { "旧部门" });
+        QCOMPARE(t.scalar(QStringLiteral("select count(*) from [盘点]")).toInt(), 0);
     }
 
     void newerVersionIsRefused()

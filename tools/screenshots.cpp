@@ -4,9 +4,12 @@
 #include "app/splashform.h"
 #include "app/windows.h"
 #include "demodata.h"
+#include "exchange/importform.h"
 #include "lending/returnform.h"
 #include "mainwindow/mainform.h"
 #include "reports/previewform.h"
+#include "maintenance/backupform.h"
+#include "maintenance/progressform.h"
 #include "stocktake/stocktakeform.h"
 #include "store/dataset.h"
 #include "store/errors.h"
@@ -26,6 +29,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <functional>
@@ -255,6 +259,51 @@ const struct
                 b->click();
             query->hide();
             return query->findChild<TMivoPreview *>();
+        } },
+    { "TbackupForm", byButton(&TmainForm::BitBtn15Click, "TbackupForm") },
+    { "TselctdirectoryForm",
+        [](Session &s) -> QWidget * {
+            auto *backup = static_cast<TbackupForm *>(
+                byButton(&TmainForm::BitBtn15Click, "TbackupForm")(s));
+            backup->BitBtn2Click();
+            backup->hide();
+            QWidget *picker = s.windows.window(QStringLiteral("TselctdirectoryForm"));
+            // The folder model reads the file system on a thread of its own.
+            for (int i = 0; i < 20; ++i) {
+                QCoreApplication::processEvents();
+                QThread::msleep(20);
+            }
+            return picker;
+        } },
+    { "TrestoreForm", byButton(&TmainForm::BitBtn16Click, "TrestoreForm") },
+    { "TsjysForm", byButton(&TmainForm::BitBtn17Click, "TsjysForm") },
+    { "TysgcForm",
+        [](Session &s) -> QWidget * {
+            auto *progress
+                = static_cast<TysgcForm *>(s.windows.window(QStringLiteral("TysgcForm")));
+            progress->showWorking(QStringLiteral("压缩数据"), QStringLiteral("正在压缩，请稍候......"));
+            return progress;
+        } },
+    { "TsjqlForm", byButton(&TmainForm::BitBtn18Click, "TsjqlForm") },
+    { "TzcdrForm",
+        [](Session &s) -> QWidget * {
+            logInAsSuperUser(s.windows);
+            // A small file of a register being taken over: one new category, one bad row.
+            const QString file = paths::programFolder() + QStringLiteral("接收资产.csv");
+            QFile csv(file);
+            if (csv.open(QIODevice::WriteOnly)) {
+                csv.write("\xEF\xBB\xBF代码,名称,类别,生产厂家,入帐日期,预计使用年限,原值,净值,"
+                          "使用情况,使用部门,保管员,颜色\n"
+                          "JS-001,台式计算机,电子设备,联想,2023/3/5,5,\"6,800.00\",5200,使用中,"
+                          "财务处,王伟,灰\n"
+                          "JS-002,激光打印机,办公设备,惠普,2023年4月1日,5,2300,,使用中,财务处,"
+                          "王伟,白\n"
+                          "JS-003,会议桌,家具,木器厂,2024-02-30,10,1500,,使用中,行政部,,棕\n");
+                csv.close();
+            }
+            auto *form = static_cast<TzcdrForm *>(s.windows.window(QStringLiteral("TzcdrForm")));
+            form->preview(file);
+            return form;
         } },
 };
 

@@ -90,7 +90,7 @@ TLoginForm::TLoginForm(QWidget *parent)
     buttons->addWidget(m_change);
 
     m_hint = new QLabel(QStringLiteral("系统超级用户初始密码为\"%1\"，请更改此密码。")
-                            .arg(QString::fromUtf8(schema::initialSuperUserPassword)),
+                            .arg(schema::initialPassword()),
         this);
     m_hint->setObjectName(QStringLiteral("Panel2"));
     m_hint->setAlignment(Qt::AlignCenter);

@@ -12,6 +12,7 @@
 #include "assets/assetqueryform.h"
 #include "assets/assetsearchform.h"
 #include "assets/depreciationform.h"
+#include "exchange/importform.h"
 #include "lending/lendingform.h"
 #include "lending/repairform.h"
 #include "lending/returnform.h"
@@ -26,6 +27,12 @@
 #include "mainwindow/userinfoform.h"
 #include "reports/reportlayout.h"
 #include "reports/reportpreview.h"
+#include "maintenance/backupform.h"
+#include "maintenance/cleanupform.h"
+#include "maintenance/compactionform.h"
+#include "maintenance/progressform.h"
+#include "maintenance/restoreform.h"
+#include "maintenance/selectdirectoryform.h"
 #include "stocktake/labels.h"
 #include "stocktake/stocktakeform.h"
 #include "widgets/datagrid.h"
@@ -73,6 +80,13 @@ Windows::Windows()
     m_inputMethods = systemInputMethodFramework();
     m_srf = add(std::make_unique<TsrfForm>(*m_inputMethods));
     m_inputSwitcher = std::make_unique<InputMethodSwitcher>(*m_inputMethods);
+    m_selctdirectory = add(std::make_unique<TselctdirectoryForm>());
+    m_backup = add(std::make_unique<TbackupForm>(db, m_selctdirectory));
+    m_restore = add(std::make_unique<TrestoreForm>(db));
+    m_ysgc = add(std::make_unique<TysgcForm>());
+    m_sjys = add(std::make_unique<TsjysForm>(db, m_ysgc));
+    m_sjql = add(std::make_unique<TsjqlForm>(db, m_ysgc));
+    m_zcdr = add(std::make_unique<TzcdrForm>(db));
 
     m_login->setMainForm(m_main);
     m_login->setPasswordChangeForm(m_changemm);
@@ -130,6 +144,8 @@ void Windows::wireOpeners()
     m_main->setOpener(QStringLiteral("资产清理"), [disposal] { disposal->open(); });
     m_main->setOpener(QStringLiteral("资产查询"), [query] { query->open(); });
     m_main->setOpener(QStringLiteral("资产折旧"), [depreciation] { depreciation->open(); });
+    TzcdrForm *assetImport = m_zcdr;
+    m_main->setOpener(QStringLiteral("从Excel导入资产"), [assetImport] { assetImport->open(); });
     m_main->setOpener(QStringLiteral("资产类别"), [lookups] { lookups->open(TdaszForm::Categories); });
     m_main->setOpener(QStringLiteral("使用部门"), [lookups] { lookups->open(TdaszForm::Departments); });
     m_main->setOpener(QStringLiteral("存放地点"), [lookups] { lookups->open(TdaszForm::Locations); });
@@ -165,6 +181,14 @@ void Windows::wireOpeners()
     auto repairReport = std::make_shared<reports::ReportPreview>(
         QString::fromUtf8(reports::repairSlip), repair->ADODS_gdzcwx, repair);
     repair->setPrintHook([repairReport] { repairReport->request(); });
+    TbackupForm *backup = m_backup;
+    TrestoreForm *restore = m_restore;
+    TsjysForm *compaction = m_sjys;
+    TsjqlForm *cleanup = m_sjql;
+    m_main->setOpener(QStringLiteral("数据备份"), [backup] { backup->open(); });
+    m_main->setOpener(QStringLiteral("数据恢复"), [restore] { restore->open(); });
+    m_main->setOpener(QStringLiteral("数据压缩"), [compaction] { compaction->open(); });
+    m_main->setOpener(QStringLiteral("数据清理"), [cleanup] { cleanup->open(); });
     TzcpdForm *stocktake = m_zcpd;
     m_main->setOpener(QStringLiteral("资产盘点"), [stocktake] { stocktake->open(); });
     // "打印标签" in the context menus of the change and query windows' register grids.

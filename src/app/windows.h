@@ -23,6 +23,7 @@ class TgdzcbbForm;
 class TbgryForm;
 class TbgrysingleForm;
 class TzccxForm;
+class TzcdrForm;
 class TreloginForm;
 class TczszForm;
 class TgzrysingleForm;
@@ -36,6 +37,12 @@ class TsrfForm;
 class TzcpdForm;
 class InputMethodFramework;
 class InputMethodSwitcher;
+class TbackupForm;
+class TselctdirectoryForm;
+class TrestoreForm;
+class TysgcForm;
+class TsjysForm;
+class TsjqlForm;
 
 // Windows are created in start-up order, the login window first (it owns the connection);
 // they live until this object goes and are destroyed in the opposite order.
@@ -86,6 +93,7 @@ private:
     TbgryForm *m_bgry = nullptr;
     TbgrysingleForm *m_bgrysingle = nullptr;
     TzccxForm *m_zccx = nullptr;
+    TzcdrForm *m_zcdr = nullptr;
     TreloginForm *m_relogin = nullptr;
     TczszForm *m_czsz = nullptr;
     TgzrysingleForm *m_gzrysingle = nullptr;
@@ -100,6 +108,12 @@ private:
     // The input-method framework of the desktop and the switching of the text boxes.
     std::unique_ptr<InputMethodFramework> m_inputMethods;
     std::unique_ptr<InputMethodSwitcher> m_inputSwitcher;
+    TselctdirectoryForm *m_selctdirectory = nullptr;
+    TbackupForm *m_backup = nullptr;
+    TrestoreForm *m_restore = nullptr;
+    TysgcForm *m_ysgc = nullptr;
+    TsjysForm *m_sjys = nullptr;
+    TsjqlForm *m_sjql = nullptr;
 };
 
 // Uses a CJK font when the usual Chinese system font is not installed.

@@ -13,15 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-// UQ_changegdzc: the insert of a new asset; 编号 is assigned by the database.
-const QString insertSql = QStringLiteral(
-    "insert into [固定资产] ([代码],[名称],[类别],[型号],[生产厂家],[出厂日期],[国标编号],"
-    "[入帐日期],[净残值率],[预计使用年限],[原值],[净值],[数量],[使用部门],[使用情况],"
-    "[存放地点],[增加方式],[保管员],[备注]) values(:dm,:mc,:lb,:xh,:sccj,:ccrq,:gbbh,:rzrq,"
-    ":jczl,:yjsynx,:yz,:jz,:sl,:sybm,:syqk,:cfdd,:zjfs,:bgy,:bz)");
-} // namespace
-
 TgdzczjForm::TgdzczjForm(Connection &db, QWidget *parent)
     : QDialog(parent)
 {
@@ -77,7 +68,7 @@ void TgdzczjForm::BitBtn1Click()
 
     // When the insert fails the editor keeps what was typed.
     assetregister::writeWithRegisterClosed(ADODS_gdzc, DBGrid1, [this, &values] {
-        ADOQ_changegdzc->setSql(insertSql);
+        ADOQ_changegdzc->setSql(assetrecord::insertSql());
         ADOQ_changegdzc->clearParams();
         for (const auto &[name, value] : values)
             ADOQ_changegdzc->setParam(name, value);

@@ -2,7 +2,6 @@
 #include "assets/asseteditor.h"
 
 #include "store/connection.h"
-#include "store/convert.h"
 #include "store/dataset.h"
 #include "store/money.h"
 #include "store/statement.h"
@@ -25,8 +24,6 @@
 namespace {
 
 const QString messageTitle = QStringLiteral("提示信息");
-
-QString trimmed(const QLineEdit *box) { return box->text().trimmed(); }
 
 QString choice(const QComboBox *list)
 {
@@ -63,13 +60,6 @@ QDate storedDate(const QVariant &v)
     if (v.typeId() == QMetaType::QDate)
         return v.toDate();
     return QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
-}
-
-// A date box's value for a statement: the date, or NULL when the box is empty.
-QVariant dateValue(const DateEdit *box)
-{
-    const QDate d = box->date();
-    return d.isNull() ? QVariant() : QVariant(d);
 }
 
 } // namespace
@@ -272,8 +262,7 @@ AssetEditor::AssetEditor(Connection &db, AssetEditorMode mode, QWidget *parent)
 
     // Usage states: the four of a new asset, and in the change and disposal windows also
     // the four disposal kinds. Filled once, never reloaded.
-    QStringList states = { QStringLiteral("使用中"), QStringLiteral("未使用"),
-        QStringLiteral("不需要"), QStringLiteral("经营性租出") };
+    QStringList states = assetrecord::addUsageStates();
     if (m_mode != AssetEditorMode::Add)
         states << QStringLiteral("出售") << QStringLiteral("盘亏") << QStringLiteral("报废")
                << QStringLiteral("清理残值");
@@ -510,68 +499,56 @@ bool AssetEditor::loadAsset(qint64 bh)
     return true;
 }
 
+assetrecord::Texts AssetEditor::texts() const
+{
+    using namespace assetrecord;
+    Texts t;
+    t[Code] = Edit1->text();
+    t[Name] = Edit2->text();
+    t[Category] = choice(ComboBox1);
+    t[Model] = Edit3->text();
+    t[Maker] = Edit4->text();
+    t[MadeOn] = DateEdit1->text();
+    t[StandardNumber] = Edit5->text();
+    t[BookedOn] = DateEdit2->text();
+    t[ResidualRate] = Edit6->text();
+    t[UsefulYears] = Edit7->text();
+    t[Cost] = Edit8->text();
+    t[NetValue] = Edit9->text();
+    t[Quantity] = Edit10->text();
+    t[Department] = choice(ComboBox2);
+    t[UsageState] = choice(ComboBox3);
+    t[Location] = choice(ComboBox4);
+    t[AcquisitionMethod] = choice(ComboBox5);
+    t[Custodian] = choice(ComboBox6);
+    t[Remark] = Edit11->text();
+    return t;
+}
+
 bool AssetEditor::saveChecks()
 {
-    auto fail = [this](const QString &text, QWidget *focus) {
-        Dialogs::error(window(), messageTitle, text);
-        focus->setFocus();
-        return false;
-    };
-    if (trimmed(Edit2).isEmpty())
-        return fail(QStringLiteral("固定资产名称不能为空！"), Edit2);
-    if (choice(ComboBox1).isEmpty())
-        return fail(QStringLiteral("固定资产类别不能为空！"), ComboBox1);
-    if (trimmed(Edit4).isEmpty())
-        return fail(QStringLiteral("生产厂家不能为空！"), Edit4);
-    if (DateEdit2->text().trimmed().isEmpty())
-        return fail(QStringLiteral("入帐日期不能为空！"), DateEdit2->lineEdit());
-    if (trimmed(Edit7).isEmpty())
-        return fail(QStringLiteral("预计使用年限不能为空！"), Edit7);
-    if (convert::toInteger(trimmed(Edit7)) == 0)
-        return fail(m_mode == AssetEditorMode::Add ? QStringLiteral("预计使用年限不能为零！")
-                                                   : QStringLiteral("预计使用年限不能为0！"),
-            Edit7);
-    if (trimmed(Edit8).isEmpty())
-        return fail(QStringLiteral("固定资产原值不能为空！"), Edit8);
-    if (choice(ComboBox3).isEmpty())
-        return fail(QStringLiteral("使用情况不能为空！"), ComboBox3);
-    return true;
+    const auto problem = assetrecord::saveCheck(texts(), m_mode);
+    if (!problem)
+        return true;
+    QWidget *const focus[assetrecord::FieldCount] = { Edit1, Edit2, ComboBox1, Edit3, Edit4,
+        DateEdit1->lineEdit(), Edit5, DateEdit2->lineEdit(), Edit6, Edit7, Edit8, Edit9, Edit10,
+        ComboBox2, ComboBox3, ComboBox4, ComboBox5, ComboBox6, Edit11 };
+    Dialogs::error(window(), messageTitle, problem->message);
+    focus[problem->field]->setFocus();
+    return false;
 }
 
 void AssetEditor::normaliseNumbers()
 {
+    // Box by box, so that 净值 following a changed 原值 is normalised as it then stands.
     for (QLineEdit *box : { Edit6, Edit8, Edit9, Edit10 }) {
-        const QString t = trimmed(box);
-        if (t.isEmpty() || t == QLatin1String("-"))
-            box->setText(QStringLiteral("0"));
+        const QString n = assetrecord::normalisedNumber(box->text());
+        if (n != box->text())
+            box->setText(n);
     }
 }
 
 QList<QPair<QString, QVariant>> AssetEditor::storedValues(bool roundToCents) const
 {
-    auto number = [roundToCents](const QLineEdit *box) {
-        const double v = convert::toDouble(trimmed(box));
-        return QVariant(roundToCents ? roundCents(v) : v);
-    };
-    return {
-        { QStringLiteral("dm"), trimmed(Edit1) },
-        { QStringLiteral("mc"), trimmed(Edit2) },
-        { QStringLiteral("lb"), choice(ComboBox1) },
-        { QStringLiteral("xh"), trimmed(Edit3) },
-        { QStringLiteral("sccj"), trimmed(Edit4) },
-        { QStringLiteral("ccrq"), dateValue(DateEdit1) },
-        { QStringLiteral("gbbh"), trimmed(Edit5) },
-        { QStringLiteral("rzrq"), dateValue(DateEdit2) },
-        { QStringLiteral("jczl"), number(Edit6) },
-        { QStringLiteral("yjsynx"), QVariant(convert::toInteger(trimmed(Edit7))) },
-        { QStringLiteral("yz"), number(Edit8) },
-        { QStringLiteral("jz"), number(Edit9) },
-        { QStringLiteral("sl"), number(Edit10) },
-        { QStringLiteral("sybm"), choice(ComboBox2) },
-        { QStringLiteral("syqk"), choice(ComboBox3) },
-        { QStringLiteral("cfdd"), choice(ComboBox4) },
-        { QStringLiteral("zjfs"), choice(ComboBox5) },
-        { QStringLiteral("bgy"), choice(ComboBox6) },
-        { QStringLiteral("bz"), trimmed(Edit11) },
-    };
+    return assetrecord::storedValues(texts(), roundToCents);
 }

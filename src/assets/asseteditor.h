@@ -1,6 +1,8 @@
 // The asset editor panel shared by the add, change and disposal windows, and the register grid.
 #pragma once
 
+#include "assets/assetrecord.h"
+
 #include <QComboBox>
 #include <QList>
 #include <QPair>
@@ -22,9 +24,6 @@ class QKeyEvent;
 class QPushButton;
 class Statement;
 
-// The window the panel sits in decides its usage states, typing filters, the date that
-// clearing puts into 入帐日期, the save-check messages and the department reaction.
-enum class AssetEditorMode { Add, Change, Disposal };
 
 // A choose-only drop-down list that tells before its list opens, so the list can be
 // refilled first (the custodian list).
@@ -126,6 +125,8 @@ public:
     // cfdd, zjfs, bgy, bz). The four numbers are rounded to cents when roundToCents is set.
     // Throws ConversionError for a number or date that cannot be converted.
     QList<QPair<QString, QVariant>> storedValues(bool roundToCents) const;
+    // The nineteen fields as typed, for the shared save checks and conversions.
+    assetrecord::Texts texts() const;
 
     // Handlers.
     void ComboBox2Change(); // an operator's change of department empties the custodian

@@ -5,6 +5,8 @@
 #include "assets/depreciationcommand.h"
 #include "reports/reportcommand.h"
 #include "exchange/exportcommand.h"
+#include "maintenance/backupcommand.h"
+#include "exchange/importcommand.h"
 #include "stocktake/labelcommand.h"
 #include "store/schema.h"
 #include "store/settings.h"
@@ -48,6 +50,8 @@ const std::vector<Command> &commands()
         depreciationCommand(),
         reportCommand(),
         exportCommand(),
+        backupCommand(),
+        importCommand(),
         labelsCommand(),
     };
     return table;

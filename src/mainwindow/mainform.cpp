@@ -270,6 +270,15 @@ void TmainForm::buildMenu()
             // The menu item runs exactly its button's handler.
             connect(a, &QAction::triggered, this, [this, index] { runFunction(index); });
         }
+        if (g == 0) {
+            // The import adds assets, so it passes the gate of the asset-add window.
+            QAction *import = menu->addAction(QStringLiteral("从Excel导入资产…"));
+            import->setObjectName(QStringLiteral("N28"));
+            connect(import, &QAction::triggered, this, [this] {
+                if (m_gate->check(QStringLiteral("资产增加"), this))
+                    runOpener(QStringLiteral("从Excel导入资产"));
+            });
+        }
     }
     // 资产盘点 closes the 资产管理 menu; it asks the gate of 资产查询.
     if (QMenu *assets = bar->findChild<QMenu *>(QStringLiteral("N1"))) {

@@ -126,6 +126,26 @@ QString ReportRows::text(int row, int field) const
     }
 }
 
+QVariant ReportRows::value(int row, int field) const
+{
+    if (row < 0 || row >= m_rows || field < 0 || field >= fieldCount())
+        return {};
+    const Field &f = m_fields[size_t(field)];
+    const size_t i = size_t(row);
+    if (f.kind == Field::Text)
+        return text(row, field);
+    if (f.kind == Field::Missing || f.nulls[i])
+        return {};
+    switch (f.kind) {
+    case Field::Number:
+        return f.numbers[i];
+    case Field::Date:
+        return QDate::fromJulianDay(f.integers[i]);
+    default:
+        return qlonglong(f.integers[i]);
+    }
+}
+
 QString ReportRows::totalText(int total) const
 {
     // -0 prints as 0; rows copied from no list have no sums yet.

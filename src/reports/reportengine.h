@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QVariant>
 #include <vector>
 
 class Dataset;
@@ -30,6 +31,9 @@ public:
     // The value's display text, as the list shows it: text as stored, numbers in their
     // shortest form, dates as yyyy-mm-dd, nothing for NULL. Made when a page is drawn.
     QString text(int row, int field) const;
+    // The value in its own kind (QString, double, qlonglong, QDate; invalid for NULL), for
+    // writing the rows to a workbook.
+    QVariant value(int row, int field) const;
     const std::vector<double> &totals() const { return m_totals; }
     // The total as printed: the shortest general form of the number.
     QString totalText(int total) const;

@@ -1,6 +1,7 @@
 // Preview requests of a report: laying out the list's rows and showing them in a new preview.
 #include "reports/reportpreview.h"
 
+#include "exchange/reportexport.h"
 #include "reports/previewform.h"
 #include "reports/reportengine.h"
 #include "widgets/dialogs.h"
@@ -25,6 +26,7 @@ void ReportPreview::request()
     // A window of its own above the owner, so that a modal owner does not block it.
     auto preview = new TMivoPreview(std::move(document), m_printer, m_owner);
     m_open = preview;
+    exchange::addExportButtons(*preview);
     Dialogs::showAndWait(preview);
 }
 

@@ -552,3 +552,36 @@ void Connection::detach(Statement *s)
     m_statements.erase(std::remove(m_statements.begin(), m_statements.end(), s),
                        m_statements.end());
 }
+
+std::unique_ptr<LockedBytes> Connection::keyTextFor(
+    const QByteArray &password, const QByteArray &salt, bool withSalt)
+{
+    static std::mutex lock;
+    static QByteArray lastId;
+    static std::shared_ptr<const LockedBytes> lastKey;
+    const QByteArray id = keyIdentity({}, password, salt);
+    std::shared_ptr<const LockedBytes> key;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (id == lastId)
+            key = lastKey;
+    }
+    if (!key) {
+        key = deriveRawKey(LockedBytes(password.constData(), password.size()), salt);
+        std::lock_guard<std::mutex> guard(lock);
+        lastId = id;
+        lastKey = key;
+    }
+    if (!withSalt)
+        return rawKeyText(*key);
+    // "x'<key hex><salt hex>'": SQLCipher's raw key with the salt a new file is to take.
+    auto text = std::make_unique<LockedBytes>(2 * (key->size() + salt.size()) + 4);
+    char *out = reinterpret_cast<char *>(text->data());
+    out[0] = 'x';
+    out[1] = '\'';
+    sodium_bin2hex(out + 2, 2 * key->size() + 1, key->data(), key->size());
+    sodium_bin2hex(out + 2 + 2 * key->size(), 2 * salt.size() + 1,
+        reinterpret_cast<const unsigned char *>(salt.constData()), salt.size());
+    out[2 + 2 * (key->size() + salt.size())] = '\'';
+    return text;
+}

@@ -79,6 +79,12 @@ public:
     // Starts deriving the key of a database file on another thread, so that the first
     // open (at start-up) finds it ready. Only a speed-up: the open checks the key as usual.
     static void deriveKeyAhead(const QString &path, const QString &password);
+    // SQLCipher's raw-key text "x'<hex>'" of the key derived from a passphrase and a file's
+    // 16-byte salt, NUL-terminated in locked memory; with withSalt the salt's hex follows the
+    // key's, so that a new file keyed with it takes that salt. The last key derived is kept
+    // (locked), so checking a copy of the same file costs no second derivation.
+    static std::unique_ptr<LockedBytes> keyTextFor(
+        const QByteArray &password, const QByteArray &salt, bool withSalt = false);
 
     // Text of the engine's last error.
     QString lastError() const;

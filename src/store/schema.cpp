@@ -2,6 +2,7 @@
 #include "store/schema.h"
 
 #include "store/migration.h"
+#include "store/settings.h"
 
 #include "store/connection.h"
 #include "store/dataset.h"
@@ -87,7 +88,7 @@ QStringList tableStatements()
     };
 }
 
-static QStringList tableNames()
+QStringList tableNames()
 {
     return { QStringLiteral("固定资产"),     QStringLiteral("固定资产借出"),
              QStringLiteral("固定资产维修"), QStringLiteral("固定资产折旧"),
@@ -128,8 +129,25 @@ void createDatabase(const QString &path, const QString &password, int version)
         exec(db, QStringLiteral("BEGIN"));
         for (const QString &sql : tableStatements())
             exec(db, sql);
-        exec(db, QStringLiteral("INSERT INTO [工作人员] ([操作人员],[操作密码]) VALUES ('%1','%2')")
-                         .arg(QString::fromUtf8(superUser), QString::fromLatin1(initialSuperUserPassword)));
+        {
+            // The password comes from the settings file: bound, never pasted into the SQL.
+            sqlite3_stmt *st = nullptr;
+            const QByteArray user = QByteArray(superUser);
+            const QByteArray pw = initialPassword().toUtf8();
+            int rc = sqlite3_prepare_v2(
+                db, "INSERT INTO [工作人员] ([操作人员],[操作密码]) VALUES (?,?)", -1, &st, nullptr);
+            if (rc == SQLITE_OK) {
+                sqlite3_bind_text(st, 1, user.constData(), user.size(), SQLITE_TRANSIENT);
+                sqlite3_bind_text(st, 2, pw.constData(), pw.size(), SQLITE_TRANSIENT);
+                rc = sqlite3_step(st);
+            }
+            if (rc != SQLITE_DONE) {
+                const DataError error = engine::lastError(db);
+                sqlite3_finalize(st);
+                throw error;
+            }
+            sqlite3_finalize(st);
+        }
         for (const Function &f : kFunctions)
             exec(db, QStringLiteral("INSERT INTO [操作权限集合表] ([系统功能类别],[系统功能名称],[操作权限]) "
                                     "VALUES ('%1','%2',%3)")
@@ -156,6 +174,12 @@ void createDatabase(const QString &path, const QString &password, int version)
         QFile::remove(temp);
         throw DataError(QStringLiteral("数据库文件“%1”已经存在，不会覆盖").arg(path));
     }
+}
+
+QString initialPassword()
+{
+    return settings::value(QStringLiteral("InitialPassword"),
+                           QString::fromLatin1(initialSuperUserPassword));
 }
 
 bool looksLikeOurs(Connection &connection)

@@ -12,8 +12,11 @@ namespace schema {
 constexpr int currentVersion = 2;
 // Cipher page size of new files and compacted copies (files with 1 KiB pages still open).
 constexpr int cipherPageSize = 4096;
-// The initial password of the super user in a new database.
+// The initial password of the super user in a new database when the settings file names
+// none (key InitialPassword of section vodaduz).
 inline const char *const initialSuperUserPassword = "2963";
+// The initial password a new database gives the super user: the setting, else the default.
+QString initialPassword();
 inline const char *const superUser = "超级用户";
 
 // Creates a new database file at path with the tables and first rows, keyed with
@@ -22,6 +25,8 @@ inline const char *const superUser = "超级用户";
 void createDatabase(const QString &path, const QString &password, int version = currentVersion);
 // The CREATE TABLE statements in table order.
 QStringList tableStatements();
+// The names of our thirteen tables.
+QStringList tableNames();
 // Whether the open database holds our tables (checked before a file replaces ours).
 bool looksLikeOurs(Connection &connection);
 } // namespace schema

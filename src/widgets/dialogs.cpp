@@ -182,6 +182,7 @@ QString folderName(QWidget *parent, const QString &title, const QString &folder)
 }
 void showAndWait(QWidget *window)
 {
+    centreOnScreen(window);
     host().showAndWait(window);
 }
 

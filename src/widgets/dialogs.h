@@ -53,7 +53,8 @@ QString folderName(QWidget *parent, const QString &title, const QString &folder)
 void showAndWait(QWidget *window);
 
 // Places a window in the middle of the screen (its frame included). Every window shown
-// modally through showModal is centred so at each opening, not only at the first.
+// modally through showModal, or modelessly through showAndWait, is centred so at each
+// opening, not only at the first.
 void centreOnScreen(QWidget *window);
 QString saveFileName(QWidget *parent, const QString &title, const QString &proposed,
                      const QString &filter);

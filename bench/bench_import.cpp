@@ -1,0 +1,190 @@
+// Benchmark of importing a workbook of assets (read, check, store) beside a raw batch insert
+// of the same rows on the C API, and the import's peak memory.
+#include "bench.h"
+
+#include "assets/assetrecord.h"
+#include "exchange/assetimport.h"
+#include "store/connection.h"
+#include "store/dataset.h"
+
+#include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <malloc.h>
+#include <sqlcipher/sqlite3.h>
+#include <vector>
+#include <xlsxwriter.h>
+
+namespace {
+
+// One asset as the workbook holds it and as the baseline binds it.
+struct Row
+{
+    QByteArray texts[assetrecord::FieldCount];
+    double numbers[assetrecord::FieldCount] = {};
+};
+
+bool isNumber(int f)
+{
+    using namespace assetrecord;
+    return f == ResidualRate || f == UsefulYears || f == Cost || f == NetValue || f == Quantity;
+}
+bool isDate(int f) { return f == assetrecord::MadeOn || f == assetrecord::BookedOn; }
+
+std::vector<Row> makeRows(int count)
+{
+    const char *names[] = { "台式计算机", "激光打印机", "会议桌", "空调", "投影仪" };
+    const char *categories[] = { "电子设备", "办公设备", "家具", "电器" };
+    const char *departments[] = { "财务处", "技术部", "行政部" };
+    std::vector<Row> rows(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Row &r = rows[size_t(i)];
+        using namespace assetrecord;
+        r.texts[Code] = QByteArray("IMP-") + QByteArray::number(i);
+        r.texts[Name] = names[i % 5];
+        r.texts[Category] = categories[i % 4];
+        r.texts[Model] = "M-" + QByteArray::number(i % 97);
+        r.texts[Maker] = "华东设备厂";
+        r.texts[MadeOn] = QDate(2020, 1, 1).addDays(i % 900).toString(Qt::ISODate).toUtf8();
+        r.texts[StandardNumber] = "GB-" + QByteArray::number(i % 31);
+        r.texts[BookedOn] = QDate(2021, 1, 1).addDays(i % 1200).toString(Qt::ISODate).toUtf8();
+        r.numbers[ResidualRate] = 0.05;
+        r.numbers[UsefulYears] = 5 + i % 6;
+        r.numbers[Cost] = 1000 + (i % 5000) * 1.25;
+        r.numbers[NetValue] = r.numbers[Cost] * 0.8;
+        r.numbers[Quantity] = 1;
+        r.texts[Department] = departments[i % 3];
+        r.texts[UsageState] = "使用中";
+        r.texts[Location] = "一号楼";
+        r.texts[AcquisitionMethod] = "购入";
+        r.texts[Custodian] = "王伟";
+        r.texts[Remark] = "期初导入";
+    }
+    return rows;
+}
+
+// The rows as a workbook a spreadsheet program would hand over: texts in the shared-strings
+// table, dates as date cells, amounts as number cells, the editor's captions in the header.
+void writeWorkbook(const QString &file, const std::vector<Row> &rows)
+{
+    lxw_workbook *wb = workbook_new(QFile::encodeName(file).constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format *date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy-mm-dd");
+    for (int f = 0; f < assetrecord::FieldCount; ++f)
+        worksheet_write_string(ws, 0, lxw_col_t(f),
+            assetrecord::caption(assetrecord::Field(f)).toUtf8().constData(), nullptr);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto r = lxw_row_t(i + 1);
+        for (int f = 0; f < assetrecord::FieldCount; ++f) {
+            if (isNumber(f)) {
+                worksheet_write_number(ws, r, lxw_col_t(f), rows[i].numbers[f], nullptr);
+            } else if (isDate(f)) {
+                const QDate d = QDate::fromString(QString::fromUtf8(rows[i].texts[f]), Qt::ISODate);
+                lxw_datetime dt = { d.year(), d.month(), d.day(), 0, 0, 0 };
+                worksheet_write_datetime(ws, r, lxw_col_t(f), &dt, date);
+            } else {
+                worksheet_write_string(ws, r, lxw_col_t(f), rows[i].texts[f].constData(), nullptr);
+            }
+        }
+    }
+    if (workbook_close(wb) != LXW_NO_ERROR)
+        qFatal("import_xlsx: cannot write the workbook");
+    // The writer's cell tree is freed; hand its pages back so they do not count as the import's.
+    malloc_trim(0);
+}
+
+void check(int rc, sqlite3 *db, int expected = SQLITE_OK)
+{
+    if (rc != expected)
+        qFatal("import_xlsx baseline: %s", sqlite3_errmsg(db));
+}
+
+// The same rows straight into the register: one prepared insert, one transaction.
+void rawInsert(sqlite3 *db, const std::vector<Row> &rows)
+{
+    sqlite3_stmt *insert = nullptr;
+    const QByteArray sql = assetrecord::insertSql().toUtf8();
+    check(sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr), db);
+    check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+    for (const Row &r : rows) {
+        for (int f = 0; f < assetrecord::FieldCount; ++f) {
+            if (f == assetrecord::UsefulYears)
+                sqlite3_bind_int64(insert, f + 1, qint64(r.numbers[f]));
+            else if (isNumber(f))
+                sqlite3_bind_double(insert, f + 1, r.numbers[f]);
+            else
+                sqlite3_bind_text(
+                    insert, f + 1, r.texts[f].constData(), int(r.texts[f].size()), SQLITE_STATIC);
+        }
+        check(sqlite3_step(insert), db, SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    sqlite3_finalize(insert);
+}
+
+void emptyRegister(sqlite3 *db)
+{
+    check(sqlite3_exec(db, "delete from [固定资产]", nullptr, nullptr, nullptr), db);
+}
+
+// Sets the peak resident set back to the current one, so that the next peak is the import's.
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+} // namespace
+
+GDZC_BENCH(import_xlsx)
+{
+    // Both sides fill an empty register of a new database; emptying it again is the
+    // engine's quick delete of a whole table and is paid by both sides alike.
+    const QString folder = bench::demoFolder(0);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("assets.xlsx"));
+    std::vector<Row> rows = makeRows(assets);
+    writeWorkbook(file, rows);
+
+    Connection connection;
+    connection.setConnectionString(bench::connectionString(folder));
+    Dataset keepOpen(connection, QStringLiteral("select [操作人员] from [工作人员]"));
+    keepOpen.open();
+    sqlite3 *db = bench::rawOpen(folder);
+
+    exchange::ImportOptions options;
+    options.store = true;
+    qint64 stored = 0;
+    bench::reportPaired(
+        "import_xlsx", assets,
+        [&] {
+            emptyRegister(db);
+            const auto sum = exchange::importAssets(connection, file, options);
+            if (sum.errorCount > 0)
+                qFatal("import_xlsx: %s", qPrintable(exchange::problemText(sum.errors.first())));
+            stored = sum.stored;
+        },
+        [&] {
+            emptyRegister(db);
+            rawInsert(db, rows);
+        },
+        assets >= 100000 ? 5 : 7);
+    if (stored != assets)
+        qFatal("import_xlsx: %lld rows stored of %d", stored, assets);
+
+    // The fixture rows are dropped first, so the figure is what the import itself holds.
+    rows = {};
+    emptyRegister(db);
+    malloc_trim(0);
+    resetPeak();
+    const double before = bench::residentMb();
+    exchange::importAssets(connection, file, options);
+    std::fprintf(stderr, "import_xlsx n=%d: resident before the import %.1f MB\n", assets, before);
+    bench::reportMemory("import_xlsx", assets, bench::peakResidentMb());
+    emptyRegister(db);
+    sqlite3_close(db);
+}

@@ -1,0 +1,414 @@
+// Import of assets: header matching, the row conversion in front of the asset editor's
+// shared checks, the new lookup values, and the one transaction that stores every row.
+#include "exchange/assetimport.h"
+
+#include "assets/assetrecord.h"
+#include "store/connection.h"
+#include "store/dataset.h"
+#include "store/errors.h"
+#include "store/money.h"
+#include "store/statement.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <array>
+
+namespace exchange {
+
+using namespace assetrecord;
+
+namespace {
+
+// The lookup lists a row's values may add to: field, caption, table and column.
+struct LookupList
+{
+    Field field;
+    const char *table;
+    const char *column;
+};
+const LookupList lookupLists[] = {
+    { Category, "固定资产类别", "固定资产类别" },
+    { Department, "使用部门", "使用部门" },
+    { Location, "存放地点", "存放地点名称" },
+    { AcquisitionMethod, "增加方式", "增加方式" },
+};
+
+bool isDateField(Field f) { return f == MadeOn || f == BookedOn; }
+bool isNumberField(Field f)
+{
+    return f == ResidualRate || f == UsefulYears || f == Cost || f == NetValue || f == Quantity;
+}
+
+// The field a header caption names: the editor's label or the register's column name.
+int fieldOfCaption(const QString &text)
+{
+    const QString c = text.trimmed();
+    for (int i = 0; i < FieldCount; ++i) {
+        if (c == caption(Field(i)) || c == columnName(Field(i)))
+            return i;
+    }
+    return -1;
+}
+
+// A date as a clerk's spreadsheet writes it, as the editor's yyyy-mm-dd; other texts are
+// left for the editor's own conversion to refuse.
+QString dateText(const ImportCell &cell)
+{
+    if (cell.kind == ImportCell::Date)
+        return cell.text; // already yyyy-mm-dd
+    if (cell.kind == ImportCell::Number) {
+        bool ok = false;
+        const QDate d = spreadsheetDate(cell.text.toDouble(&ok));
+        return ok && d.isValid() ? d.toString(Qt::ISODate) : cell.text;
+    }
+    static const QRegularExpression re(QStringLiteral(
+        "^(\\d{4})(?:-(\\d{1,2})-(\\d{1,2})|/(\\d{1,2})/(\\d{1,2})|年(\\d{1,2})月(\\d{1,2})日)"
+        "(?:\\s+\\d{1,2}:\\d{2}(?::\\d{2})?)?$"));
+    const QString t = cell.text.trimmed();
+    const auto m = re.match(t);
+    if (!m.hasMatch())
+        return cell.text;
+    int month = 0;
+    int day = 0;
+    for (int g : { 2, 4, 6 }) {
+        if (m.capturedLength(g) > 0) {
+            month = m.captured(g).toInt();
+            day = m.captured(g + 1).toInt();
+        }
+    }
+    const QDate d(m.captured(1).toInt(), month, day);
+    return d.isValid() ? d.toString(Qt::ISODate) : t;
+}
+
+// A number with thousands separators ("1,234.50") without them; others unchanged.
+QString numberText(const ImportCell &cell)
+{
+    static const QRegularExpression re(QStringLiteral("^[+-]?\\d{1,3}(,\\d{3})+(\\.\\d*)?$"));
+    if (!cell.text.contains(QLatin1Char(',')))
+        return cell.text;
+    const QString t = cell.text.trimmed();
+    if (re.match(t).hasMatch())
+        return QString(t).remove(QLatin1Char(','));
+    return cell.text;
+}
+
+class LookupSet
+{
+public:
+    void add(const QString &v) { m_known.insert(v); }
+    // Notes a value of a row; one new to the list and to the file is kept as new.
+    void see(const QString &v)
+    {
+        if (v.isEmpty() || m_known.contains(v))
+            return;
+        m_known.insert(v);
+        m_new << v;
+    }
+    const QStringList &newValues() const { return m_new; }
+
+private:
+    QSet<QString> m_known;
+    QStringList m_new;
+};
+
+QSet<QString> columnValues(Connection &db, const QString &sql)
+{
+    Dataset rows(db, sql);
+    rows.open();
+    QSet<QString> values;
+    values.reserve(rows.recordCount());
+    for (int r = 0; r < rows.recordCount(); ++r)
+        values.insert(rows.textAt(r, 0).trimmed());
+    rows.close();
+    return values;
+}
+
+QString custodianKey(const QString &name, const QString &department)
+{
+    return name + QChar(0x1f) + department;
+}
+
+} // namespace
+
+RowConversion convertRow(const QList<ImportCell> &cells, qint64 line)
+{
+    RowConversion result;
+    auto problem = [&](Field f, const QString &message) {
+        result.problems.append({ line, caption(f), message });
+    };
+
+    Texts texts;
+    for (int i = 0; i < FieldCount && i < cells.size(); ++i) {
+        const Field f = Field(i);
+        const ImportCell &cell = cells.at(i);
+        switch (cell.kind) {
+        case ImportCell::Empty:
+            break;
+        case ImportCell::Error:
+            problem(f, cell.text);
+            break;
+        default:
+            if (cell.text.size() > maxFieldLength) {
+                problem(f,
+                    QStringLiteral("内容过长（%1个字符），最多%2个字符")
+                        .arg(cell.text.size())
+                        .arg(maxFieldLength));
+            } else if (isDateField(f)) {
+                texts[f] = dateText(cell);
+            } else if (isNumberField(f)) {
+                texts[f] = numberText(cell);
+            } else {
+                texts[f] = cell.text;
+            }
+        }
+    }
+    if (!result.problems.isEmpty())
+        return result;
+    // 净值 follows 原值 unless the file gives its own (an opening balance written off).
+    if (texts[NetValue].trimmed().isEmpty())
+        texts[NetValue] = texts[Cost];
+
+    // From here on exactly what a save in the asset-add window does.
+    try {
+        if (const auto failed = saveCheck(texts, AssetEditorMode::Add)) {
+            problem(failed->field, failed->message);
+            return result;
+        }
+        normaliseNumbers(texts);
+        result.values = storedValues(texts, true);
+    } catch (const FieldConversionError &e) {
+        problem(e.field(), e.text());
+        return result;
+    }
+
+    // What the add window's lists make impossible.
+    static const QStringList states = addUsageStates();
+    if (!states.contains(texts[UsageState].trimmed()))
+        problem(UsageState,
+            QStringLiteral("新增资产的使用情况只能是：%1").arg(states.join(QStringLiteral("、"))));
+    const double cost = result.values.at(Cost).second.toDouble();
+    const double net = result.values.at(NetValue).second.toDouble();
+    if (net < 0)
+        problem(NetValue, QStringLiteral("净值不能小于零"));
+    else if (net > cost)
+        problem(NetValue,
+            QStringLiteral("净值（%1）不能大于原值（%2）")
+                .arg(formatCents(net), formatCents(cost)));
+    if (!result.problems.isEmpty())
+        result.values.clear();
+    return result;
+}
+
+ImportSummary importAssets(Connection &db, const QString &path, const ImportOptions &options)
+{
+    ImportSummary sum;
+    auto reader = openTable(path, options.limits);
+
+    // The header: the first row that holds anything.
+    ImportRow row;
+    if (!reader->next(row))
+        throw DataError(QStringLiteral("文件中没有任何数据"));
+    std::array<int, FieldCount> sourceColumn;
+    sourceColumn.fill(-1);
+    for (int c = 0; c < row.cells.size(); ++c) {
+        const ImportCell &cell = row.cells.at(c);
+        if (cell.kind == ImportCell::Empty)
+            continue;
+        const int f = fieldOfCaption(cell.text);
+        if (cell.text.trimmed() == u"编号") {
+            // An exported register's key: the database assigns a new one to each asset.
+            sum.ignoredColumns << QStringLiteral("编号（由系统重新编号）");
+        } else if (f < 0) {
+            sum.ignoredColumns << cell.text.trimmed();
+        } else if (sourceColumn[size_t(f)] >= 0) {
+            throw DataError(QStringLiteral("标题行中“%1”列出现了两次").arg(caption(Field(f))));
+        } else {
+            sourceColumn[size_t(f)] = c;
+        }
+    }
+    QStringList missing;
+    for (Field f : { Name, Category, Maker, BookedOn, UsefulYears, Cost, UsageState }) {
+        if (sourceColumn[size_t(f)] < 0)
+            missing << caption(f);
+    }
+    if (!missing.isEmpty())
+        throw DataError(QStringLiteral(
+            "第 %1 行的标题中缺少必需的列：%2（标题行须包含资产的字段名称，如 名称、类别、原值）")
+                            .arg(row.line)
+                            .arg(missing.join(QStringLiteral("、"))));
+
+    std::array<LookupSet, std::size(lookupLists)> lookups;
+    for (size_t i = 0; i < std::size(lookupLists); ++i) {
+        for (const QString &v : columnValues(db,
+                 QStringLiteral("select [%1] from [%2]")
+                     .arg(QString::fromUtf8(lookupLists[i].column),
+                         QString::fromUtf8(lookupLists[i].table))))
+            lookups[i].add(v);
+    }
+    QSet<QString> custodians;
+    {
+        Dataset rows(db, QStringLiteral("select [保管员],[使用部门] from [保管人员]"));
+        rows.open();
+        for (int r = 0; r < rows.recordCount(); ++r)
+            custodians.insert(
+                custodianKey(rows.textAt(r, 0).trimmed(), rows.textAt(r, 1).trimmed()));
+    }
+    const QSet<QString> storedCodes
+        = columnValues(db, QStringLiteral("select [代码] from [固定资产]"));
+    QHash<QString, qint64> fileCodes; // 代码 -> first row in the file
+
+    auto addProblem = [](QList<ImportProblem> &list, qint64 &count, ImportProblem p) {
+        if (list.size() < ImportSummary::maxListed)
+            list.append(std::move(p));
+        ++count;
+    };
+
+    Statement insert(db, insertSql());
+    if (options.store)
+        db.beginTransaction();
+    try {
+        QList<ImportCell> cells(FieldCount);
+        while (reader->next(row)) {
+            bool any = false;
+            for (int f = 0; f < FieldCount; ++f) {
+                const int c = sourceColumn[size_t(f)];
+                cells[f] = c >= 0 && c < row.cells.size() ? row.cells.at(c) : ImportCell {};
+                any = any || cells[f].kind != ImportCell::Empty;
+            }
+            // A row with something only in columns that are not imported holds no asset.
+            if (!any)
+                continue;
+            ++sum.rows;
+            RowConversion conv = convertRow(cells, row.line);
+            for (ImportProblem &p : conv.problems)
+                addProblem(sum.errors, sum.errorCount, std::move(p));
+            if (options.progress && sum.rows % 256 == 0 && !options.progress(sum.rows)) {
+                sum.cancelled = true;
+                break;
+            }
+            if (conv.values.isEmpty())
+                continue;
+
+            const QString code = conv.values.at(Code).second.toString();
+            if (!code.isEmpty()) {
+                if (storedCodes.contains(code)) {
+                    addProblem(sum.warnings, sum.warningCount,
+                        { row.line, caption(Code),
+                            QStringLiteral("代码“%1”已在资产档案中").arg(code) });
+                } else if (const auto it = fileCodes.constFind(code); it != fileCodes.cend()) {
+                    addProblem(sum.warnings, sum.warningCount,
+                        { row.line, caption(Code),
+                            QStringLiteral("代码“%1”与第 %2 行重复").arg(code).arg(*it) });
+                } else {
+                    fileCodes.insert(code, row.line);
+                }
+            }
+            for (size_t i = 0; i < std::size(lookupLists); ++i)
+                lookups[i].see(conv.values.at(lookupLists[i].field).second.toString());
+            const QString custodian = conv.values.at(Custodian).second.toString();
+            if (!custodian.isEmpty()) {
+                const QString department = conv.values.at(Department).second.toString();
+                const QString key = custodianKey(custodian, department);
+                if (!custodians.contains(key)) {
+                    custodians.insert(key);
+                    sum.newCustodians.append({ custodian, department });
+                }
+            }
+            if (sum.preview.size() < options.previewRows) {
+                QVariantList shown;
+                for (const auto &v : conv.values)
+                    shown << v.second;
+                sum.preview << shown;
+            }
+            // After the first error nothing more is written: it would be rolled back.
+            if (options.store && sum.errorCount == 0) {
+                insert.clearParams();
+                for (const auto &[name, value] : conv.values)
+                    insert.setParam(name, value);
+                insert.execSQL();
+                ++sum.stored;
+            }
+        }
+        for (size_t i = 0; i < std::size(lookupLists); ++i) {
+            if (!lookups[i].newValues().isEmpty())
+                sum.newLookups.append({ caption(lookupLists[i].field), lookups[i].newValues() });
+        }
+        if (sum.rows == 0 && !sum.cancelled)
+            throw DataError(QStringLiteral("文件只有标题行，没有资产数据"));
+        if (options.store) {
+            if (sum.errorCount > 0 || sum.cancelled) {
+                db.rollback();
+                sum.stored = 0;
+            } else {
+                if (options.addLookups) {
+                    for (size_t i = 0; i < std::size(lookupLists); ++i) {
+                        Statement add(db,
+                            QStringLiteral("insert into [%1] ([%2]) values(:v)")
+                                .arg(QString::fromUtf8(lookupLists[i].table),
+                                    QString::fromUtf8(lookupLists[i].column)));
+                        for (const QString &v : lookups[i].newValues()) {
+                            add.setParam(QStringLiteral("v"), v);
+                            add.execSQL();
+                        }
+                    }
+                    Statement add(db,
+                        QStringLiteral(
+                            "insert into [保管人员] ([使用部门],[保管员]) values(:sybm,:bgy)"));
+                    for (const auto &[name, department] : sum.newCustodians) {
+                        add.setParam(QStringLiteral("sybm"), department);
+                        add.setParam(QStringLiteral("bgy"), name);
+                        add.execSQL();
+                    }
+                    sum.lookupsAdded = true;
+                }
+                db.commit();
+            }
+        }
+    } catch (...) {
+        if (options.store)
+            db.rollback();
+        throw;
+    }
+    return sum;
+}
+
+QString problemText(const ImportProblem &p)
+{
+    return QStringLiteral("第 %1 行，%2：%3").arg(p.line).arg(p.column, p.message);
+}
+
+QStringList summaryLines(const ImportSummary &s)
+{
+    QStringList lines;
+    lines << QStringLiteral("资产行数：%1").arg(s.rows);
+    if (!s.ignoredColumns.isEmpty())
+        lines << QStringLiteral("不导入的列：%1").arg(s.ignoredColumns.join(QStringLiteral("、")));
+    for (const NewLookupValues &l : s.newLookups)
+        lines
+            << QStringLiteral("新出现的%1：%2").arg(l.caption, l.values.join(QStringLiteral("、")));
+    if (!s.newCustodians.isEmpty()) {
+        QStringList names;
+        for (const auto &[name, department] : s.newCustodians)
+            names << (department.isEmpty() ? name
+                                           : QStringLiteral("%1（%2）").arg(name, department));
+        lines << QStringLiteral("新出现的保管人员：%1").arg(names.join(QStringLiteral("、")));
+    }
+    if (s.warningCount > 0) {
+        lines << QStringLiteral("提醒 %1 条（代码重复，仍会导入）：").arg(s.warningCount);
+        for (const ImportProblem &p : s.warnings)
+            lines << QStringLiteral("  ") + problemText(p);
+        if (s.warningCount > s.warnings.size())
+            lines << QStringLiteral("  ……另有 %1 条未列出").arg(s.warningCount - s.warnings.size());
+    }
+    if (s.errorCount > 0) {
+        lines << QStringLiteral("错误 %1 条（有错误时不导入任何资产）：").arg(s.errorCount);
+        for (const ImportProblem &p : s.errors)
+            lines << QStringLiteral("  ") + problemText(p);
+        if (s.errorCount > s.errors.size())
+            lines << QStringLiteral("  ……另有 %1 条未列出").arg(s.errorCount - s.errors.size());
+    }
+    return lines;
+}
+
+} // namespace exchange

@@ -1,0 +1,693 @@
+// The workbook reader (libzip and QXmlStreamReader, streaming the sheet) and the CSV reader.
+#include "exchange/importreader.h"
+
+#include "store/errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+#include <vector>
+#include <zip.h>
+
+namespace exchange {
+
+namespace {
+
+constexpr qint64 chunkBytes = 256 * 1024;
+// The widest sheet a workbook can hold (column XFD).
+constexpr int maxColumns = 16384;
+
+QString megabytes(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
+
+// --- workbook ---------------------------------------------------------------------------
+
+// One entry of the archive, read in chunks and never past the limit, whatever size its
+// header claims: a header may lie, so the bytes are counted as they come.
+class ZipEntry
+{
+public:
+    ZipEntry(zip_t *archive, zip_int64_t index, const QString &name, qint64 limit)
+        : m_name(name)
+        , m_limit(limit)
+    {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
+            && st.size > zip_uint64_t(limit))
+            throw tooLarge();
+        m_file = zip_fopen_index(archive, zip_uint64_t(index), 0);
+        if (!m_file)
+            throw DataError(QStringLiteral("无法读取工作簿中的 %1：%2")
+                                .arg(name, QString::fromUtf8(zip_strerror(archive))));
+    }
+    ~ZipEntry()
+    {
+        if (m_file)
+            zip_fclose(m_file);
+    }
+    ZipEntry(const ZipEntry &) = delete;
+    ZipEntry &operator=(const ZipEntry &) = delete;
+
+    // The next chunk; empty at the end.
+    QByteArray read()
+    {
+        QByteArray buf(chunkBytes, Qt::Uninitialized);
+        const zip_int64_t n = zip_fread(m_file, buf.data(), zip_uint64_t(buf.size()));
+        if (n < 0)
+            throw DataError(QStringLiteral("工作簿中的 %1 已损坏，无法解压：%2")
+                                .arg(m_name, QString::fromUtf8(zip_file_strerror(m_file))));
+        m_read += n;
+        if (m_read > m_limit)
+            throw tooLarge();
+        buf.truncate(int(n));
+        return buf;
+    }
+
+    QByteArray readAll()
+    {
+        QByteArray all;
+        for (QByteArray part = read(); !part.isEmpty(); part = read())
+            all += part;
+        return all;
+    }
+
+private:
+    DataError tooLarge() const
+    {
+        return DataError(QStringLiteral(
+            "工作簿中的 %1 解压后超过 %2 MB，已停止读取（文件可能已损坏或是恶意构造的压缩包）")
+                             .arg(m_name, megabytes(m_limit)));
+    }
+
+    QString m_name;
+    qint64 m_limit;
+    qint64 m_read = 0;
+    zip_file_t *m_file = nullptr;
+};
+
+DataError notWorkbook(const QString &why)
+{
+    return DataError(QStringLiteral("文件不是有效的Excel工作簿（.xlsx）：%1").arg(why));
+}
+
+void throwXmlError(const QXmlStreamReader &xml, const QString &entry)
+{
+    throw notWorkbook(
+        QStringLiteral("%1 第 %2 行：%3").arg(entry).arg(xml.lineNumber()).arg(xml.errorString()));
+}
+
+// "BC12" -> 54 (0-based column); -1 when the reference holds no column letters.
+int columnOfReference(QStringView ref)
+{
+    int col = 0;
+    int letters = 0;
+    for (QChar ch : ref) {
+        const char16_t c = ch.unicode();
+        if (c >= u'A' && c <= u'Z')
+            col = col * 26 + (c - u'A' + 1);
+        else if (c >= u'a' && c <= u'z')
+            col = col * 26 + (c - u'a' + 1);
+        else
+            break;
+        if (++letters > 3)
+            return maxColumns;
+    }
+    return letters == 0 ? -1 : col - 1;
+}
+
+// Whether a number format shows a date or time: built-in ids, or a format code with date
+// or time letters outside quoted text, brackets and escapes.
+bool isDateFormat(int id, const QString &code)
+{
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47)
+        || (id >= 50 && id <= 58))
+        return true;
+    if (code.isEmpty())
+        return false;
+    bool quoted = false;
+    int bracket = 0;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (quoted) {
+            quoted = c != u'"';
+            continue;
+        }
+        if (c == u'"')
+            quoted = true;
+        else if (c == u'\\' || c == u'_' || c == u'*')
+            ++i;
+        else if (c == u'[')
+            ++bracket;
+        else if (c == u']')
+            bracket = qMax(0, bracket - 1);
+        else if (bracket == 0 && QStringLiteral("dmyhsDMYHSe").contains(c))
+            return true;
+    }
+    return false;
+}
+
+class WorkbookReader : public TableReader
+{
+public:
+    WorkbookReader(const QString &path, const ReadLimits &limits)
+        : m_limit(limits.maxEntryBytes)
+    {
+        int err = 0;
+        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+        if (!m_zip) {
+            zip_error_t ze;
+            zip_error_init_with_code(&ze, err);
+            const QString why = QString::fromUtf8(zip_error_strerror(&ze));
+            zip_error_fini(&ze);
+            throw notWorkbook(why);
+        }
+        try {
+            openSheet();
+        } catch (...) {
+            zip_close(m_zip);
+            throw;
+        }
+    }
+    ~WorkbookReader() override
+    {
+        m_sheet.reset();
+        zip_discard(m_zip);
+    }
+
+    bool next(ImportRow &row) override;
+
+private:
+    zip_int64_t locate(const QString &name) const
+    {
+        return zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    }
+    QByteArray readEntry(const QString &name, bool required)
+    {
+        const zip_int64_t i = locate(name);
+        if (i < 0) {
+            if (required)
+                throw notWorkbook(QStringLiteral("缺少 %1").arg(name));
+            return {};
+        }
+        return ZipEntry(m_zip, i, name, m_limit).readAll();
+    }
+    void openSheet();
+    void readSharedStrings(const QByteArray &data);
+    void readStyles(const QByteArray &data);
+    void feed();
+    void startCell();
+    void endCell();
+
+    zip_t *m_zip = nullptr;
+    qint64 m_limit;
+    bool m_date1904 = false;
+    QStringList m_shared;
+    std::vector<bool> m_dateStyles; // by cell style index
+    QString m_sheetName;
+    std::unique_ptr<ZipEntry> m_sheet;
+    QXmlStreamReader m_xml;
+    bool m_sheetDone = false;
+    bool m_entryDone = false;
+
+    // Where the parse of the sheet stands.
+    qint64 m_rowLine = 0;
+    int m_nextColumn = 0;
+    ImportRow m_row;
+    bool m_inCell = false;
+    int m_cellColumn = 0;
+    enum class CellType { Number, Shared, Inline, FormulaText, Boolean, Error };
+    CellType m_cellType = CellType::Number;
+    int m_cellStyle = 0;
+    bool m_hasFormula = false;
+    bool m_hasValue = false;
+    bool m_inValue = false;
+    int m_inText = 0; // inside <t> of an inline string, outside phonetic runs
+    int m_inPhonetic = 0;
+    QString m_value;
+};
+
+void WorkbookReader::openSheet()
+{
+    // The first sheet: the first <sheet> of the workbook, found through its relationship.
+    const QByteArray workbook = readEntry(QStringLiteral("xl/workbook.xml"), true);
+    QString firstId;
+    {
+        QXmlStreamReader xml(workbook);
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == u"workbookPr") {
+                const auto v = xml.attributes().value(QStringLiteral("date1904"));
+                m_date1904 = v == u"1" || v == u"true";
+            } else if (xml.name() == u"sheet" && firstId.isEmpty()) {
+                for (const auto &a : xml.attributes()) {
+                    if (a.name() == u"id")
+                        firstId = a.value().toString();
+                }
+                m_sheetName = xml.attributes().value(QStringLiteral("name")).toString();
+            }
+        }
+        if (xml.hasError())
+            throwXmlError(xml, QStringLiteral("xl/workbook.xml"));
+    }
+    if (firstId.isEmpty())
+        throw notWorkbook(QStringLiteral("工作簿中没有工作表"));
+
+    QString target;
+    {
+        const QByteArray rels = readEntry(QStringLiteral("xl/_rels/workbook.xml.rels"), true);
+        QXmlStreamReader xml(rels);
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship"
+                && xml.attributes().value(QStringLiteral("Id")) == firstId)
+                target = xml.attributes().value(QStringLiteral("Target")).toString();
+        }
+        if (xml.hasError())
+            throwXmlError(xml, QStringLiteral("xl/_rels/workbook.xml.rels"));
+    }
+    if (target.isEmpty())
+        throw notWorkbook(QStringLiteral("找不到第一个工作表"));
+    target = target.startsWith(u'/') ? target.mid(1) : QStringLiteral("xl/") + target;
+
+    readSharedStrings(readEntry(QStringLiteral("xl/sharedStrings.xml"), false));
+    readStyles(readEntry(QStringLiteral("xl/styles.xml"), false));
+
+    const zip_int64_t index = locate(target);
+    if (index < 0)
+        throw notWorkbook(QStringLiteral("缺少 %1").arg(target));
+    m_sheet = std::make_unique<ZipEntry>(m_zip, index, target, m_limit);
+    m_xml.setNamespaceProcessing(false);
+}
+
+void WorkbookReader::readSharedStrings(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return;
+    QXmlStreamReader xml(data);
+    QString current;
+    bool inItem = false;
+    int inText = 0;
+    int phonetic = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (xml.name() == u"si") {
+                inItem = true;
+                current.clear();
+            } else if (xml.name() == u"rPh") {
+                ++phonetic;
+            } else if (xml.name() == u"t" && inItem && phonetic == 0) {
+                ++inText;
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            if (xml.name() == u"si") {
+                m_shared << current;
+                inItem = false;
+            } else if (xml.name() == u"rPh") {
+                --phonetic;
+            } else if (xml.name() == u"t" && inText > 0) {
+                --inText;
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            if (inText > 0)
+                current += xml.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        throwXmlError(xml, QStringLiteral("xl/sharedStrings.xml"));
+}
+
+void WorkbookReader::readStyles(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return;
+    QXmlStreamReader xml(data);
+    QHash<int, QString> codes;
+    bool inCellXfs = false;
+    while (!xml.atEnd()) {
+        const auto t = xml.readNext();
+        if (t == QXmlStreamReader::StartElement) {
+            const auto attrs = xml.attributes();
+            if (xml.name() == u"numFmt") {
+                codes.insert(attrs.value(QStringLiteral("numFmtId")).toInt(),
+                    attrs.value(QStringLiteral("formatCode")).toString());
+            } else if (xml.name() == u"cellXfs") {
+                inCellXfs = true;
+            } else if (xml.name() == u"xf" && inCellXfs) {
+                const int id = attrs.value(QStringLiteral("numFmtId")).toInt();
+                m_dateStyles.push_back(isDateFormat(id, codes.value(id)));
+            }
+        } else if (t == QXmlStreamReader::EndElement && xml.name() == u"cellXfs") {
+            inCellXfs = false;
+        }
+    }
+    if (xml.hasError())
+        throwXmlError(xml, QStringLiteral("xl/styles.xml"));
+}
+
+void WorkbookReader::feed()
+{
+    const QByteArray chunk = m_sheet->read();
+    if (chunk.isEmpty())
+        m_entryDone = true;
+    else
+        m_xml.addData(chunk);
+}
+
+void WorkbookReader::startCell()
+{
+    const auto attrs = m_xml.attributes();
+    const auto ref = attrs.value(QStringLiteral("r"));
+    const int col = ref.isEmpty() ? m_nextColumn : columnOfReference(ref);
+    if (col < 0 || col >= maxColumns)
+        throw notWorkbook(QStringLiteral("第 %1 行有无效的单元格位置“%2”").arg(m_rowLine).arg(ref));
+    m_cellColumn = col;
+    m_nextColumn = col + 1;
+    const auto t = attrs.value(QStringLiteral("t"));
+    m_cellType = t == u"s"  ? CellType::Shared
+        : t == u"inlineStr" ? CellType::Inline
+        : t == u"str"       ? CellType::FormulaText
+        : t == u"b"         ? CellType::Boolean
+        : t == u"e"         ? CellType::Error
+                            : CellType::Number;
+    m_cellStyle = attrs.value(QStringLiteral("s")).toInt();
+    m_hasFormula = false;
+    m_hasValue = false;
+    m_value.resize(0); // keeps its buffer for the next cell
+    m_inCell = true;
+}
+
+void WorkbookReader::endCell()
+{
+    m_inCell = false;
+    ImportCell cell;
+    if (m_cellType == CellType::Shared || m_cellType == CellType::Inline
+        || m_cellType == CellType::FormulaText) {
+        if (m_cellType == CellType::Shared) {
+            bool ok = false;
+            const int i = m_value.trimmed().toInt(&ok);
+            if (!ok || i < 0 || i >= m_shared.size())
+                throw notWorkbook(QStringLiteral("第 %1 行引用了不存在的共享文本").arg(m_rowLine));
+            m_value = m_shared.at(i);
+        }
+        if (m_cellType == CellType::FormulaText && m_hasFormula && !m_hasValue) {
+            cell.kind = ImportCell::Error;
+            cell.text = QStringLiteral("公式没有计算结果（请在Excel中重新计算并保存）");
+        } else if (!m_value.isEmpty()) {
+            cell.kind = ImportCell::Text;
+            cell.text = m_value;
+        }
+    } else if (m_cellType == CellType::Boolean) {
+        cell.kind = ImportCell::Boolean;
+        cell.text = m_value.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    } else if (m_cellType == CellType::Error) {
+        cell.kind = ImportCell::Error;
+        cell.text = QStringLiteral("单元格是错误值 %1").arg(m_value.trimmed());
+    } else if (!m_hasValue || m_value.trimmed().isEmpty()) {
+        if (m_hasFormula) {
+            cell.kind = ImportCell::Error;
+            cell.text = QStringLiteral("公式没有计算结果（请在Excel中重新计算并保存）");
+        }
+    } else {
+        const bool isDate = m_cellStyle >= 0 && size_t(m_cellStyle) < m_dateStyles.size()
+            && m_dateStyles[size_t(m_cellStyle)];
+        // The cell's own decimal text ("1234.5"): the conversions that follow check it.
+        cell.kind = ImportCell::Number;
+        cell.text = m_value.trimmed();
+        if (isDate) {
+            bool ok = false;
+            const double v = cell.text.toDouble(&ok);
+            cell.date = ok ? spreadsheetDate(v, m_date1904) : QDate();
+            if (cell.date.isValid()) {
+                cell.kind = ImportCell::Date;
+                cell.text = cell.date.toString(Qt::ISODate);
+            } else {
+                cell.kind = ImportCell::Error;
+                cell.text = QStringLiteral("“%1”不是有效的日期").arg(cell.text);
+            }
+        } else if (cell.text.size() > 15) {
+            // Binary noise of a computed value ("0.30000000000000004") shortened.
+            bool ok = false;
+            const double v = cell.text.toDouble(&ok);
+            if (ok)
+                cell.text = QString::number(v, 'g', 15);
+        }
+    }
+    if (cell.kind == ImportCell::Empty)
+        return;
+    while (m_row.cells.size() <= m_cellColumn)
+        m_row.cells.append(ImportCell {});
+    m_row.cells[m_cellColumn] = std::move(cell);
+}
+
+bool WorkbookReader::next(ImportRow &row)
+{
+    while (!m_sheetDone) {
+        const auto t = m_xml.readNext();
+        switch (t) {
+        case QXmlStreamReader::Invalid:
+            if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !m_entryDone) {
+                feed();
+                break;
+            }
+            throwXmlError(m_xml, QStringLiteral("工作表"));
+            break;
+        case QXmlStreamReader::EndDocument:
+            m_sheetDone = true;
+            break;
+        case QXmlStreamReader::StartElement: {
+            const auto name = m_xml.name();
+            if (name == u"row") {
+                const auto r = m_xml.attributes().value(QStringLiteral("r"));
+                m_rowLine = r.isEmpty() ? m_rowLine + 1 : r.toLongLong();
+                if (m_rowLine <= 0)
+                    throw notWorkbook(QStringLiteral("无效的行号“%1”").arg(r));
+                m_nextColumn = 0;
+                m_row.cells.clear();
+            } else if (name == u"c") {
+                startCell();
+            } else if (m_inCell && name == u"v") {
+                m_inValue = true;
+                m_hasValue = true;
+            } else if (m_inCell && name == u"f") {
+                m_hasFormula = true;
+            } else if (m_inCell && name == u"rPh") {
+                ++m_inPhonetic;
+            } else if (m_inCell && name == u"t" && m_inPhonetic == 0) {
+                ++m_inText;
+                m_hasValue = true;
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement: {
+            const auto name = m_xml.name();
+            if (name == u"v") {
+                m_inValue = false;
+            } else if (name == u"t" && m_inText > 0) {
+                --m_inText;
+            } else if (name == u"rPh" && m_inPhonetic > 0) {
+                --m_inPhonetic;
+            } else if (name == u"c" && m_inCell) {
+                endCell();
+            } else if (name == u"row") {
+                if (!m_row.cells.isEmpty()) {
+                    row.line = m_rowLine;
+                    row.cells = std::move(m_row.cells);
+                    m_row.cells.clear();
+                    return true;
+                }
+            } else if (name == u"sheetData") {
+                m_sheetDone = true;
+            }
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (m_inValue || m_inText > 0)
+                m_value += m_xml.text();
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// --- CSV ----------------------------------------------------------------------------------
+
+class CsvReader : public TableReader
+{
+public:
+    CsvReader(const QString &path, const ReadLimits &limits)
+        : m_file(path)
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            throw DataError(QStringLiteral("无法打开文件 %1：%2").arg(path, m_file.errorString()));
+        if (m_file.size() > limits.maxCsvBytes)
+            throw DataError(
+                QStringLiteral("CSV文件超过 %1 MB，无法导入").arg(megabytes(limits.maxCsvBytes)));
+        // UTF-8 unless some byte sequence is not UTF-8; then what a Chinese spreadsheet
+        // program saves. A NUL byte means the file is no text at all.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        for (;;) {
+            const QByteArray chunk = m_file.read(chunkBytes);
+            if (chunk.isEmpty())
+                break;
+            if (chunk.contains('\0'))
+                throw DataError(
+                    QStringLiteral("文件既不是Excel工作簿（.xlsx），也不是CSV文本文件"));
+            const QString decoded = utf8.decode(chunk); // decoding happens on conversion
+            if (utf8.hasError())
+                break;
+        }
+        const bool isUtf8 = !utf8.hasError();
+        m_file.seek(0);
+        m_decoder = isUtf8 ? QStringDecoder(QStringDecoder::Utf8) : QStringDecoder("GB18030");
+        if (!m_decoder.isValid())
+            throw DataError(QStringLiteral("无法识别CSV文件的编码（应为UTF-8或GB18030）"));
+    }
+
+    bool next(ImportRow &row) override;
+
+private:
+    // The next character, or none at the end of the file.
+    bool nextChar(QChar &c)
+    {
+        if (m_pos >= m_text.size()) {
+            if (m_eof)
+                return false;
+            const QByteArray chunk = m_file.read(chunkBytes);
+            if (chunk.contains('\0'))
+                throw DataError(
+                    QStringLiteral("文件既不是Excel工作簿（.xlsx），也不是CSV文本文件"));
+            m_text = m_decoder.decode(chunk);
+            m_pos = 0;
+            if (chunk.isEmpty())
+                m_eof = true;
+            if (m_text.isEmpty())
+                return nextChar(c);
+        }
+        c = m_text.at(m_pos++);
+        return true;
+    }
+    bool peekIs(QChar want)
+    {
+        QChar c;
+        if (!nextChar(c))
+            return false;
+        if (c == want)
+            return true;
+        --m_pos;
+        return false;
+    }
+
+    QFile m_file;
+    QStringDecoder m_decoder;
+    QString m_text;
+    qsizetype m_pos = 0;
+    bool m_eof = false;
+    qint64 m_record = 0;
+};
+
+bool CsvReader::next(ImportRow &row)
+{
+    for (;;) {
+        QList<ImportCell> cells;
+        QString field;
+        bool quoted = false; // inside a quoted part
+        bool any = false; // the record has a character at all
+        bool end = false;
+        QChar c;
+        auto finishField = [&] {
+            ImportCell cell;
+            if (!field.isEmpty()) {
+                cell.kind = ImportCell::Text;
+                cell.text = field;
+            }
+            cells.append(std::move(cell));
+            field.clear();
+        };
+        for (;;) {
+            if (!nextChar(c)) {
+                end = true;
+                break;
+            }
+            any = true;
+            if (quoted) {
+                if (c == u'"') {
+                    if (peekIs(u'"'))
+                        field += u'"';
+                    else
+                        quoted = false;
+                } else {
+                    field += c;
+                }
+            } else if (c == u'"') {
+                quoted = true;
+            } else if (c == u',') {
+                finishField();
+            } else if (c == u'\n') {
+                break;
+            } else if (c == u'\r') {
+                peekIs(u'\n');
+                break;
+            } else {
+                field += c;
+            }
+        }
+        if (end && !any)
+            return false;
+        if (quoted)
+            throw DataError(QStringLiteral("CSV文件第 %1 行的引号没有结束").arg(m_record + 1));
+        finishField();
+        ++m_record;
+        while (!cells.isEmpty() && cells.last().kind == ImportCell::Empty)
+            cells.removeLast();
+        if (!cells.isEmpty()) {
+            row.line = m_record;
+            row.cells = std::move(cells);
+            return true;
+        }
+        if (end)
+            return false;
+    }
+}
+
+} // namespace
+
+QDate spreadsheetDate(double serial, bool system1904)
+{
+    if (!(serial >= 0) || serial > 2958465.0)
+        return {};
+    const qint64 day = qint64(serial);
+    if (system1904)
+        return QDate(1904, 1, 1).addDays(day);
+    if (day < 1 || day == 60)
+        return {};
+    return QDate(1899, 12, day < 60 ? 31 : 30).addDays(day);
+}
+
+std::unique_ptr<TableReader> openTable(const QString &path, const ReadLimits &limits)
+{
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly))
+        throw DataError(QStringLiteral("无法打开文件 %1：%2").arg(path, probe.errorString()));
+    const QByteArray magic = probe.read(8);
+    probe.close();
+    if (magic.startsWith("PK\x03\x04") || magic.startsWith("PK\x05\x06"))
+        return std::make_unique<WorkbookReader>(path, limits);
+    if (magic.startsWith("\xD0\xCF\x11\xE0"))
+        throw DataError(QStringLiteral(
+            "不支持旧的Excel 97-2003格式（.xls），请在Excel中另存为 .xlsx 或 CSV 后再导入"));
+    if (QFileInfo(path).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0)
+        throw notWorkbook(QStringLiteral("文件内容不是zip压缩包"));
+    return std::make_unique<CsvReader>(path, limits);
+}
+
+} // namespace exchange

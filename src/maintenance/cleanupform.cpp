@@ -1,0 +1,63 @@
+// The cleanup window: the note, the red button and the three deletes.
+#include "maintenance/cleanupform.h"
+
+#include "maintenance/maintenanceshared.h"
+#include "maintenance/progressform.h"
+#include "store/statement.h"
+#include "widgets/buttons.h"
+#include "widgets/dialogs.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TsjqlForm::TsjqlForm(Connection &db, TysgcForm *progress, QWidget *parent)
+    : QDialog(parent)
+    , m_progress(progress)
+    , m_sjql(new Statement(db, QString(), this))
+{
+    setObjectName(QStringLiteral("sjqlForm"));
+    setWindowTitle(QStringLiteral("数据清理"));
+    maintenance::makeFixedDialog(this, 360, 300);
+    m_sjql->setObjectName(QStringLiteral("ADOQ_sjql"));
+
+    m_start = makeButton(this, "BitBtn1", QStringLiteral("开始清理"));
+    m_start->setMinimumHeight(56);
+    QFont big = m_start->font();
+    big.setPointSize(16);
+    big.setBold(true);
+    m_start->setFont(big);
+    m_start->setStyleSheet(QStringLiteral("color: red;"));
+    m_note = maintenance::makeNote(this,
+        { QStringLiteral("    "), QStringLiteral("    系统数据只能清理一次，请慎重使"),
+            QStringLiteral("用本功能。本功能只清除各项单据及帐"),
+            QStringLiteral("务数据，系统各项基本档案各项数据不"),
+            QStringLiteral("在清理范围，继续保留。如需清除请用"), QStringLiteral("户自行删除。") });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_start);
+    layout->addWidget(m_note, 1);
+    connect(m_start, &QPushButton::clicked, this, &TsjqlForm::BitBtn1Click);
+}
+
+void TsjqlForm::open() { Dialogs::showModal(this); }
+
+void TsjqlForm::BitBtn1Click()
+{
+    m_progress->showWorking(QStringLiteral("清理数据"), QStringLiteral("正在清理，请稍候......"));
+    try {
+        for (const char *sql : { "Delete From [固定资产]", "Delete From [固定资产借出]",
+                 "Delete From [固定资产维修]" }) {
+            m_sjql->setSql(QString::fromUtf8(sql));
+            m_sjql->execSQL();
+            m_progress->keepPainted();
+        }
+    } catch (...) {
+        m_progress->close();
+        throw;
+    }
+    m_progress->close();
+    Dialogs::warning(
+        this, QString::fromUtf8(maintenance::messageTitle), QStringLiteral("数据清理完毕！"));
+    close();
+}

@@ -1,0 +1,28 @@
+// The progress box shown while a compaction or a cleanup runs.
+#pragma once
+
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+
+// "ysgcForm": a borderless box centred on the screen, one light-green panel with a line of
+// large green text. Shown modelessly.
+class TysgcForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TysgcForm(QWidget *parent = nullptr);
+
+    // Sets caption and text, shows it and lets it paint before the work goes on.
+    void showWorking(const QString &caption, const QString &text);
+    // Paints it again now (called during long steps).
+    void keepPainted();
+
+    QFrame *Panel1() const { return m_panel; }
+    QLabel *Label1() const { return m_text; }
+
+private:
+    QFrame *m_panel;
+    QLabel *m_text;
+};
