@@ -116,6 +116,16 @@ void TestCommandLine::runsWithoutDisplay()
         2);
     QCOMPARE(run({ QStringLiteral("--nonsense") }, {}, &out), 1);
     QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral("未知选项")), out.constData());
+    // A run that paints a report, on a terminal without a runtime folder: Qt's English
+    // notices about it must not reach the operator.
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString pdf = dir.filePath(QStringLiteral("报表.pdf"));
+    QCOMPARE(run({ QStringLiteral("--report"), QStringLiteral("固定资产报表"), QStringLiteral("--out"),
+                     pdf, QStringLiteral("--operator"), QStringLiteral("超级用户") },
+                 "2963\n", &out),
+        0);
+    QVERIFY(QFile::exists(pdf));
+    QVERIFY2(!out.contains("QStandardPaths") && !out.contains("XDG_RUNTIME_DIR"), out.constData());
 #endif
 }
 

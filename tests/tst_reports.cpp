@@ -14,11 +14,14 @@
 #include "reports/reportpainter.h"
 #include "store/dataset.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -125,6 +128,7 @@ private slots:
     void zoomBySliderButtonsAndFits();
     void renderedHeadingCellsStandWhereTheLayoutSays();
     void printingHonoursPageRangeAndCopies();
+    void printingWithNowhereToPrintAsksForTheSetUp();
 
     void commandWritesThePdfWithTitleAndTotals_data();
     void commandWritesThePdfWithTitleAndTotals();
@@ -622,6 +626,43 @@ void TestReports::printingHonoursPageRangeAndCopies()
         QCOMPARE(pages[i].trimmed().split(QLatin1Char('\n')).last().trimmed(), numbers[i]);
         QVERIFY(!pages[i].contains(QStringLiteral("固定资产报表"))); // the title is page 1's
     }
+}
+
+// Without any printer installed Qt's printer is a PDF writer with no file: printing must ask
+// for the set-up instead of failing, and a refused start must not spoil a later print.
+void TestReports::printingWithNowhereToPrintAsksForTheSetUp()
+{
+    TestFolder t;
+    TMivoPreview preview(assetDocument(t, 3));
+    QPrinter &printer = preview.printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString());
+    QVERIFY(!printDocument(printer, preview.document()));
+
+    QStringList okTexts;
+    t.host().onModal = [&](QWidget *w) {
+        if (qobject_cast<QPrintDialog *>(w))
+            if (auto box = w->findChild<QDialogButtonBox *>())
+                okTexts << box->button(QDialogButtonBox::Ok)->text();
+        return int(QDialog::Rejected);
+    };
+    click(&preview, "ToolButton11");
+    QCOMPARE(okTexts.size(), 1); // the set-up was shown
+    QVERIFY2(t.host().messages.isEmpty(), qPrintable(t.host().lastText()));
+
+    // The set-up by itself prints nothing, and its button does not say it would.
+    click(&preview, "ToolButton10");
+    QCOMPARE(okTexts.size(), 2);
+    QCOMPARE(okTexts.last(), QStringLiteral("确定"));
+
+    const QString file = t.folder() + QStringLiteral("无打印机.pdf");
+    t.host().onModal = [&](QWidget *) {
+        printer.setOutputFileName(file);
+        return int(QDialog::Accepted);
+    };
+    click(&preview, "ToolButton11");
+    QVERIFY2(t.host().messages.isEmpty(), qPrintable(t.host().lastText()));
+    QVERIFY(QFileInfo(file).size() > 0);
 }
 
 namespace {

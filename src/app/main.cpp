@@ -46,15 +46,27 @@ private:
     bool m_done = false;
 };
 
+// Command-line runs tell the operator everything on their own streams in Chinese; Qt's own
+// diagnostics (English, such as the missing runtime-folder notice) are kept off the terminal.
+void keepQtDiagnosticsQuiet(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fputs(text.toLocal8Bit().constData(), stderr);
+        std::fputc('\n', stderr);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     guardProcessMemory();
     // Command-line runs (and --help, --version) end the program without any window.
+    const QtMessageHandler previous = qInstallMessageHandler(keepQtDiagnosticsQuiet);
     const int exitCode = cli::main(argc, argv);
     if (exitCode >= 0)
         return exitCode;
+    qInstallMessageHandler(previous);
 
     // The database key takes tens of milliseconds to derive: start on it while the
     // application and its windows are made.

@@ -5,6 +5,7 @@
 #include "widgets/dialogs.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QIcon>
 #include <QPaintEvent>
 #include <QPainter>
@@ -308,7 +309,7 @@ void TMivoPreview::ToolButton7Click() { showPage(currentPage() + 1); }
 
 void TMivoPreview::ToolButton8Click() { showPage(pageCount()); }
 
-bool TMivoPreview::setUp()
+bool TMivoPreview::setUp(bool thenPrint)
 {
     QPrinter &p = printer();
     QPrintDialog dialog(&p, this);
@@ -316,20 +317,25 @@ bool TMivoPreview::setUp()
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
         | QAbstractPrintDialog::PrintShowPageSize | QAbstractPrintDialog::PrintCollateCopies);
     dialog.setMinMax(1, pageCount());
+    // The set-up alone only keeps the choices, so its button must not promise a print.
+    if (!thenPrint) {
+        if (auto box = dialog.findChild<QDialogButtonBox *>())
+            if (QPushButton *ok = box->button(QDialogButtonBox::Ok))
+                ok->setText(QStringLiteral("确定"));
+    }
     if (Dialogs::showModal(&dialog) != QDialog::Accepted)
         return false;
-    m_setUpDone = true;
     return true;
 }
 
-void TMivoPreview::ToolButton10Click() { setUp(); }
+void TMivoPreview::ToolButton10Click() { setUp(false); }
 
 void TMivoPreview::ToolButton11Click()
 {
     QPrinter &p = printer();
-    // With no printer to print on and no file chosen yet, the set-up comes first.
-    const bool nowhere = p.outputFormat() == QPrinter::NativeFormat && p.printerName().isEmpty();
-    if (nowhere && !m_setUpDone && !setUp())
+    // With no printer to print on and no file chosen yet, the set-up comes first. Without any
+    // printer installed Qt's printer starts as a PDF writer with no file.
+    if (hasNoDestination(p) && !setUp(true))
         return;
     if (!printDocument(p, *m_document))
         Dialogs::error(

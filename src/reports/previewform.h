@@ -112,7 +112,7 @@ private:
     enum class Fit { None, Height, Width };
     void applyFit();
     // Opens the set-up dialog; true when the operator accepted it.
-    bool setUp();
+    bool setUp(bool thenPrint);
 
     std::shared_ptr<const reports::ReportDocument> m_document;
     std::shared_ptr<reports::ReportPrinter> m_printer;
@@ -120,5 +120,4 @@ private:
     QSlider *m_slider;
     reports::PageView *m_view;
     Fit m_fit = Fit::None;
-    bool m_setUpDone = false;
 };

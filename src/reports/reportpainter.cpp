@@ -252,6 +252,13 @@ void paintPages(QPainter &painter, QPagedPaintDevice &device, const ReportDocume
     }
 }
 
+bool hasNoDestination(const QPrinter &printer)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return printer.outputFileName().isEmpty();
+    return printer.printerName().isEmpty();
+}
+
 bool printDocument(QPrinter &printer, const ReportDocument &document)
 {
     printer.setFullPage(true);
@@ -264,6 +271,10 @@ bool printDocument(QPrinter &printer, const ReportDocument &document)
     }
     // Copies the printer cannot make itself are printed one after the other.
     const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    // A painter that fails to begin leaves Qt's printer active for good, so a printer with
+    // nowhere to print is refused before that.
+    if (hasNoDestination(printer))
+        return false;
     QPainter painter;
     if (!painter.begin(&printer))
         return false;

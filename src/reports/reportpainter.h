@@ -32,6 +32,9 @@ void preparePaper(QPagedPaintDevice &device, const ReportLayout &layout);
 void paintPages(QPainter &painter, QPagedPaintDevice &device, const ReportDocument &document,
     int first, int last);
 
+// True when the printer has neither a printer nor a file to print to.
+bool hasNoDestination(const QPrinter &printer);
+
 // Prints with the printer's set-up: its page range (all pages when none) and its copies.
 // Returns false when the printer could not be started.
 bool printDocument(QPrinter &printer, const ReportDocument &document);
