@@ -10,6 +10,8 @@ PACKAGES=(cmake g++ make pkg-config qt6-base-dev libsqlcipher-dev libsodium-dev
           qt6-translations-l10n
           poppler-utils libxlsxwriter-dev unzip
           libzip-dev)
+# QR codes on the asset labels.
+PACKAGES+=(libqrencode-dev)
 # dpkg-shlibdeps, for scripts/package.sh and the package test.
 PACKAGES+=(dpkg-dev)
 # Qt Charts, for the depreciation forecast's chart.

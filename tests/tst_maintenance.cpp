@@ -553,7 +553,8 @@ void TestMaintenance::compactionGivesAnOlderFileTheNewPageSize()
     const QString older = t.folder() + QStringLiteral("data/older.qvd");
     const QByteArray sql = "ATTACH DATABASE '" + QFile::encodeName(older) + "' AS older KEY '"
         + password.toUtf8() + "'; PRAGMA older.cipher_page_size=1024; "
-        + "SELECT sqlcipher_export('older'); PRAGMA older.user_version=1; DETACH DATABASE older";
+        + "SELECT sqlcipher_export('older'); PRAGMA older.user_version="
+        + QByteArray::number(schema::currentVersion) + "; DETACH DATABASE older";
     execOn(t.databasePath(), password, sql.constData());
     QVERIFY(QFile::remove(t.databasePath()));
     QVERIFY(QFile::rename(older, t.databasePath()));

@@ -11,6 +11,8 @@
 #include "reports/previewform.h"
 #include "maintenance/backupform.h"
 #include "maintenance/progressform.h"
+#include "stocktake/stocktakeform.h"
+#include "store/dataset.h"
 #include "store/errors.h"
 #include "store/settings.h"
 #include "store/statement.h"
@@ -218,6 +220,38 @@ const struct
             return s.windows.window(QStringLiteral("TghsingleForm"));
         } },
     { "TgdzcwxForm", byButton(&TmainForm::BitBtn6Click, "TgdzcwxForm") },
+    { "TzcpdForm",
+        [](Session &s) -> QWidget * {
+            // A count under way: started from the 资产管理 menu, a few codes scanned.
+            logInAsSuperUser(s.windows);
+            if (auto a = s.windows.mainForm()->findChild<QAction *>(QStringLiteral("NZcpd")))
+                a->trigger();
+            auto form = qobject_cast<TzcpdForm *>(s.windows.window(QStringLiteral("TzcpdForm")));
+            if (!form)
+                return nullptr;
+            if (!form->current()) {
+                form->findChild<QLineEdit *>(QStringLiteral("Edit1"))
+                    ->setText(QStringLiteral("2026年第一季度盘点"));
+                form->BitBtn2Click();
+            }
+            Dataset codes(s.windows.connection(),
+                QStringLiteral("select [代码] from [固定资产] where [净值]<>0 limit 12"));
+            codes.open();
+            QStringList scans;
+            for (int row = 0; row < codes.recordCount(); ++row)
+                scans << codes.textAt(row, 0);
+            codes.close();
+            scans << QStringLiteral("ZC-UNKNOWN-1");
+            auto place = form->findChild<QComboBox *>(QStringLiteral("ComboBox4"));
+            auto box = form->findChild<QLineEdit *>(QStringLiteral("Edit2"));
+            for (const QString &code : scans) {
+                if (place->count() > 0)
+                    place->setCurrentIndex(0);
+                box->setText(code);
+                form->Edit2Return();
+            }
+            return form;
+        } },
     { "TMivoPreview",
         [](Session &s) -> QWidget * {
             // The asset list report as the query window's "打印" shows it.

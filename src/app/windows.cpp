@@ -35,8 +35,12 @@
 #include "maintenance/progressform.h"
 #include "maintenance/restoreform.h"
 #include "maintenance/selectdirectoryform.h"
+#include "stocktake/labels.h"
+#include "stocktake/stocktakeform.h"
+#include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
 
@@ -75,6 +79,7 @@ Windows::Windows()
     m_gdzcgh = add(std::make_unique<TgdzcghForm>(db, ghsingle.get()));
     m_ghsingle = add(std::move(ghsingle));
     m_gdzcwx = add(std::make_unique<TgdzcwxForm>(db));
+    m_zcpd = add(std::make_unique<TzcpdForm>(db, [login] { return login->currentOperator; }));
     m_inputMethods = systemInputMethodFramework();
     m_srf = add(std::make_unique<TsrfForm>(*m_inputMethods));
     m_inputSwitcher = std::make_unique<InputMethodSwitcher>(*m_inputMethods);
@@ -192,6 +197,18 @@ void Windows::wireOpeners()
     m_main->setOpener(QStringLiteral("数据恢复"), [restore] { restore->open(); });
     m_main->setOpener(QStringLiteral("数据压缩"), [compaction] { compaction->open(); });
     m_main->setOpener(QStringLiteral("数据清理"), [cleanup] { cleanup->open(); });
+    TzcpdForm *stocktake = m_zcpd;
+    m_main->setOpener(QStringLiteral("资产盘点"), [stocktake] { stocktake->open(); });
+    // "打印标签" in the context menus of the change and query windows' register grids.
+    Connection &db = connection();
+    for (auto [grid, owner] : { std::pair<DataGrid *, QWidget *> { change->DBGrid1, change },
+             std::pair<DataGrid *, QWidget *> { query->DBGrid1(), query } }) {
+        auto labelsAction = new QAction(QStringLiteral("打印标签"), grid);
+        labelsAction->setObjectName(QStringLiteral("labelsAction"));
+        QObject::connect(labelsAction, &QAction::triggered, grid,
+            [grid, owner, &db] { labels::printGridLabels(*grid, db, owner); });
+        grid->addAction(labelsAction);
+    }
 }
 
 Connection &Windows::connection() const { return m_login->mainADOC; }

@@ -35,6 +35,7 @@ class TgdzcwxForm;
 class TuserinfoForm;
 class TBackSelectForm;
 class TsrfForm;
+class TzcpdForm;
 class InputMethodFramework;
 class InputMethodSwitcher;
 class TbackupForm;
@@ -105,6 +106,7 @@ private:
     TuserinfoForm *m_userinfo = nullptr;
     TBackSelectForm *m_backSelect = nullptr;
     TsrfForm *m_srf = nullptr;
+    TzcpdForm *m_zcpd = nullptr;
     // The input-method framework of the desktop and the switching of the text boxes.
     std::unique_ptr<InputMethodFramework> m_inputMethods;
     std::unique_ptr<InputMethodSwitcher> m_inputSwitcher;

@@ -8,6 +8,7 @@
 #include "exchange/exportcommand.h"
 #include "maintenance/backupcommand.h"
 #include "exchange/importcommand.h"
+#include "stocktake/labelcommand.h"
 #include "store/schema.h"
 #include "store/settings.h"
 
@@ -55,6 +56,7 @@ const std::vector<Command> &commands()
         summaryCommand(),
         forecastCommand(),
         cardCommand(),
+        labelsCommand(),
     };
     return table;
 }

@@ -287,6 +287,15 @@ void TmainForm::buildMenu()
             });
         }
     }
+    // 资产盘点 closes the 资产管理 menu; it asks the gate of 资产查询.
+    if (QMenu *assets = bar->findChild<QMenu *>(QStringLiteral("N1"))) {
+        QAction *count = assets->addAction(QStringLiteral("资产盘点"));
+        count->setObjectName(QStringLiteral("NZcpd"));
+        connect(count, &QAction::triggered, this, [this] {
+            if (m_gate->check(QStringLiteral("资产查询"), this))
+                runOpener(QStringLiteral("资产盘点"));
+        });
+    }
     QMenu *info = bar->addMenu(QStringLiteral("帮助信息"));
     info->setObjectName(QStringLiteral("N22"));
     QAction *copyright = info->addAction(QStringLiteral("版权信息"));

@@ -29,6 +29,7 @@ const QColor ground(0, 128, 0);
 
 ReportPrinter::ReportPrinter(const ReportLayout &layout)
     : m_landscape(layout.landscape)
+    , m_paper(layout.paper)
 { }
 
 ReportPrinter::~ReportPrinter() = default;
@@ -41,6 +42,7 @@ QPrinter &ReportPrinter::printer()
         m_printer->setFullPage(true);
         ReportLayout paper;
         paper.landscape = m_landscape;
+        paper.paper = m_paper;
         preparePaper(*m_printer, paper);
     }
     return *m_printer;

@@ -28,6 +28,7 @@ public:
 
 private:
     bool m_landscape;
+    QSizeF m_paper;
     std::unique_ptr<QPrinter> m_printer;
 };
 

@@ -5,6 +5,7 @@
 #include "reports/reportlayout.h"
 
 #include <QImage>
+#include <QByteArray>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -84,16 +85,19 @@ enum class ItemFont { Title, Body };
 
 // A positioned item of a page, in mm from the paper's top left corner. A box is `rect`; a text
 // starts at rect's top left, or is centred across rect's width when `centred`; a picture fills
-// `rect` (a chart drawn into a report).
+// `rect` (a chart drawn into a report); a matrix (a QR code) fills `rect` with `size` × `size`
+// square modules, row by row in `modules`, one byte each, dark where not 0.
 struct Item
 {
-    enum Kind { Box, Text, Picture };
+    enum Kind { Box, Text, Picture, Matrix };
     Kind kind;
     QRectF rect;
     QString text;
     ItemFont font = ItemFont::Body;
     bool centred = false;
     QImage picture = {};
+    int size = 0;
+    QByteArray modules {};
 };
 
 // The items of one page (pageNumber counts from 1), made when the page is drawn.
@@ -106,8 +110,8 @@ class ReportDocument
 public:
     ReportDocument() = default;
     ReportDocument(const ReportLayout &layout, ReportRows rows);
-    // A document whose pages were laid out elsewhere, item by item; the layout gives its
-    // paper, name and fonts.
+    // A document whose pages were laid out elsewhere, item by item (charts, labels); the layout
+    // gives its paper, name and fonts.
     ReportDocument(const ReportLayout &layout, std::vector<std::vector<Item>> pages);
 
     const ReportLayout &layout() const { return m_layout; }

@@ -119,6 +119,10 @@ public:
                 painter.drawImage(r, item.picture);
                 continue;
             }
+            if (item.kind == Item::Matrix) {
+                drawMatrix(item, r);
+                continue;
+            }
             const FontUse &use = m_fonts[int(item.font)];
             if (currentFont != int(item.font)) {
                 painter.setFont(use.font);
@@ -152,6 +156,33 @@ public:
     }
 
 private:
+    // Dark modules as filled squares, each run of a row as one rectangle, without outline.
+    void drawMatrix(const Item &item, const QRectF &r)
+    {
+        if (item.size <= 0 || item.modules.size() < qsizetype(item.size) * item.size)
+            return;
+        m_painter.save();
+        m_painter.setPen(Qt::NoPen);
+        m_painter.setBrush(Qt::black);
+        const double mw = r.width() / item.size;
+        const double mh = r.height() / item.size;
+        for (int y = 0; y < item.size; ++y) {
+            const char *row = item.modules.constData() + qsizetype(y) * item.size;
+            for (int x = 0; x < item.size;) {
+                if (!row[x]) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                while (end < item.size && row[end])
+                    ++end;
+                m_painter.drawRect(QRectF(r.left() + x * mw, r.top() + y * mh, (end - x) * mw, mh));
+                x = end;
+            }
+        }
+        m_painter.restore();
+    }
+
     struct FontUse
     {
         QFont font;
@@ -200,8 +231,15 @@ void paintPage(
 
 void preparePaper(QPagedPaintDevice &device, const ReportLayout &layout)
 {
-    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
-        layout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(),
+    // A4 unless the layout has a paper of its own (a label printer's labels).
+    const QPageSize paper = layout.paper == QSizeF(210, 297)
+        ? QPageSize(QPageSize::A4)
+        : QPageSize(QSizeF(std::min(layout.paper.width(), layout.paper.height()),
+                        std::max(layout.paper.width(), layout.paper.height())),
+              QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    const bool landscape = layout.landscape || layout.paper.width() > layout.paper.height();
+    device.setPageLayout(QPageLayout(paper,
+        landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(),
         QPageLayout::Millimeter));
 }
 

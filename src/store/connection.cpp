@@ -5,6 +5,7 @@
 #include "store/engineerror.h"
 #include "store/errors.h"
 #include "store/filter.h"
+#include "store/migration.h"
 #include "store/schema.h"
 #include "store/secret.h"
 #include "store/statement.h"
@@ -392,6 +393,14 @@ void Connection::openFile()
         fail(QStringLiteral("“%1”不是本系统的数据库文件").arg(path));
     if (version > schema::currentVersion)
         fail(QStringLiteral("数据库文件“%1”由更新版本的程序建立，无法打开").arg(path));
+    if (version < schema::currentVersion) {
+        // An earlier version's file is brought up to ours once, at its first open.
+        try {
+            migration::upgrade(db, int(version), schema::currentVersion);
+        } catch (const DataError &e) {
+            fail(QStringLiteral("无法升级数据库文件“%1”：").arg(path) + e.text());
+        }
+    }
 
     // The whole schema, now without leniency: a damaged schema page shows here.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);

@@ -1,6 +1,7 @@
 // The thirteen tables, their first rows, and the making of a new database file.
 #include "store/schema.h"
 
+#include "store/migration.h"
 #include "store/settings.h"
 
 #include "store/connection.h"
@@ -98,7 +99,7 @@ QStringList tableNames()
              QStringLiteral("用户信息") };
 }
 
-void createDatabase(const QString &path, const QString &password)
+void createDatabase(const QString &path, const QString &password, int version)
 {
     if (QFileInfo::exists(path))
         throw DataError(QStringLiteral("数据库文件“%1”已经存在，不会覆盖").arg(path));
@@ -155,7 +156,13 @@ void createDatabase(const QString &path, const QString &password)
         exec(db, QStringLiteral("INSERT INTO [用户信息] ([用户名称],[联系地址],[联系电话],[邮政编码],"
                                 "[Email],[图片路径],[图片宽度],[图片高度],[显示方式],[备注]) "
                                 "VALUES ('','','','','','',450,300,2,'')"));
-        exec(db, QStringLiteral("PRAGMA user_version=%1").arg(currentVersion));
+        // Version 1 is the tables above; each later version adds its step, as a migration would.
+        for (const migration::Step &step : migration::steps()) {
+            if (step.version <= version)
+                for (const QString &sql : step.statements)
+                    exec(db, sql);
+        }
+        exec(db, QStringLiteral("PRAGMA user_version=%1").arg(version));
         exec(db, QStringLiteral("COMMIT"));
     } catch (...) {
         sqlite3_close(db);

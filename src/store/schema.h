@@ -7,8 +7,9 @@
 class Connection;
 
 namespace schema {
-// Version recorded in PRAGMA user_version; raised when a later version migrates the file.
-constexpr int currentVersion = 1;
+// Version recorded in PRAGMA user_version. Files of an earlier version are brought up to it
+// by the steps of store/migration.h at their first open.
+constexpr int currentVersion = 2;
 // Cipher page size of new files and compacted copies (files with 1 KiB pages still open).
 constexpr int cipherPageSize = 4096;
 // The initial password of the super user in a new database when the settings file names
@@ -19,8 +20,9 @@ QString initialPassword();
 inline const char *const superUser = "超级用户";
 
 // Creates a new database file at path with the tables and first rows, keyed with
-// password. Refuses (DataError) when the file already exists.
-void createDatabase(const QString &path, const QString &password);
+// password. Refuses (DataError) when the file already exists. A version below the current
+// one makes the file as that earlier program made it (for testing its migration).
+void createDatabase(const QString &path, const QString &password, int version = currentVersion);
 // The CREATE TABLE statements in table order.
 QStringList tableStatements();
 // The names of our thirteen tables.

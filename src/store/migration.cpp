@@ -1,0 +1,63 @@
+// The list of schema steps by version and the running of them.
+#include "store/migration.h"
+
+#include "store/engineerror.h"
+#include "store/errors.h"
+
+#include <sqlcipher/sqlite3.h>
+
+namespace migration {
+
+namespace {
+
+void run(sqlite3 *db, const QString &sql)
+{
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw engine::lastError(db);
+}
+
+} // namespace
+
+const std::vector<Step> &steps()
+{
+    static const std::vector<Step> list {
+        // 2: the stock-take. A count, the assets it expects (copied when it starts, so that
+        // later changes of the register leave it as it was) and every scan with time and place.
+        { 2,
+            {
+                QStringLiteral("CREATE TABLE [盘点] ([编号] INTEGER PRIMARY KEY AUTOINCREMENT, "
+                               "[盘点名称] TEXT, [盘点日期] DATE, [盘点范围] TEXT, [范围值] TEXT, "
+                               "[状态] TEXT, [操作人员] TEXT, [结束时间] TEXT)"),
+                QStringLiteral("CREATE TABLE [盘点资产] ([盘点编号] INTEGER, [资产编号] INTEGER, "
+                               "[代码] TEXT, [名称] TEXT, [类别] TEXT, [型号] TEXT, "
+                               "[使用部门] TEXT, [存放地点] TEXT, "
+                               "PRIMARY KEY ([盘点编号], [资产编号]))"),
+                QStringLiteral("CREATE TABLE [盘点扫描] ([编号] INTEGER PRIMARY KEY AUTOINCREMENT, "
+                               "[盘点编号] INTEGER, [扫描时间] TEXT, [代码] TEXT, "
+                               "[资产编号] INTEGER, [存放地点] TEXT, [说明] TEXT)"),
+                QStringLiteral(
+                    "CREATE INDEX [盘点扫描_资产] ON [盘点扫描] ([盘点编号], [资产编号])"),
+            } },
+    };
+    return list;
+}
+
+void upgrade(sqlite3 *db, int fromVersion, int toVersion)
+{
+    for (const Step &step : steps()) {
+        if (step.version <= fromVersion || step.version > toVersion)
+            continue;
+        run(db, QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            for (const QString &sql : step.statements)
+                run(db, sql);
+            run(db, QStringLiteral("PRAGMA user_version=%1").arg(step.version));
+            run(db, QStringLiteral("COMMIT"));
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+}
+
+} // namespace migration
