@@ -168,6 +168,30 @@ private slots:
         QVERIFY(host().messages.isEmpty());
     }
 
+    // An admitted function without a window in this build tells the operator so, once per
+    // click, instead of ignoring the click.
+    void functionWithoutWindowSaysSo()
+    {
+        logIn(QStringLiteral("超级用户"));
+        main()->setOpener(QStringLiteral("数据备份"), {});
+        auto *b = main()->findChild<QPushButton *>(QStringLiteral("BitBtn15"));
+        QVERIFY(b);
+        b->click();
+        action(QStringLiteral("N18"))->trigger();
+        QCOMPARE(host().messages.size(), 2);
+        for (const auto &m : host().messages) {
+            QCOMPARE(m.icon, Dialogs::Icon::Warning);
+            QCOMPARE(m.title, QStringLiteral("提示信息"));
+            QCOMPARE(m.text, QStringLiteral("此功能暂未提供！"));
+        }
+        host().clear();
+        int opened = 0;
+        main()->setOpener(QStringLiteral("数据备份"), [&opened] { ++opened; });
+        b->click();
+        QCOMPARE(opened, 1);
+        QVERIFY(host().messages.isEmpty());
+    }
+
     // 借出, 归还 and 维修 pass the gate and open their windows, from the buttons and the menu.
     void lendingFunctionsOpenTheirWindows()
     {

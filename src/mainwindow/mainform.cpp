@@ -345,6 +345,11 @@ void TmainForm::runFunction(int index)
     const QString name = PermissionGate::functionNames().at(index);
     if (!m_gate->check(name, this))
         return;
+    // A function whose window this build does not have yet says so instead of doing nothing.
+    if (!m_openers.value(name)) {
+        Dialogs::warning(this, messageTitle, QStringLiteral("此功能暂未提供！"));
+        return;
+    }
     runOpener(name);
 }
 
