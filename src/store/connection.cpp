@@ -400,6 +400,8 @@ void Connection::openFile()
     if (rc != SQLITE_OK)
         engineFail(rc);
     registerFilterFunctions(db);
+    sqlite3_exec(db, "PRAGMA cache_size=-" + QByteArray::number(pageCacheKiB), nullptr, nullptr,
+                 nullptr);
     m_db = db;
 }
 
@@ -424,9 +426,15 @@ void Connection::close()
     m_db = nullptr;
 }
 
+void Connection::setKeepOpen(bool on)
+{
+    m_keepOpen = on;
+    releaseIfIdle();
+}
+
 void Connection::releaseIfIdle()
 {
-    if (!m_db || m_inTransaction)
+    if (!m_db || m_inTransaction || m_keepOpen)
         return;
     for (Dataset *d : m_datasets)
         if (d->isOpen())

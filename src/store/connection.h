@@ -25,8 +25,10 @@ QString compaction(const QString &programFolder, const QString &fileName,
 QString item(const QString &connectionString, const QString &key);
 } // namespace connstr
 
-// Opens on first use and closes as soon as no dataset bound to it is open and no
-// transaction is pending ("KeepConnection off"), so the file is free between uses.
+// Opens on first use. By default it closes as soon as no dataset bound to it is open and no
+// transaction is pending ("KeepConnection off"), so the file is free between uses; with
+// keepOpen (the program's own connection) it stays open with its page cache warm, and only
+// close() closes it. Either way no transaction is open between operations.
 class Connection : public QObject
 {
     Q_OBJECT
@@ -44,6 +46,11 @@ public:
     // Closes every dataset bound to it, then the file.
     void close();
     bool connected() const { return m_db != nullptr; }
+    // Stay open between uses (see above). Turning it off closes an idle file at once.
+    void setKeepOpen(bool on);
+    bool keepOpen() const { return m_keepOpen; }
+    // Page cache of an open file, in KiB: room for the whole register of a large unit.
+    static constexpr int pageCacheKiB = 65536;
     void setConnected(bool on) { on ? open() : close(); }
 
     // Explicit transactions for batch jobs (the depreciation run, cleanup).
@@ -91,6 +98,7 @@ private:
     QString m_connectionString;
     sqlite3 *m_db = nullptr;
     bool m_inTransaction = false;
+    bool m_keepOpen = false;
     int m_busyTimeout = defaultBusyTimeout;
     std::vector<Dataset *> m_datasets;
     std::vector<Statement *> m_statements;

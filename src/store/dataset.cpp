@@ -2,6 +2,7 @@
 #include "store/dataset.h"
 
 #include "store/connection.h"
+#include "store/convert.h"
 #include "store/engineerror.h"
 #include "store/errors.h"
 #include "store/filter.h"
@@ -32,27 +33,6 @@ ColumnKind kindOf(const QString &declared)
         || t.contains(QLatin1String("DOUB")) || t.contains(QLatin1String("NUM")))
         return ColumnKind::Real;
     return ColumnKind::Dynamic;
-}
-
-// "yyyy-mm-dd" (optionally followed by a time) to a julian day; -1 when it is no date.
-qint64 parseDateBytes(const char *s, int n)
-{
-    if (n < 10 || s[4] != '-' || s[7] != '-')
-        return -1;
-    auto num = [&](int from, int len) {
-        int v = 0;
-        for (int i = from; i < from + len; ++i) {
-            if (s[i] < '0' || s[i] > '9')
-                return -1;
-            v = v * 10 + (s[i] - '0');
-        }
-        return v;
-    };
-    const int y = num(0, 4), m = num(5, 2), d = num(8, 2);
-    if (y < 0 || m < 0 || d < 0)
-        return -1;
-    const QDate date(y, m, d);
-    return date.isValid() ? date.toJulianDay() : -1;
 }
 
 QString shortNumber(double v)
@@ -224,7 +204,7 @@ void Dataset::open()
                 case ColumnKind::Date: {
                     qint64 jd = -1;
                     if (type == SQLITE_TEXT)
-                        jd = parseDateBytes(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                        jd = convert::storedDateJulianDay(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
                                             sqlite3_column_bytes(st, i));
                     if (jd < 0)
                         c.nulls.back() = true;
