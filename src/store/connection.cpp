@@ -214,8 +214,45 @@ QString Connection::lastError() const
 
 void Connection::open()
 {
-    if (!m_db)
+    if (!m_db) {
         openFile();
+        ++m_openings;
+    }
+}
+
+Connection::ReadMark Connection::readMark()
+{
+    sqlite3 *db = handle();
+    int rc = SQLITE_OK;
+    ReadMark mark;
+    mark.opening = m_openings;
+    mark.own = qint64(sqlite3_total_changes(db)) + m_ownEpoch;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK
+        && (rc = sqlite3_step(st)) == SQLITE_ROW)
+        mark.others = sqlite3_column_int64(st, 0);
+    else
+        mark.others = -1 - qint64(m_openings); // unknown: matches no earlier mark
+    sqlite3_finalize(st);
+    return mark;
+}
+
+const Connection::CachedRows *Connection::cachedRows(const QString &table) const
+{
+    const auto it = m_rowCache.constFind(table);
+    return it == m_rowCache.constEnd() ? nullptr : &*it;
+}
+
+void Connection::keepRows(const QString &table, CachedRows rows)
+{
+    m_rowCache.insert(table, std::move(rows));
+}
+
+void Connection::closeHandle()
+{
+    m_rowCache.clear();
+    sqlite3_close(m_db);
+    m_db = nullptr;
 }
 
 sqlite3 *Connection::handle()
@@ -422,8 +459,7 @@ void Connection::close()
     if (m_inTransaction)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_inTransaction = false;
-    sqlite3_close(m_db);
-    m_db = nullptr;
+    closeHandle();
 }
 
 void Connection::setKeepOpen(bool on)
@@ -441,13 +477,13 @@ void Connection::releaseIfIdle()
             return;
     for (Statement *s : m_statements)
         s->finalize();
-    sqlite3_close(m_db);
-    m_db = nullptr;
+    closeHandle();
 }
 
 void Connection::execute(const QString &sql)
 {
     sqlite3 *db = handle();
+    ++m_ownEpoch;
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         const DataError error = engine::lastError(db);
         releaseIfIdle();

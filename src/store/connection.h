@@ -87,6 +87,31 @@ public:
     // open (at start-up) finds it ready. Only a speed-up: the open checks the key as usual.
     static void deriveKeyAhead(const QString &path, const QString &password);
 
+    // Where the database stands as this connection sees it: which opening, how many commits
+    // of other programs (PRAGMA data_version) and how many writes of its own. Rows read under
+    // one mark are still the file's rows while the mark stays the same. Opens first.
+    struct ReadMark
+    {
+        quint64 opening = 0;
+        qint64 others = 0;
+        qint64 own = 0;
+        bool operator==(const ReadMark &) const = default;
+    };
+    ReadMark readMark();
+
+    // The rows of the last full read of a table's dataset, shared by every dataset that
+    // opens the same statement with the same parameters while the mark holds. One entry
+    // per table, so the closed windows keep one copy of a table between them.
+    struct CachedRows
+    {
+        QString query;     // statement and parameters
+        ReadMark mark;
+        std::shared_ptr<const void> rows;
+    };
+    const CachedRows *cachedRows(const QString &table) const;
+    void keepRows(const QString &table, CachedRows rows);
+    void dropRows(const QString &table) { m_rowCache.remove(table); }
+
     // Text of the engine's last error.
     QString lastError() const;
 
@@ -99,6 +124,10 @@ private:
     sqlite3 *m_db = nullptr;
     bool m_inTransaction = false;
     bool m_keepOpen = false;
+    quint64 m_openings = 0;
+    qint64 m_ownEpoch = 0; // statements run through execute() (schema changes, pragmas)
+    QHash<QString, CachedRows> m_rowCache;
+    void closeHandle();
     int m_busyTimeout = defaultBusyTimeout;
     std::vector<Dataset *> m_datasets;
     std::vector<Statement *> m_statements;
