@@ -245,6 +245,10 @@ const Connection::CachedRows *Connection::cachedRows(const QString &table) const
 
 void Connection::keepRows(const QString &table, CachedRows rows)
 {
+    const auto it = m_rowCache.constFind(table);
+    if (it != m_rowCache.constEnd() && it->mark == rows.mark && it->rowCount > rows.rowCount
+        && it->query != rows.query)
+        return;
     m_rowCache.insert(table, std::move(rows));
 }
 

@@ -101,12 +101,14 @@ public:
 
     // The rows of the last full read of a table's dataset, shared by every dataset that
     // opens the same statement with the same parameters while the mark holds. One entry
-    // per table, so the closed windows keep one copy of a table between them.
+    // per table, so the closed windows keep one copy of a table between them; while it holds,
+    // a smaller read of the same table (one row looked up) does not displace it.
     struct CachedRows
     {
         QString query;     // statement and parameters
         ReadMark mark;
         std::shared_ptr<const void> rows;
+        int rowCount = 0;
     };
     const CachedRows *cachedRows(const QString &table) const;
     void keepRows(const QString &table, CachedRows rows);

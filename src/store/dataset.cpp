@@ -278,7 +278,7 @@ void Dataset::finishOpen(const Connection::ReadMark &mark, bool share)
     if (!m_partial)
         m_mark = mark;
     if (share)
-        m_connection.keepRows(tableName(), { cacheQuery(), mark, m_rows });
+        m_connection.keepRows(tableName(), { cacheQuery(), mark, m_rows, m_rowCount });
     m_states.assign(m_rowCount, RowState::Clean);
     m_open = true;
     m_filterBroken = false;
@@ -868,9 +868,10 @@ void Dataset::deleteCurrent()
            key);
     if (current && m_connection.readMark().others == m_mark->others) {
         // The rows were the file's before the delete: without this row they still are.
+        releaseShared();
         eraseRow(r);
         m_mark = m_connection.readMark();
-        m_connection.keepRows(table, { cacheQuery(), *m_mark, m_rows });
+        m_connection.keepRows(table, { cacheQuery(), *m_mark, m_rows, m_rowCount });
         const int at = m_cursor;
         m_visible.erase(m_visible.begin() + at);
         for (int &v : m_visible)
@@ -972,6 +973,9 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
         reopen();
         return;
     }
+    // The cache's hold on these rows goes first (they are put back below), so that they
+    // change in place instead of being copied.
+    releaseShared();
     // Where the key sits among the rows, which are in key order.
     const std::vector<quint64> &keys = std::as_const(*this).cols()[size_t(kc)].cells;
     const auto at = std::lower_bound(keys.begin(), keys.end(), key,
@@ -1005,6 +1009,13 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
     }
     sqlite3_finalize(st);
     m_mark = m_connection.readMark();
-    m_connection.keepRows(tableName(), { cacheQuery(), *m_mark, m_rows });
+    m_connection.keepRows(tableName(), { cacheQuery(), *m_mark, m_rows, m_rowCount });
     applyFilter();
+}
+
+void Dataset::releaseShared()
+{
+    const Connection::CachedRows *cached = m_connection.cachedRows(tableName());
+    if (cached && cached->rows == m_rows)
+        m_connection.dropRows(tableName());
 }

@@ -143,6 +143,7 @@ private:
     static quint64 fetchCell(Column &c, sqlite3_stmt *st, int column, bool &isNull,
                              QVariant &dynamic);
     void eraseRow(int physicalRow);
+    void releaseShared();
     void setCursor(int row);
     void applyFilter();
     void refilter();
