@@ -441,9 +441,8 @@ void Connection::openFile()
     if (rc != SQLITE_OK)
         engineFail(rc);
     registerFilterFunctions(db);
-    sqlite3_exec(db, "PRAGMA cache_size=-" + QByteArray::number(pageCacheKiB), nullptr, nullptr,
-                 nullptr);
     m_db = db;
+    setPageCache();
 }
 
 void Connection::close()
@@ -469,7 +468,17 @@ void Connection::close()
 void Connection::setKeepOpen(bool on)
 {
     m_keepOpen = on;
+    setPageCache();
     releaseIfIdle();
+}
+
+void Connection::setPageCache()
+{
+    // Only a connection that stays open keeps pages for a later read; a closing one reads
+    // each page once per use, so the engine's small default serves it.
+    if (m_db && m_keepOpen)
+        sqlite3_exec(m_db, "PRAGMA cache_size=-" + QByteArray::number(pageCacheKiB), nullptr,
+                     nullptr, nullptr);
 }
 
 void Connection::releaseIfIdle()

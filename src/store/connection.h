@@ -130,6 +130,7 @@ private:
     qint64 m_ownEpoch = 0; // statements run through execute() (schema changes, pragmas)
     QHash<QString, CachedRows> m_rowCache;
     void closeHandle();
+    void setPageCache();
     int m_busyTimeout = defaultBusyTimeout;
     std::vector<Dataset *> m_datasets;
     std::vector<Statement *> m_statements;
