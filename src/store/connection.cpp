@@ -325,7 +325,9 @@ void Connection::openFile()
              + engine::errorText(rc, engineText, path));
     };
     const auto openHandle = [&]() {
-        const int rc = sqlite3_open_v2(nativePath.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        // One thread uses a connection: the engine need not lock it around every call.
+        const int rc = sqlite3_open_v2(nativePath.constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK)
             engineFail(rc);
         sqlite3_busy_timeout(db, m_busyTimeout);
