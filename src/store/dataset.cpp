@@ -898,10 +898,11 @@ void Dataset::deleteCurrent()
 
 bool Dataset::patchable() const
 {
-    // Without an order of its own a plain selection from one table comes in key order, so
-    // a row's place follows from its key alone.
+    // A plain selection of one whole table, without an order or a condition of its own
+    // (which an index could serve in its own order), comes in key order, so a row's place
+    // follows from its key alone.
     static const QRegularExpression other(
-            QStringLiteral("\\b(order|group|join|union|distinct|limit|having)\\b|,\\s*\\["),
+            QStringLiteral("\\b(where|order|group|join|union|distinct|limit|having)\\b|,\\s*\\["),
             QRegularExpression::CaseInsensitiveOption);
     if (!m_open || m_batch || m_partial || !m_mark || tableName().isEmpty())
         return false;
