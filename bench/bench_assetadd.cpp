@@ -13,6 +13,9 @@
 #include <QLineEdit>
 #include <cstdio>
 #include <sqlcipher/sqlite3.h>
+#include <QTemporaryDir>
+#include <QFile>
+#include <QDir>
 
 namespace {
 
@@ -122,7 +125,14 @@ GDZC_BENCH(asset_add_save)
         const int before = form.ADODS_gdzc->recordCount();
         int saves = 0;
         int rawSaves = 0;
-        sqlite3 *raw = db.handle();
+        // The baseline writes into a copy of the file: a write into the register itself
+        // would be another program's change, after which ours must read everything again.
+        QTemporaryDir copy;
+        QDir().mkpath(copy.path() + QStringLiteral("/data"));
+        if (!QFile::copy(folder + QStringLiteral("data/assets.qvd"),
+                         copy.path() + QStringLiteral("/data/assets.qvd")))
+            qFatal("asset_add_save: the baseline copy failed");
+        sqlite3 *raw = bench::rawOpen(copy.path() + QLatin1Char('/'));
         bench::reportPaired("asset_add_save", assets,
             [&] {
                 fillEntry(form.editor());
@@ -133,6 +143,7 @@ GDZC_BENCH(asset_add_save)
                 rawSave(raw);
                 ++rawSaves;
             });
+        sqlite3_close(raw);
         if (!host.messages.isEmpty())
             qFatal("asset_add_save: the save reported \"%s\"", qPrintable(host.lastText()));
         if (form.ADODS_gdzc->recordCount() < before + saves)

@@ -175,16 +175,17 @@ GDZC_BENCH(grid_filter_reset)
 }
 
 // The change window from the main window's click to its first paint, the register read
-// included, beside the raw read of the same rows.
-GDZC_BENCH(window_open_change)
+// included, beside the raw read of the same rows. Warm: the program's connection stays open
+// and the register is unchanged since the last opening. Cold: the connection is closed
+// before each opening (as after a backup), so the file is read and decrypted again.
+static void openChange(int assets, const char *name, bool cold)
 {
     if (assets < 10000)
         return;
     const QString folder = bench::demoFolder(assets);
     Connection connection;
     connection.setConnectionString(bench::connectionString(folder));
-    Dataset holder(connection, QStringLiteral("select * from [用户信息]"));
-    holder.open();
+    connection.setKeepOpen(true);
     TgdzcbgForm form(connection);
     form.setAttribute(Qt::WA_DontShowOnScreen);
     // The window is shown modally: the host shows and paints it, then returns at once.
@@ -198,8 +199,10 @@ GDZC_BENCH(window_open_change)
     Dialogs::setHost(&host);
     sqlite3 *raw = bench::rawOpen(folder);
     const QByteArray sql = assetregister::selectSql().toUtf8();
-    bench::reportPaired("window_open_change", assets,
+    bench::reportPaired(name, assets,
         [&] {
+            if (cold)
+                connection.close();
             painted = false;
             form.open();
             if (!painted || form.ADODS_gdzc->recordCount() == 0)
@@ -221,3 +224,6 @@ GDZC_BENCH(window_open_change)
     sqlite3_close(raw);
     Dialogs::setHost(nullptr);
 }
+
+GDZC_BENCH(window_open_change) { openChange(assets, "window_open_change", false); }
+GDZC_BENCH(window_open_change_cold) { openChange(assets, "window_open_change_cold", true); }

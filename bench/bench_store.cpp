@@ -52,9 +52,15 @@ GDZC_BENCH(open_register)
     holder.open();
     Dataset reg(c, kRegister);
     sqlite3 *raw = rawOpen(folder);
+    // Both sides with the same page cache (the program's connection stays open); ours without the shared rows of the last read, so
+    // that the figure is the read itself (window_open_change shows the shared rows).
+    c.setKeepOpen(true);
+    const QByteArray cacheSize = "PRAGMA cache_size=-" + QByteArray::number(Connection::pageCacheKiB);
+    sqlite3_exec(raw, cacheSize.constData(), nullptr, nullptr, nullptr);
     bench::reportPaired("open_register", assets,
         [&] {
             reg.close();
+            c.dropRows(QString::fromUtf8("固定资产"));
             reg.open();
         },
         [&] { stepAll(raw, kRegister); });

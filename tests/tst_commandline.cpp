@@ -42,7 +42,7 @@ void TestCommandLine::parsing_data()
         << QStringList { QStringLiteral("--depreciation") } << 1 << "" << "缺少值";
     QTest::newRow("missing operator")
         << QStringList { QStringLiteral("--depreciation"), QStringLiteral("2024-01") } << 1 << ""
-        << "缺少 --operator（操作人员）\n用法：gdzc --depreciation YYYY-MM --operator";
+        << "缺少 --operator（操作人员）\n用法：gdzc --depreciation YYYY-MM [--progress] --operator";
     QTest::newRow("option of no run")
         << QStringList { op } << 1 << "" << "只能与命令一起使用";
     QTest::newRow("option of another run")

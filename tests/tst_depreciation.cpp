@@ -37,6 +37,8 @@ private slots:
     void command();
     void commandReportsTheSameRunAsTheWindow();
     void commandStopsOnAnUncomputableAsset();
+    void progressCountsEveryRowAcrossBatches();
+    void commandPrintsProgressOnlyWhenAsked();
 
 private:
     static QStringList results(TestFolder &t)
@@ -469,6 +471,75 @@ void TestDepreciation::commandStopsOnAnUncomputableAsset()
     QVERIFY2(errOut.contains(QStringLiteral("ZERO")), qPrintable(errOut));
     QCOMPARE(t.rows(QStringLiteral("select [代码] from [固定资产折旧]")),
         QStringList { QStringLiteral("GOOD") });
+}
+
+// More assets than one commit batch holds, so the run commits while it still reads.
+static void addManyAssets(TestFolder &t, int n)
+{
+    t.exec(QStringLiteral("with recursive k(i) as (select 1 union all select i+1 from k where i<%1) "
+                          "insert into [固定资产] ([代码],[名称],[入帐日期],[净残值率],[预计使用年限],"
+                          "[原值],[净值],[数量]) select 'M'||i,'资产'||i,'2023-03-01',0.05,5,1000,1000,1 "
+                          "from k").arg(n));
+}
+
+void TestDepreciation::progressCountsEveryRowAcrossBatches()
+{
+    TestFolder t;
+    addManyAssets(t, 12001);
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("OUT") }, { QStringLiteral("净值"), 0.0 } });
+    std::vector<std::pair<int, int>> calls;
+    depreciation::Summary sum;
+    try {
+        sum = depreciation::run(t.connection(), 2024, 1,
+            [&calls](int done, int total) { calls.emplace_back(done, total); });
+    } catch (const DataError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+    QCOMPARE(sum.rows, 12001);
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产折旧]")).toInt(), 12001);
+    QVERIFY(!t.connection().inTransaction());
+    QVERIFY(calls.size() > 10);
+    QCOMPARE(calls.front(), std::make_pair(0, 12001));
+    QCOMPARE(calls.back(), std::make_pair(12001, 12001));
+    for (size_t i = 1; i < calls.size(); ++i) {
+        QVERIFY(calls[i].first >= calls[i - 1].first);
+        QCOMPARE(calls[i].second, 12001);
+    }
+    QCOMPARE(depreciation::progressText(12000, 100000),
+        QStringLiteral("正在计提折旧：已完成 12,000 / 100,000"));
+
+    // The window shows the same run in its progress dialog, which is gone at the end.
+    TgdzcbbForm form(t.connection());
+    form.open();
+    form.Edit1()->setText(QStringLiteral("2024"));
+    form.Edit2()->setText(QStringLiteral("1"));
+    form.BitBtn1Click();
+    QCOMPARE(form.ADODS_zj()->recordCount(), 12001);
+    QVERIFY(!form.findChild<QWidget *>(QStringLiteral("runProgress")));
+}
+
+void TestDepreciation::commandPrintsProgressOnlyWhenAsked()
+{
+    TestFolder t;
+    addManyAssets(t, 3000);
+    for (const bool asked : { false, true }) {
+        QString inText = QStringLiteral("2963\n"), outText, errOut;
+        QTextStream in(&inText), out(&outText), err(&errOut);
+        QStringList args { QStringLiteral("--depreciation=2024-01"), QStringLiteral("--operator=超级用户") };
+        if (asked)
+            args << QStringLiteral("--progress");
+        QCOMPARE(cli::runCommand(args, in, out, err), 0);
+        QVERIFY2(outText.contains(QStringLiteral("结果行数：3000")), qPrintable(outText));
+        QVERIFY2(!outText.contains(QStringLiteral("正在计提")), qPrintable(outText));
+        if (!asked) {
+            QVERIFY2(errOut.isEmpty(), qPrintable(errOut));
+            continue;
+        }
+        const QStringList lines = errOut.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 3 && lines.size() <= 12, qPrintable(errOut));
+        QCOMPARE(lines.first(), QStringLiteral("正在计提折旧：已完成 0 / 3,000"));
+        QCOMPARE(lines.last(), QStringLiteral("正在计提折旧：已完成 3,000 / 3,000"));
+    }
 }
 
 GDZC_TEST_MAIN(TestDepreciation)

@@ -48,6 +48,8 @@ TLoginForm::TLoginForm(QWidget *parent)
     setObjectName(QStringLiteral("TLoginForm"));
     setWindowTitle(QStringLiteral("欢迎使用翠岭固定资产管理系统"));
     mainADOC.setObjectName(QStringLiteral("mainADOC"));
+    // Stays open between windows, so reopening a list reads from a warm page cache.
+    mainADOC.setKeepOpen(true);
     m_users->setObjectName(QStringLiteral("ADODS_users"));
     m_findkey->setObjectName(QStringLiteral("ADOQ_findkey"));
     m_userinfo->setObjectName(QStringLiteral("ADODS_userinfo"));

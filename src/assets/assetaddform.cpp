@@ -67,12 +67,13 @@ void TgdzczjForm::BitBtn1Click()
     const auto values = m_editor->storedValues(true);
 
     // When the insert fails the editor keeps what was typed.
-    assetregister::writeWithRegisterClosed(ADODS_gdzc, DBGrid1, [this, &values] {
+    assetregister::writeAndRefresh(ADODS_gdzc, DBGrid1, [this, &values]() -> qint64 {
         ADOQ_changegdzc->setSql(assetrecord::insertSql());
         ADOQ_changegdzc->clearParams();
         for (const auto &[name, value] : values)
             ADOQ_changegdzc->setParam(name, value);
         ADOQ_changegdzc->execSQL();
+        return ADOQ_changegdzc->lastInsertId();
     });
     m_editor->clear();
 }

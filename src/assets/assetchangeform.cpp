@@ -107,13 +107,14 @@ void TgdzcbgForm::BitBtn1Click()
     // Converted before anything is closed or written: a bad number or date changes nothing.
     const auto values = m_editor->storedValues(false);
 
-    assetregister::writeWithRegisterClosed(ADODS_gdzc, DBGrid1, [this, &loaded, &values] {
+    assetregister::writeAndRefresh(ADODS_gdzc, DBGrid1, [this, &loaded, &values]() -> qint64 {
         ADOQ_changegdzc->setSql(updateSql);
         ADOQ_changegdzc->clearParams();
         ADOQ_changegdzc->setParam(QStringLiteral("bh"), *loaded);
         for (const auto &[name, value] : values)
             ADOQ_changegdzc->setParam(name, value);
         ADOQ_changegdzc->execSQL();
+        return qint64(*loaded);
     });
 }
 

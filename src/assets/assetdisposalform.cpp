@@ -116,13 +116,14 @@ void TgdzcqlForm::BitBtn1Click()
     }
     const QString kind = ComboBox7->currentText().trimmed();
 
-    assetregister::writeWithRegisterClosed(ADODS_gdzc, DBGrid1, [this, &loaded, &kind] {
+    assetregister::writeAndRefresh(ADODS_gdzc, DBGrid1, [this, &loaded, &kind]() -> qint64 {
         ADOQ_changeqlfs->setSql(disposalSql);
         ADOQ_changeqlfs->clearParams();
         ADOQ_changeqlfs->setParam(QStringLiteral("bh"), *loaded);
         ADOQ_changeqlfs->setParam(QStringLiteral("syqk"), kind);
         ADOQ_changeqlfs->setParam(QStringLiteral("jz"), 0.0);
         ADOQ_changeqlfs->execSQL();
+        return qint64(*loaded);
     });
 
     // The editor shows the new state; the other fields and the loaded asset stay.

@@ -173,24 +173,16 @@ void finishWindow(
     setUpWindowFrame(window);
 }
 
-void writeWithRegisterClosed(
-    Dataset *registerRows, DataGrid *grid, const std::function<void()> &write)
+void writeAndRefresh(
+    Dataset *registerRows, DataGrid *grid, const std::function<qint64()> &write)
 {
-    const auto reopen = [registerRows, grid] {
-        registerRows->close();
-        registerRows->open();
-        setUpGrid(grid);
-    };
-    registerRows->close();
     try {
-        write();
+        registerRows->writeAndRefresh(QStringLiteral("编号"), write);
     } catch (...) {
-        try {
-            reopen();
-        } catch (...) { } // the first error is the one reported
+        setUpGrid(grid);
         throw;
     }
-    reopen();
+    setUpGrid(grid);
 }
 
 bool dropEscape(QKeyEvent *event)

@@ -75,10 +75,11 @@ WindowParts makeWindowParts(
 // through `tabChain`, lays the grid panel above the editor and sets the window frame.
 void finishWindow(
     QWidget *window, const WindowParts &parts, std::initializer_list<QWidget *> tabChain);
-// Closes the register, runs `write` and opens the register again (a search filter stays,
-// the grid starts at its first row), also when `write` throws: then its error is passed on.
-void writeWithRegisterClosed(
-    Dataset *registerRows, DataGrid *grid, const std::function<void()> &write);
+// Runs `write` (one asset's insert or update, returning its 编号) and brings the register up
+// to date as a fresh read would show it (a search filter stays, the grid starts at its first
+// row), also when `write` throws: then its error is passed on.
+void writeAndRefresh(
+    Dataset *registerRows, DataGrid *grid, const std::function<qint64()> &write);
 // True (and the key taken) for Escape: the windows close by their buttons and close box only.
 bool dropEscape(QKeyEvent *event);
 } // namespace assetregister

@@ -2,16 +2,19 @@
 #include "assets/depreciation.h"
 
 #include "store/connection.h"
-#include "store/convert.h"
 #include "store/dataset.h"
+#include "store/convert.h"
+#include "store/engineerror.h"
 #include "store/errors.h"
 #include "store/money.h"
-#include "store/statement.h"
+
+#include <sqlcipher/sqlite3.h>
 
 #include <QDate>
-#include <QVariant>
+#include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace depreciation {
 
@@ -44,13 +47,65 @@ Result compute(const AssetFigures &asset, qint64 year, int month)
 namespace {
 
 const char *const selectSql = "select [代码],[名称],[型号],[类别],[入帐日期],[净残值率],"
-                              "[预计使用年限],[原值],[净值],[数量] from [固定资产] where [净值]>0";
+                              "[预计使用年限],[原值],[净值],[数量],[编号] from [固定资产] "
+                              "where [净值]>0 and [编号]>?1 order by [编号] limit ?2";
 const char *const insertSql = "insert into [固定资产折旧] ([代码],[名称],[型号],[类别],[资产原值],"
                               "[资产净值],[累计折旧],[本月折旧]) "
-                              "values(:dm,:mc,:xh,:lb,:zcyz,:zcjz,:ljzj,:byzj)";
+                              "values(?1,?2,?3,?4,?5,?6,?7,?8)";
 // Rows per transaction: autocommit costs a journal sync per row.
 constexpr int batchRows = 5000;
 
+const char *const countSql = "select count(*) from [固定资产] where [净值]>0";
+// Column positions in selectSql.
+enum SelectColumn { Code, Name, Model, Category, Booked, Rate, Life, Cost, NetValue, Quantity, Key };
+
+// A prepared statement of the run, finalized however the run ends.
+class Prepared
+{
+public:
+    Prepared(sqlite3 *db, const char *sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(m_st);
+            m_st = nullptr;
+            throw engine::lastError(db);
+        }
+    }
+    ~Prepared() { sqlite3_finalize(m_st); }
+    Prepared(const Prepared &) = delete;
+    Prepared &operator=(const Prepared &) = delete;
+    sqlite3_stmt *get() const { return m_st; }
+    // One step; SQLITE_ROW or SQLITE_DONE, anything else throws the engine's error.
+    int step()
+    {
+        const int rc = sqlite3_step(m_st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throw engine::lastError(m_db);
+        return rc;
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_st = nullptr;
+};
+
+// A column's text as the engine holds it (UTF-8, read in place until the next step);
+// a null cell is the empty text.
+struct Text
+{
+    const char *data = "";
+    int size = 0;
+};
+Text textOf(sqlite3_stmt *st, int column)
+{
+    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
+    return t ? Text { t, sqlite3_column_bytes(st, column) } : Text {};
+}
+
+QString qtext(const Text &t) { return QString::fromUtf8(t.data, t.size); }
+
+// A column of the register as a number: REAL columns as stored, INTEGER columns as whole
+// numbers (a fraction in one is cut off, as the column's kind reads it).
 double number(const Dataset &ds, int row, int column, const char *name)
 {
     const QVariant v = ds.valueAt(row, column);
@@ -62,6 +117,58 @@ double number(const Dataset &ds, int row, int column, const char *name)
         throw DataError(QStringLiteral("%1不是有效的数值").arg(QString::fromUtf8(name)));
     return d;
 }
+
+double number(sqlite3_stmt *st, int column, bool integer, const char *name)
+{
+    if (sqlite3_column_type(st, column) == SQLITE_NULL)
+        throw DataError(QStringLiteral("%1为空").arg(QString::fromUtf8(name)));
+    const double d = integer ? double(sqlite3_column_int64(st, column))
+                             : sqlite3_column_double(st, column);
+    if (!std::isfinite(d))
+        throw DataError(QStringLiteral("%1不是有效的数值").arg(QString::fromUtf8(name)));
+    return d;
+}
+
+AssetFigures figuresOf(sqlite3_stmt *st)
+{
+    AssetFigures a;
+    a.cost = number(st, Cost, false, "原值");
+    a.residualRate = number(st, Rate, false, "净残值率");
+    a.quantity = number(st, Quantity, false, "数量");
+    const double life = number(st, Life, true, "预计使用年限");
+    if (life != std::trunc(life) || std::fabs(life) > 1e9)
+        throw DataError(QStringLiteral("预计使用年限不是有效的整数"));
+    a.lifeYears = qint64(life);
+    const qint64 jd = sqlite3_column_type(st, Booked) == SQLITE_TEXT
+            ? convert::storedDateJulianDay(
+                      reinterpret_cast<const char *>(sqlite3_column_text(st, Booked)),
+                      sqlite3_column_bytes(st, Booked))
+            : -1;
+    if (jd < 0)
+        throw DataError(QStringLiteral("入帐日期为空"));
+    const QDate date = QDate::fromJulianDay(jd);
+    a.bookingYear = date.year();
+    a.bookingMonth = date.month();
+    return a;
+}
+
+// Keeps the connection open while the run's own statements are prepared on it; after the
+// run it closes or stays as it would have.
+class HeldOpen
+{
+public:
+    explicit HeldOpen(Connection &db) : m_db(db), m_was(db.keepOpen()) { db.setKeepOpen(true); }
+    ~HeldOpen() { m_db.setKeepOpen(m_was); }
+    HeldOpen(const HeldOpen &) = delete;
+    HeldOpen &operator=(const HeldOpen &) = delete;
+
+private:
+    Connection &m_db;
+    bool m_was;
+};
+
+// Rows between two progress reports.
+constexpr int progressStep = 256;
 
 } // namespace
 
@@ -111,49 +218,81 @@ Result computeRow(const Dataset &ds, int row, const FigureColumns &c, qint64 yea
     }
 }
 
-Summary run(Connection &db, qint64 year, int month)
+QString progressText(int done, int total)
+{
+    const QLocale numbers(QLocale::Chinese, QLocale::China);
+    return QStringLiteral("正在计提折旧：已完成 %1 / %2")
+            .arg(numbers.toString(done), numbers.toString(total));
+}
+
+int rowsToRun(Connection &db)
+{
+    Prepared count(db.handle(), countSql);
+    count.step();
+    return int(sqlite3_column_int64(count.get(), 0));
+}
+
+Summary run(Connection &db, qint64 year, int month, const Progress &progress)
 {
     Summary sum;
-    Dataset assets(db, QString::fromUtf8(selectSql));
-    Statement clear(db, QStringLiteral("delete from [固定资产折旧]"));
-    Statement insert(db, QString::fromUtf8(insertSql));
-
-    assets.open();
+    const HeldOpen held(db);
+    sqlite3 *h = db.handle();
     db.beginTransaction();
+    int total = 0;
     try {
-        clear.execSQL();
-        const FigureColumns c(assets);
-        const QString dm = QStringLiteral("dm"), mc = QStringLiteral("mc"),
-                      xh = QStringLiteral("xh"), lb = QStringLiteral("lb"),
-                      zcyz = QStringLiteral("zcyz"), zcjz = QStringLiteral("zcjz"),
-                      ljzj = QStringLiteral("ljzj"), byzj = QStringLiteral("byzj");
-        int inBatch = 0;
-        const int count = assets.recordCount();
-        for (int row = 0; row < count; ++row) {
-            const QString code = assets.textAt(row, c.code);
-            const QString name = assets.textAt(row, c.name);
-            const Result r = computeRow(assets, row, c, year, month);
-            insert.setParam(dm, code);
-            insert.setParam(mc, name);
-            insert.setParam(xh, assets.textAt(row, c.model));
-            insert.setParam(lb, assets.textAt(row, c.category));
-            insert.setParam(zcyz, r.assetCost);
-            insert.setParam(zcjz, r.netValue);
-            insert.setParam(ljzj, r.accumulated);
-            insert.setParam(byzj, r.monthly);
-            insert.execSQL();
-            ++sum.rows;
-            sum.assetCost += r.assetCost;
-            sum.netValue += r.netValue;
-            sum.accumulated += r.accumulated;
-            sum.monthly += r.monthly;
-            if (++inBatch == batchRows) {
-                db.commit();
-                db.beginTransaction();
-                inBatch = 0;
-            }
+        if (progress) {
+            total = rowsToRun(db);
+            progress(0, total);
         }
-        db.commit();
+        Prepared clear(h, "delete from [固定资产折旧]");
+        clear.step();
+        Prepared insert(h, insertSql);
+        // The register is read in key order, one commit batch at a time: nothing of it is
+        // held beyond the current row, and no read is pending when a batch commits.
+        Prepared assets(h, selectSql);
+        sqlite3_stmt *in = insert.get();
+        sqlite3_stmt *row = assets.get();
+        qint64 after = std::numeric_limits<qint64>::min();
+        for (bool more = true; more;) {
+            sqlite3_bind_int64(row, 1, after);
+            sqlite3_bind_int(row, 2, batchRows);
+            int inBatch = 0;
+            while (assets.step() == SQLITE_ROW) {
+                ++inBatch;
+                after = sqlite3_column_int64(row, Key);
+                Result r;
+                try {
+                    r = compute(figuresOf(row), year, month);
+                } catch (const DataError &e) {
+                    throw assetError(qtext(textOf(row, Code)), qtext(textOf(row, Name)), e);
+                }
+                // The texts are bound in place: they stay valid until the next step of
+                // the selection, after this insert has run.
+                for (const auto &[parameter, column] :
+                     { std::pair { 1, Code }, { 2, Name }, { 3, Model }, { 4, Category } }) {
+                    const Text t = textOf(row, column);
+                    sqlite3_bind_text(in, parameter, t.data, t.size, SQLITE_STATIC);
+                }
+                sqlite3_bind_double(in, 5, r.assetCost);
+                sqlite3_bind_double(in, 6, r.netValue);
+                sqlite3_bind_double(in, 7, r.accumulated);
+                sqlite3_bind_double(in, 8, r.monthly);
+                insert.step();
+                sqlite3_reset(in);
+                ++sum.rows;
+                sum.assetCost += r.assetCost;
+                sum.netValue += r.netValue;
+                sum.accumulated += r.accumulated;
+                sum.monthly += r.monthly;
+                if (progress && sum.rows % progressStep == 0)
+                    progress(sum.rows, std::max(total, sum.rows));
+            }
+            sqlite3_reset(row);
+            more = inBatch == batchRows;
+            db.commit();
+            if (more)
+                db.beginTransaction();
+        }
     } catch (...) {
         // What was written before the failing asset stays, as it would row by row.
         if (db.inTransaction()) {
@@ -163,10 +302,10 @@ Summary run(Connection &db, qint64 year, int month)
                 // The original error is the one to report.
             }
         }
-        assets.close();
         throw;
     }
-    assets.close();
+    if (progress)
+        progress(sum.rows, std::max(total, sum.rows));
     return sum;
 }
 

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 class Connection;
 class Dataset;
@@ -65,7 +66,14 @@ struct Summary
 // Replaces the content of [固定资产折旧] with one row per asset whose 净值 is above 0, in
 // register order. An asset whose figures cannot be computed stops the run with a DataError
 // naming it; the rows written before it stay (they are committed before the error leaves).
-Summary run(Connection &db, qint64 year, int month);
+// `progress`, when given, hears (rows done, rows in all) at the start, every few hundred
+// rows and at the end.
+using Progress = std::function<void(int done, int total)>;
+Summary run(Connection &db, qint64 year, int month, const Progress &progress = {});
+// "正在计提折旧：已完成 12,000 / 100,000".
+QString progressText(int done, int total);
+// The number of assets a run would compute (净值 above 0).
+int rowsToRun(Connection &db);
 
 // The typed year and month of a run, checked in the window's order.
 enum class MonthProblem { None, YearEmpty, MonthEmpty, MonthOutOfRange };

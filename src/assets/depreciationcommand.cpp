@@ -31,6 +31,8 @@ Command depreciationCommand()
     c.name = QStringLiteral("depreciation");
     c.valueName = QStringLiteral("YYYY-MM");
     c.description = QStringLiteral("计提该月的折旧（与“资产折旧”窗口的统计相同），输出结果行数和四项合计");
+    c.options = { QCommandLineOption(QStringLiteral("progress"),
+                                     QStringLiteral("（可选）计提时在标准错误上报告进度（已完成行数 / 总行数）")) };
     c.check = [](const QCommandLineParser &options) {
         // The month is checked before anything touches the database.
         runMonth(options.value(QStringLiteral("depreciation")));
@@ -38,7 +40,19 @@ Command depreciationCommand()
     };
     c.run = [](Context &ctx) {
         const depreciation::RunMonth when = runMonth(ctx.options.value(QStringLiteral("depreciation")));
-        const depreciation::Summary sum = depreciation::run(ctx.db, when.year, when.month);
+        depreciation::Progress progress;
+        if (ctx.options.isSet(QStringLiteral("progress"))) {
+            // One line a tenth of the way, and the last.
+            progress = [&ctx, next = 0, last = -1](int done, int total) mutable {
+                if ((done < next && done < total) || done == last)
+                    return;
+                next = done + std::max(total / 10, 1);
+                last = done;
+                ctx.err << depreciation::progressText(done, total) << Qt::endl;
+            };
+        }
+        const depreciation::Summary sum
+                = depreciation::run(ctx.db, when.year, when.month, progress);
         ctx.out << QStringLiteral("折旧月份：%1年%2月").arg(when.year).arg(when.month) << '\n'
                 << QStringLiteral("结果行数：%1").arg(sum.rows) << '\n'
                 << QStringLiteral("资产原值合计：") << formatCents(sum.assetCost) << '\n'

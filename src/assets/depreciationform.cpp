@@ -8,6 +8,9 @@
 #include "widgets/inputrules.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +19,51 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The progress of a run in a small window over the depreciation window: rows done of the
+// total, repainted every tenth of a second while the run holds the event loop.
+class RunProgress
+{
+public:
+    explicit RunProgress(QWidget *parent) : m_dialog(parent)
+    {
+        m_dialog.setObjectName(QStringLiteral("runProgress"));
+        m_dialog.setWindowTitle(QStringLiteral("资产折旧"));
+        m_dialog.setCancelButton(nullptr); // a run stops only at its end or at a faulty asset
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(0);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.setMinimumWidth(360);
+    }
+    depreciation::Progress callback()
+    {
+        return [this](int done, int total) { show(done, total); };
+    }
+
+private:
+    void show(int done, int total)
+    {
+        if (m_shown && m_sinceRepaint.elapsed() < repaintEvery && done < total)
+            return;
+        m_dialog.setMaximum(std::max(total, 1));
+        m_dialog.setValue(std::min(done, std::max(total, 1)));
+        m_dialog.setLabelText(depreciation::progressText(done, total));
+        if (!m_shown) {
+            m_dialog.show();
+            m_shown = true;
+        }
+        m_dialog.repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_sinceRepaint.start();
+    }
+
+    static constexpr int repaintEvery = 100; // ms
+    QProgressDialog m_dialog;
+    QElapsedTimer m_sinceRepaint;
+    bool m_shown = false;
+};
+
 const QList<int> columnWidths = { 100, 150, 100, 100, 100, 100, 100, 100 };
 const char *const title = "提示信息";
 } // namespace
@@ -92,7 +140,10 @@ void TgdzcbbForm::BitBtn1Click()
     }
     m_zj->close();
     // A failing asset leaves the list closed; the general error report shows why.
-    depreciation::run(m_db, when.year, when.month);
+    {
+        RunProgress progress(this);
+        depreciation::run(m_db, when.year, when.month, progress.callback());
+    }
     m_zj->open();
     setUpGrid();
 }

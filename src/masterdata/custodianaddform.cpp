@@ -96,13 +96,16 @@ void TbgrysingleForm::BitBtn1Click()
         Edit1->setFocus();
         return;
     }
+    const auto write = [&]() -> qint64 {
+        ADOQ_bgry->setParam(QStringLiteral("sybm"), department);
+        ADOQ_bgry->setParam(QStringLiteral("bgy"), name);
+        ADOQ_bgry->execSQL();
+        return ADOQ_bgry->lastInsertId();
+    };
     if (m_list)
-        m_list->closeList();
-    ADOQ_bgry->setParam(QStringLiteral("sybm"), department);
-    ADOQ_bgry->setParam(QStringLiteral("bgy"), name);
-    ADOQ_bgry->execSQL();
-    if (m_list)
-        m_list->reopenList();
+        m_list->writeAndRefresh(write);
+    else
+        write();
     accept();
 }
 

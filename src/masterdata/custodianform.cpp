@@ -131,6 +131,22 @@ void TbgryForm::reopenList()
     DBGrid1->setColumnWidths(listWidths);
 }
 
+void TbgryForm::writeAndRefresh(const std::function<qint64()> &write)
+{
+    if (!ADODS_bgry->isOpen()) {
+        write();
+        reopenList();
+        return;
+    }
+    try {
+        ADODS_bgry->writeAndRefresh(QStringLiteral("编号"), write);
+    } catch (...) {
+        DBGrid1->setColumnWidths(listWidths);
+        throw;
+    }
+    DBGrid1->setColumnWidths(listWidths);
+}
+
 void TbgryForm::leave()
 {
     ADODS_bgry->setFiltered(false);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 class Connection;
 class DataGrid;
@@ -39,6 +40,9 @@ public:
     void closeList();
     // Opens the list again, keeping its department filter, and sets the widths.
     void reopenList();
+    // Runs `write` (one custodian's insert, returning its 编号) and brings the list up to
+    // date: only that row when the open list is the file's otherwise, else a fresh read.
+    void writeAndRefresh(const std::function<qint64()> &write);
 
     Dataset *ADODS_bgry;
     Dataset *ADODS_sybm;

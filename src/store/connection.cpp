@@ -215,8 +215,49 @@ QString Connection::lastError() const
 
 void Connection::open()
 {
-    if (!m_db)
+    if (!m_db) {
         openFile();
+        ++m_openings;
+    }
+}
+
+Connection::ReadMark Connection::readMark()
+{
+    sqlite3 *db = handle();
+    int rc = SQLITE_OK;
+    ReadMark mark;
+    mark.opening = m_openings;
+    mark.own = qint64(sqlite3_total_changes(db)) + m_ownEpoch;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK
+        && (rc = sqlite3_step(st)) == SQLITE_ROW)
+        mark.others = sqlite3_column_int64(st, 0);
+    else
+        mark.others = -1 - qint64(m_openings); // unknown: matches no earlier mark
+    sqlite3_finalize(st);
+    return mark;
+}
+
+const Connection::CachedRows *Connection::cachedRows(const QString &table) const
+{
+    const auto it = m_rowCache.constFind(table);
+    return it == m_rowCache.constEnd() ? nullptr : &*it;
+}
+
+void Connection::keepRows(const QString &table, CachedRows rows)
+{
+    const auto it = m_rowCache.constFind(table);
+    if (it != m_rowCache.constEnd() && it->mark == rows.mark && it->rowCount > rows.rowCount
+        && it->query != rows.query)
+        return;
+    m_rowCache.insert(table, std::move(rows));
+}
+
+void Connection::closeHandle()
+{
+    m_rowCache.clear();
+    sqlite3_close(m_db);
+    m_db = nullptr;
 }
 
 sqlite3 *Connection::handle()
@@ -285,7 +326,9 @@ void Connection::openFile()
              + engine::errorText(rc, engineText, path));
     };
     const auto openHandle = [&]() {
-        const int rc = sqlite3_open_v2(nativePath.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        // One thread uses a connection: the engine need not lock it around every call.
+        const int rc = sqlite3_open_v2(nativePath.constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK)
             engineFail(rc);
         sqlite3_busy_timeout(db, m_busyTimeout);
@@ -410,6 +453,7 @@ void Connection::openFile()
         engineFail(rc);
     registerFilterFunctions(db);
     m_db = db;
+    setPageCache();
 }
 
 void Connection::close()
@@ -429,26 +473,41 @@ void Connection::close()
     if (m_inTransaction)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_inTransaction = false;
-    sqlite3_close(m_db);
-    m_db = nullptr;
+    closeHandle();
+}
+
+void Connection::setKeepOpen(bool on)
+{
+    m_keepOpen = on;
+    setPageCache();
+    releaseIfIdle();
+}
+
+void Connection::setPageCache()
+{
+    // Only a connection that stays open keeps pages for a later read; a closing one reads
+    // each page once per use, so the engine's small default serves it.
+    if (m_db && m_keepOpen)
+        sqlite3_exec(m_db, "PRAGMA cache_size=-" + QByteArray::number(pageCacheKiB), nullptr,
+                     nullptr, nullptr);
 }
 
 void Connection::releaseIfIdle()
 {
-    if (!m_db || m_inTransaction)
+    if (!m_db || m_inTransaction || m_keepOpen)
         return;
     for (Dataset *d : m_datasets)
         if (d->isOpen())
             return;
     for (Statement *s : m_statements)
         s->finalize();
-    sqlite3_close(m_db);
-    m_db = nullptr;
+    closeHandle();
 }
 
 void Connection::execute(const QString &sql)
 {
     sqlite3 *db = handle();
+    ++m_ownEpoch;
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         const DataError error = engine::lastError(db);
         releaseIfIdle();

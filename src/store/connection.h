@@ -25,8 +25,10 @@ QString compaction(const QString &programFolder, const QString &fileName,
 QString item(const QString &connectionString, const QString &key);
 } // namespace connstr
 
-// Opens on first use and closes as soon as no dataset bound to it is open and no
-// transaction is pending ("KeepConnection off"), so the file is free between uses.
+// Opens on first use. By default it closes as soon as no dataset bound to it is open and no
+// transaction is pending ("KeepConnection off"), so the file is free between uses; with
+// keepOpen (the program's own connection) it stays open with its page cache warm, and only
+// close() closes it. Either way no transaction is open between operations.
 class Connection : public QObject
 {
     Q_OBJECT
@@ -44,6 +46,11 @@ public:
     // Closes every dataset bound to it, then the file.
     void close();
     bool connected() const { return m_db != nullptr; }
+    // Stay open between uses (see above). Turning it off closes an idle file at once.
+    void setKeepOpen(bool on);
+    bool keepOpen() const { return m_keepOpen; }
+    // Page cache of an open file, in KiB: room for the whole register of a large unit.
+    static constexpr int pageCacheKiB = 65536;
     void setConnected(bool on) { on ? open() : close(); }
 
     // Explicit transactions for batch jobs (the depreciation run, cleanup).
@@ -86,6 +93,33 @@ public:
     static std::unique_ptr<LockedBytes> keyTextFor(
         const QByteArray &password, const QByteArray &salt, bool withSalt = false);
 
+    // Where the database stands as this connection sees it: which opening, how many commits
+    // of other programs (PRAGMA data_version) and how many writes of its own. Rows read under
+    // one mark are still the file's rows while the mark stays the same. Opens first.
+    struct ReadMark
+    {
+        quint64 opening = 0;
+        qint64 others = 0;
+        qint64 own = 0;
+        bool operator==(const ReadMark &) const = default;
+    };
+    ReadMark readMark();
+
+    // The rows of the last full read of a table's dataset, shared by every dataset that
+    // opens the same statement with the same parameters while the mark holds. One entry
+    // per table, so the closed windows keep one copy of a table between them; while it holds,
+    // a smaller read of the same table (one row looked up) does not displace it.
+    struct CachedRows
+    {
+        QString query;     // statement and parameters
+        ReadMark mark;
+        std::shared_ptr<const void> rows;
+        int rowCount = 0;
+    };
+    const CachedRows *cachedRows(const QString &table) const;
+    void keepRows(const QString &table, CachedRows rows);
+    void dropRows(const QString &table) { m_rowCache.remove(table); }
+
     // Text of the engine's last error.
     QString lastError() const;
 
@@ -97,6 +131,12 @@ private:
     QString m_connectionString;
     sqlite3 *m_db = nullptr;
     bool m_inTransaction = false;
+    bool m_keepOpen = false;
+    quint64 m_openings = 0;
+    qint64 m_ownEpoch = 0; // statements run through execute() (schema changes, pragmas)
+    QHash<QString, CachedRows> m_rowCache;
+    void closeHandle();
+    void setPageCache();
     int m_busyTimeout = defaultBusyTimeout;
     std::vector<Dataset *> m_datasets;
     std::vector<Statement *> m_statements;

@@ -57,4 +57,24 @@ QDate toDate(const QString &text)
     return d;
 }
 
+qint64 storedDateJulianDay(const char *s, int n)
+{
+    if (n < 10 || s[4] != '-' || s[7] != '-')
+        return -1;
+    auto num = [&](int from, int len) {
+        int v = 0;
+        for (int i = from; i < from + len; ++i) {
+            if (s[i] < '0' || s[i] > '9')
+                return -1;
+            v = v * 10 + (s[i] - '0');
+        }
+        return v;
+    };
+    const int y = num(0, 4), m = num(5, 2), d = num(8, 2);
+    if (y < 0 || m < 0 || d < 0)
+        return -1;
+    const QDate date(y, m, d);
+    return date.isValid() ? date.toJulianDay() : -1;
+}
+
 } // namespace convert

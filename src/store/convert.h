@@ -14,5 +14,8 @@ qint64 toInteger(const QString &text);
 QDate toDate(const QString &text);
 // Whether the text is a number as toDouble takes it.
 bool isNumber(const QString &text);
+// A stored date, "yyyy-mm-dd" optionally followed by a time, as a julian day; -1 when the
+// bytes are no date.
+qint64 storedDateJulianDay(const char *s, int n);
 
 } // namespace convert

@@ -2,6 +2,7 @@
 #include "store/dataset.h"
 
 #include "store/connection.h"
+#include "store/convert.h"
 #include "store/engineerror.h"
 #include "store/errors.h"
 #include "store/filter.h"
@@ -32,27 +33,6 @@ ColumnKind kindOf(const QString &declared)
         || t.contains(QLatin1String("DOUB")) || t.contains(QLatin1String("NUM")))
         return ColumnKind::Real;
     return ColumnKind::Dynamic;
-}
-
-// "yyyy-mm-dd" (optionally followed by a time) to a julian day; -1 when it is no date.
-qint64 parseDateBytes(const char *s, int n)
-{
-    if (n < 10 || s[4] != '-' || s[7] != '-')
-        return -1;
-    auto num = [&](int from, int len) {
-        int v = 0;
-        for (int i = from; i < from + len; ++i) {
-            if (s[i] < '0' || s[i] > '9')
-                return -1;
-            v = v * 10 + (s[i] - '0');
-        }
-        return v;
-    };
-    const int y = num(0, 4), m = num(5, 2), d = num(8, 2);
-    if (y < 0 || m < 0 || d < 0)
-        return -1;
-    const QDate date(y, m, d);
-    return date.isValid() ? date.toJulianDay() : -1;
 }
 
 QString shortNumber(double v)
@@ -112,9 +92,18 @@ QString Dataset::tableName() const
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+std::vector<Dataset::Column> &Dataset::cols()
+{
+    // Rows shared with the connection's cache or another dataset are copied before a change.
+    if (m_rows.use_count() > 1)
+        m_rows = std::make_shared<std::vector<Column>>(*m_rows);
+    return *m_rows;
+}
+
 void Dataset::clearRows()
 {
-    m_columns.clear();
+    m_rows = std::make_shared<std::vector<Column>>();
+    m_mark.reset();
     m_columnIndex.clear();
     m_rowCount = 0;
     m_states.clear();
@@ -124,12 +113,72 @@ void Dataset::clearRows()
     m_cursor = -1;
 }
 
+// One cell of the current result row in a column's form; text goes to the column's arena.
+quint64 Dataset::fetchCell(Column &c, sqlite3_stmt *st, int i, bool &isNull, QVariant &dynamic)
+{
+    const int type = sqlite3_column_type(st, i);
+    isNull = type == SQLITE_NULL;
+    quint64 cell = 0;
+    if (isNull)
+        return cell;
+    switch (c.kind) {
+    case ColumnKind::Text: {
+        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+        const int len = sqlite3_column_bytes(st, i);
+        cell = (quint64(c.arena.size()) << 32) | quint32(len);
+        c.arena.append(t, len);
+        break;
+    }
+    case ColumnKind::Integer:
+    case ColumnKind::Boolean:
+        cell = quint64(sqlite3_column_int64(st, i));
+        break;
+    case ColumnKind::Real: {
+        const double d = sqlite3_column_double(st, i);
+        std::memcpy(&cell, &d, sizeof d);
+        break;
+    }
+    case ColumnKind::Date: {
+        qint64 jd = -1;
+        if (type == SQLITE_TEXT)
+            jd = convert::storedDateJulianDay(
+                    reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                    sqlite3_column_bytes(st, i));
+        if (jd < 0)
+            isNull = true;
+        cell = quint64(jd);
+        break;
+    }
+    case ColumnKind::Dynamic:
+        dynamic = dynamicValue(st, i);
+        break;
+    }
+    return cell;
+}
+
 void Dataset::open()
 {
     if (m_open)
         return;
     clearRows();
     sqlite3 *db = m_connection.handle();
+    const Connection::ReadMark mark = m_connection.readMark();
+    const QString table = tableName();
+    // A filter set before opening narrows the read (below): those rows are not the cached ones.
+    const bool narrowing = m_filtered && !m_batch && !m_filterText.trimmed().isEmpty();
+    if (!narrowing && !table.isEmpty()) {
+        const Connection::CachedRows *cached = m_connection.cachedRows(table);
+        if (cached && cached->mark == mark && cached->query == cacheQuery()) {
+            // Nothing changed since they were read: share them instead of reading again.
+            m_rows = std::const_pointer_cast<std::vector<Column>>(
+                    std::static_pointer_cast<const std::vector<Column>>(cached->rows));
+            m_rowCount = m_rows->empty() ? 0 : int(m_rows->front().cells.size());
+            for (int i = 0; i < columnCount(); ++i)
+                m_columnIndex.insert((*m_rows)[size_t(i)].name, i);
+            finishOpen(mark, false);
+            return;
+        }
+    }
     sqlite3_stmt *st = nullptr;
     const QByteArray sql = m_sql.toUtf8();
     if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
@@ -139,9 +188,9 @@ void Dataset::open()
     }
     bindParams(st, m_params);
     const int n = sqlite3_column_count(st);
-    m_columns.resize(n);
+    cols().resize(n);
     for (int i = 0; i < n; ++i) {
-        Column &c = m_columns[i];
+        Column &c = cols()[i];
         c.name = QString::fromUtf8(sqlite3_column_name(st, i));
         c.kind = kindOf(QString::fromUtf8(sqlite3_column_decltype(st, i)));
         m_columnIndex.insert(c.name, i);
@@ -188,7 +237,7 @@ void Dataset::open()
     // Room for as many rows as the last opening had, so a reopen does not regrow.
     if (m_rowHint > 0) {
         for (int i = 0; i < n; ++i) {
-            Column &c = m_columns[i];
+            Column &c = cols()[i];
             c.cells.reserve(size_t(m_rowHint));
             c.nulls.reserve(size_t(m_rowHint));
             if (i < int(m_arenaHints.size()))
@@ -196,48 +245,16 @@ void Dataset::open()
         }
     }
     int rc;
+    std::vector<Column> &columns = cols();
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         for (int i = 0; i < n; ++i) {
-            Column &c = m_columns[i];
-            const int type = sqlite3_column_type(st, i);
-            const bool isNull = type == SQLITE_NULL;
+            Column &c = columns[i];
+            bool isNull = false;
+            QVariant dynamic;
+            c.cells.push_back(fetchCell(c, st, i, isNull, dynamic));
             c.nulls.push_back(isNull);
-            quint64 cell = 0;
-            if (!isNull) {
-                switch (c.kind) {
-                case ColumnKind::Text: {
-                    const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-                    const int len = sqlite3_column_bytes(st, i);
-                    cell = (quint64(c.arena.size()) << 32) | quint32(len);
-                    c.arena.append(t, len);
-                    break;
-                }
-                case ColumnKind::Integer:
-                case ColumnKind::Boolean:
-                    cell = quint64(sqlite3_column_int64(st, i));
-                    break;
-                case ColumnKind::Real: {
-                    const double d = sqlite3_column_double(st, i);
-                    std::memcpy(&cell, &d, sizeof d);
-                    break;
-                }
-                case ColumnKind::Date: {
-                    qint64 jd = -1;
-                    if (type == SQLITE_TEXT)
-                        jd = parseDateBytes(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
-                                            sqlite3_column_bytes(st, i));
-                    if (jd < 0)
-                        c.nulls.back() = true;
-                    cell = quint64(jd);
-                    break;
-                }
-                case ColumnKind::Dynamic:
-                    break;
-                }
-            }
-            c.cells.push_back(cell);
             if (c.kind == ColumnKind::Dynamic)
-                c.dynamic.push_back(isNull ? QVariant() : dynamicValue(st, i));
+                c.dynamic.push_back(std::move(dynamic));
         }
         ++m_rowCount;
     }
@@ -251,12 +268,36 @@ void Dataset::open()
     sqlite3_finalize(st);
     m_rowHint = m_rowCount;
     m_arenaHints.clear();
-    for (const Column &c : m_columns)
+    for (const Column &c : std::as_const(*this).cols())
         m_arenaHints.push_back(c.arena.size());
+    finishOpen(mark, !m_partial && !table.isEmpty());
+}
+
+void Dataset::finishOpen(const Connection::ReadMark &mark, bool share)
+{
+    if (!m_partial)
+        m_mark = mark;
+    if (share)
+        m_connection.keepRows(tableName(), { cacheQuery(), mark, m_rows, m_rowCount });
     m_states.assign(m_rowCount, RowState::Clean);
     m_open = true;
     m_filterBroken = false;
     applyFilter(); // may throw for a bad filter; the dataset stays open and empty
+}
+
+QString Dataset::cacheQuery() const
+{
+    QStringList names = m_params.keys();
+    names.sort();
+    QString text = m_sql;
+    for (const QString &name : names) {
+        const QVariant &v = m_params[name];
+        text += QLatin1Char('\x1f') + name + QLatin1Char('=')
+                + (v.isValid() && !v.isNull() ? QString::fromLatin1(v.typeName()) + QLatin1Char(':')
+                                                        + v.toString()
+                                              : QStringLiteral("NULL"));
+    }
+    return text;
 }
 
 void Dataset::close()
@@ -367,19 +408,19 @@ int Dataset::physical(int visibleRow) const
 
 bool Dataset::cellIsNull(int r, int c) const
 {
-    return m_columns[c].nulls[r];
+    return cols()[c].nulls[r];
 }
 
 QByteArray Dataset::textBytes(int r, int c) const
 {
-    const Column &col = m_columns[c];
+    const Column &col = cols()[c];
     const quint64 cell = col.cells[r];
     return QByteArray::fromRawData(col.arena.data() + (cell >> 32), int(cell & 0xffffffffu));
 }
 
 QVariant Dataset::cell(int r, int c) const
 {
-    const Column &col = m_columns[c];
+    const Column &col = cols()[c];
     if (col.kind == ColumnKind::Dynamic)
         return col.dynamic[r];
     if (col.nulls[r])
@@ -403,7 +444,7 @@ QVariant Dataset::cell(int r, int c) const
 
 void Dataset::storeCell(int r, int c, const QVariant &value)
 {
-    Column &col = m_columns[c];
+    Column &col = cols()[c];
     if (col.kind == ColumnKind::Dynamic) {
         col.dynamic[r] = value;
         col.nulls[r] = !value.isValid() || value.isNull();
@@ -495,7 +536,7 @@ QString Dataset::textAt(int row, int column) const
     const int r = physical(row);
     if (r < 0 || column < 0 || column >= columnCount())
         return {};
-    const Column &col = m_columns[column];
+    const Column &col = cols()[column];
     if (col.kind == ColumnKind::Text)
         return col.nulls[r] ? QString() : QString::fromUtf8(textBytes(r, column));
     const QVariant v = cell(r, column);
@@ -512,7 +553,7 @@ QString Dataset::textAt(int row, int column) const
 QStringList Dataset::columnNames() const
 {
     QStringList names;
-    for (const Column &c : m_columns)
+    for (const Column &c : cols())
         names.append(c.name);
     return names;
 }
@@ -524,13 +565,13 @@ int Dataset::columnIndex(const QString &name) const
 
 ColumnKind Dataset::columnKind(int column) const
 {
-    return m_columns.at(column).kind;
+    return cols().at(column).kind;
 }
 
 size_t Dataset::cachedBytes() const
 {
     size_t total = m_visible.capacity() * sizeof(int) + m_states.capacity();
-    for (const Column &c : m_columns)
+    for (const Column &c : cols())
         total += c.cells.capacity() * sizeof(quint64) + c.nulls.capacity() / 8 + c.arena.capacity()
                 + c.dynamic.capacity() * sizeof(QVariant);
     return total;
@@ -646,7 +687,7 @@ void Dataset::append()
     checkOpen();
     if (!m_batch)
         throw DataError(QStringLiteral("数据集不可编辑"));
-    for (Column &c : m_columns) {
+    for (Column &c : cols()) {
         c.cells.push_back(0);
         c.nulls.push_back(true);
         if (c.kind == ColumnKind::Dynamic)
@@ -749,7 +790,7 @@ void Dataset::updateBatch()
                 QStringList sets;
                 QVariantList values;
                 for (int c = 0; c < columnCount(); ++c) {
-                    sets.append(bracket(m_columns[c].name) + QStringLiteral("=?"));
+                    sets.append(bracket(cols()[c].name) + QStringLiteral("=?"));
                     values.append(cell(r, c));
                 }
                 values += m_originalKeys.value(r);
@@ -763,9 +804,9 @@ void Dataset::updateBatch()
                 for (int c = 0; c < columnCount(); ++c) {
                     const QVariant v = cell(r, c);
                     // An empty key column is left to the database to number.
-                    if (!v.isValid() && m_keyColumns.contains(m_columns[c].name))
+                    if (!v.isValid() && m_keyColumns.contains(cols()[c].name))
                         continue;
-                    names.append(bracket(m_columns[c].name));
+                    names.append(bracket(cols()[c].name));
                     marks.append(QStringLiteral("?"));
                     values.append(v);
                 }
@@ -789,9 +830,9 @@ void Dataset::updateBatch()
     // Written: the cached rows are now the table's rows.
     if (m_keyColumns.size() == 1) {
         const int kc = columnIndex(m_keyColumns.first());
-        if (kc >= 0 && m_columns[kc].kind == ColumnKind::Integer)
+        if (kc >= 0 && cols()[kc].kind == ColumnKind::Integer)
             for (const auto &[r, id] : newKeys)
-                if (m_columns[kc].nulls[r])
+                if (cols()[kc].nulls[r])
                     storeCell(r, kc, QVariant(qlonglong(id)));
     }
     for (RowState &s : m_states)
@@ -801,6 +842,7 @@ void Dataset::updateBatch()
             s = RowState::Removed;
     m_originalKeys.clear();
     m_deletedKeys.clear();
+    m_mark.reset();
 }
 
 void Dataset::deleteCurrent()
@@ -819,10 +861,29 @@ void Dataset::deleteCurrent()
         where.append(bracket(k) + QStringLiteral("=?"));
     const QVariantList key
             = m_states[r] == RowState::Modified ? m_originalKeys.value(r) : keyValues(r);
+    const bool current = patchable() && m_mark == m_connection.readMark();
     runOne(m_connection.handle(),
            QStringLiteral("delete from ") + bracket(table) + QStringLiteral(" where ")
                    + where.join(QStringLiteral(" and ")),
            key);
+    if (current && m_connection.readMark().others == m_mark->others) {
+        // The rows were the file's before the delete: without this row they still are.
+        releaseShared();
+        eraseRow(r);
+        m_mark = m_connection.readMark();
+        m_connection.keepRows(table, { cacheQuery(), *m_mark, m_rows, m_rowCount });
+        const int at = m_cursor;
+        m_visible.erase(m_visible.begin() + at);
+        for (int &v : m_visible)
+            if (v > r)
+                --v;
+        emit rowsReset();
+        m_cursor = -1;
+        m_atEnd = m_atStart = false;
+        setCursor(std::min(at, int(m_visible.size()) - 1));
+        return;
+    }
+    m_mark.reset();
     m_states[r] = RowState::Removed;
     m_originalKeys.remove(r);
     const int at = m_cursor;
@@ -831,4 +892,131 @@ void Dataset::deleteCurrent()
     m_cursor = -1;
     m_atEnd = m_atStart = false;
     setCursor(std::min(at, int(m_visible.size()) - 1));
+}
+
+// ---- refreshing after this program's own writes ---------------------------------------
+
+bool Dataset::patchable() const
+{
+    // A plain selection of one whole table, without an order or a condition of its own
+    // (which an index could serve in its own order), comes in key order, so a row's place
+    // follows from its key alone.
+    static const QRegularExpression other(
+            QStringLiteral("\\b(where|order|group|join|union|distinct|limit|having)\\b|,\\s*\\["),
+            QRegularExpression::CaseInsensitiveOption);
+    if (!m_open || m_batch || m_partial || !m_mark || tableName().isEmpty())
+        return false;
+    const int from = m_sql.indexOf(QStringLiteral(" from "), 0, Qt::CaseInsensitive);
+    if (from < 0 || other.match(m_sql.mid(from)).hasMatch())
+        return false;
+    for (RowState state : m_states)
+        if (state != RowState::Clean)
+            return false;
+    return true;
+}
+
+void Dataset::eraseRow(int r)
+{
+    for (Column &c : cols()) {
+        c.cells.erase(c.cells.begin() + r);
+        c.nulls.erase(c.nulls.begin() + r);
+        if (c.kind == ColumnKind::Dynamic)
+            c.dynamic.erase(c.dynamic.begin() + r);
+    }
+    m_states.erase(m_states.begin() + r);
+    --m_rowCount;
+}
+
+void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint64()> &write)
+{
+    if (!m_open) {
+        write();
+        return;
+    }
+    const int kc = columnIndex(keyColumn);
+    const bool current = kc >= 0 && cols()[size_t(kc)].kind == ColumnKind::Integer
+            && patchable() && m_mark == m_connection.readMark();
+    qint64 key = 0;
+    try {
+        key = write();
+    } catch (...) {
+        if (!current || !(m_connection.readMark() == *m_mark)) {
+            try {
+                reopen();
+            } catch (...) { } // the write's error is the one reported
+        }
+        throw;
+    }
+    if (!current || m_connection.readMark().others != m_mark->others) {
+        reopen();
+        return;
+    }
+    // Read the one row again through the dataset's own statement and parameters.
+    sqlite3 *db = m_connection.handle();
+    const QString keyName = QStringLiteral("__key");
+    QHash<QString, QVariant> params = m_params;
+    params.insert(keyName, QVariant(key));
+    const QByteArray sql = (QStringLiteral("select * from (") + m_sql + QStringLiteral(") where [")
+                            + QString(keyColumn).replace(QLatin1Char(']'), QStringLiteral("]]"))
+                            + QStringLiteral("]=:") + keyName)
+                                   .toUtf8();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK
+        || sqlite3_column_count(st) != columnCount()) {
+        sqlite3_finalize(st);
+        reopen();
+        return;
+    }
+    bindParams(st, params);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        sqlite3_finalize(st);
+        reopen();
+        return;
+    }
+    // The cache's hold on these rows goes first (they are put back below), so that they
+    // change in place instead of being copied.
+    releaseShared();
+    // Where the key sits among the rows, which are in key order.
+    const std::vector<quint64> &keys = std::as_const(*this).cols()[size_t(kc)].cells;
+    const auto at = std::lower_bound(keys.begin(), keys.end(), key,
+                                     [](quint64 a, qint64 b) { return qint64(a) < b; });
+    int r = int(at - keys.begin());
+    const bool present = at != keys.end() && qint64(*at) == key && !cellIsNull(r, kc);
+    std::vector<Column> &columns = cols();
+    if (rc == SQLITE_DONE) {
+        if (present)
+            eraseRow(r);
+    } else {
+        if (!present) {
+            for (Column &c : columns) {
+                c.cells.insert(c.cells.begin() + r, 0);
+                c.nulls.insert(c.nulls.begin() + r, true);
+                if (c.kind == ColumnKind::Dynamic)
+                    c.dynamic.insert(c.dynamic.begin() + r, QVariant());
+            }
+            m_states.insert(m_states.begin() + r, RowState::Clean);
+            ++m_rowCount;
+        }
+        for (int i = 0; i < columnCount(); ++i) {
+            Column &c = columns[size_t(i)];
+            bool isNull = false;
+            QVariant dynamic;
+            c.cells[size_t(r)] = fetchCell(c, st, i, isNull, dynamic);
+            c.nulls[size_t(r)] = isNull;
+            if (c.kind == ColumnKind::Dynamic)
+                c.dynamic[size_t(r)] = std::move(dynamic);
+        }
+    }
+    sqlite3_finalize(st);
+    m_mark = m_connection.readMark();
+    m_connection.keepRows(tableName(), { cacheQuery(), *m_mark, m_rows, m_rowCount });
+    applyFilter();
+}
+
+void Dataset::releaseShared()
+{
+    const Connection::CachedRows *cached = m_connection.cachedRows(tableName());
+    if (cached && cached->rows == m_rows)
+        m_connection.dropRows(tableName());
 }

@@ -1,18 +1,22 @@
 // A result set of a fixed SELECT, cached in memory, with a cursor, a filter and batch editing.
 #pragma once
 
+#include "store/connection.h"
+
 #include <QDate>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-class Connection;
 class FilterExpr;
+struct sqlite3_stmt;
 
 // Kind of a column, from the declared type of the schema.
 enum class ColumnKind { Text, Integer, Real, Date, Boolean, Dynamic };
@@ -64,9 +68,9 @@ public:
     // Access by visible row and column index, for grid models.
     QVariant valueAt(int row, int column) const;
     QString textAt(int row, int column) const;
-    int columnCount() const { return int(m_columns.size()); }
+    int columnCount() const { return int(m_rows->size()); }
     QStringList columnNames() const;
-    QString columnName(int column) const { return m_columns.at(size_t(column)).name; }
+    QString columnName(int column) const { return m_rows->at(size_t(column)).name; }
     int columnIndex(const QString &name) const; // -1 when absent
     ColumnKind columnKind(int column) const;
 
@@ -88,6 +92,13 @@ public:
     void deleteRow();         // in batch mode: marks the current row deleted
     void updateBatch();       // throws DataError; pending changes stay when it fails
     bool hasPendingChanges() const;
+
+    // Runs `write`, this program's own change of one row of the dataset's table, which
+    // returns that row's key (keyColumn, a whole number); then brings only that row up to
+    // date (added, changed or gone) when nothing else changed the file since the rows were
+    // read, and reads all again otherwise. The rows are then what a fresh read gives, the
+    // cursor on the first. A write that throws leaves the rows as the file has them.
+    void writeAndRefresh(const QString &keyColumn, const std::function<qint64()> &write);
 
     // Deletes the current row from the table at once (outside batch mode).
     void deleteCurrent();
@@ -123,6 +134,16 @@ private:
     // from the table (deleteCurrent) or an appended row deleted again.
     enum class RowState : unsigned char { Clean, Modified, Inserted, Deleted, Removed };
 
+    // The cached rows, column by column; the changing form first copies rows it shares.
+    const std::vector<Column> &cols() const { return *m_rows; }
+    std::vector<Column> &cols();
+    void finishOpen(const Connection::ReadMark &mark, bool share);
+    QString cacheQuery() const;
+    bool patchable() const;
+    static quint64 fetchCell(Column &c, sqlite3_stmt *st, int column, bool &isNull,
+                             QVariant &dynamic);
+    void eraseRow(int physicalRow);
+    void releaseShared();
     void setCursor(int row);
     void applyFilter();
     void refilter();
@@ -138,7 +159,9 @@ private:
     QString m_sql;
     QHash<QString, QVariant> m_params;
     bool m_open = false;
-    std::vector<Column> m_columns;
+    std::shared_ptr<std::vector<Column>> m_rows = std::make_shared<std::vector<Column>>();
+    // The connection's mark when the rows were read; none when they may differ from the file.
+    std::optional<Connection::ReadMark> m_mark;
     QHash<QString, int> m_columnIndex;
     int m_rowCount = 0;                    // physical rows
     int m_rowHint = 0;                     // rows of the last opening
