@@ -254,6 +254,8 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
             custodians.insert(
                 custodianKey(rows.textAt(r, 0).trimmed(), rows.textAt(r, 1).trimmed()));
     }
+    // The rest of the file is parsed on a second thread while this one checks and stores.
+    reader = readAhead(std::move(reader));
     const QSet<QString> storedCodes
         = columnValues(db, QStringLiteral("select [代码] from [固定资产]"));
     QHash<QString, qint64> fileCodes; // 代码 -> first row in the file
