@@ -60,7 +60,7 @@ QString dateText(const ImportCell &cell)
     if (cell.kind == ImportCell::Number) {
         bool ok = false;
         const QDate d = spreadsheetDate(cell.text.toDouble(&ok));
-        return ok && d.isValid() ? d.toString(Qt::ISODate) : cell.text;
+        return ok && d.isValid() ? isoDateText(d) : cell.text;
     }
     static const QRegularExpression re(QStringLiteral(
         "^(\\d{4})(?:-(\\d{1,2})-(\\d{1,2})|/(\\d{1,2})/(\\d{1,2})|年(\\d{1,2})月(\\d{1,2})日)"
@@ -78,7 +78,7 @@ QString dateText(const ImportCell &cell)
         }
     }
     const QDate d(m.captured(1).toInt(), month, day);
-    return d.isValid() ? d.toString(Qt::ISODate) : t;
+    return d.isValid() ? isoDateText(d) : t;
 }
 
 // A number with thousands separators ("1,234.50") without them; others unchanged.
@@ -326,8 +326,13 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
             // After the first error nothing more is written: it would be rolled back.
             if (options.store && sum.errorCount == 0) {
                 insert.clearParams();
-                for (const auto &[name, value] : conv.values)
-                    insert.setParam(name, value);
+                for (const auto &[name, value] : conv.values) {
+                    // A date is bound as the text the statement would make of it.
+                    if (value.typeId() == QMetaType::QDate)
+                        insert.setParam(name, isoDateText(value.toDate()));
+                    else
+                        insert.setParam(name, value);
+                }
                 insert.execSQL();
                 ++sum.stored;
             }

@@ -433,7 +433,7 @@ void WorkbookReader::endCell()
             cell.date = ok ? spreadsheetDate(v, m_date1904) : QDate();
             if (cell.date.isValid()) {
                 cell.kind = ImportCell::Date;
-                cell.text = cell.date.toString(Qt::ISODate);
+                cell.text = isoDateText(cell.date);
             } else {
                 cell.kind = ImportCell::Error;
                 cell.text = QStringLiteral("“%1”不是有效的日期").arg(cell.text);
@@ -780,6 +780,18 @@ QDate spreadsheetDate(double serial, bool system1904)
     if (day < 1 || day == 60)
         return {};
     return QDate(1899, 12, day < 60 ? 31 : 30).addDays(day);
+}
+
+QString isoDateText(QDate date)
+{
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    if (!date.isValid() || y < 1 || y > 9999)
+        return date.toString(Qt::ISODate);
+    const char16_t text[10] = { char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10),
+        char16_t(u'0' + y / 10 % 10), char16_t(u'0' + y % 10), u'-', char16_t(u'0' + m / 10),
+        char16_t(u'0' + m % 10), u'-', char16_t(u'0' + d / 10), char16_t(u'0' + d % 10) };
+    return QString(reinterpret_cast<const QChar *>(text), 10);
 }
 
 std::unique_ptr<TableReader> openTable(const QString &path, const ReadLimits &limits)
