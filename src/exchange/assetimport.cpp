@@ -325,7 +325,7 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
             }
             // After the first error nothing more is written: it would be rolled back.
             if (options.store && sum.errorCount == 0) {
-                insert.clearParams();
+                // Every row sets all nineteen parameters, over the previous row's values.
                 for (const auto &[name, value] : conv.values) {
                     // A date is bound as the text the statement would make of it.
                     if (value.typeId() == QMetaType::QDate)

@@ -221,6 +221,7 @@ private:
     qint64 m_rowLine = 0;
     int m_nextColumn = 0;
     ImportRow m_row;
+    qsizetype m_rowWidth = 0; // cells of the widest row so far, reserved for the next
     bool m_inCell = false;
     int m_cellColumn = 0;
     enum class CellType { Number, Shared, Inline, FormulaText, Boolean, Error };
@@ -369,21 +370,34 @@ void WorkbookReader::feed()
 
 void WorkbookReader::startCell()
 {
-    const auto attrs = m_xml.attributes();
-    const auto ref = attrs.value(QStringLiteral("r"));
+    // One pass over the few attributes of a cell, each name a single letter.
+    QStringView ref;
+    QStringView t;
+    QStringView style;
+    const QXmlStreamAttributes attrs = m_xml.attributes();
+    for (const QXmlStreamAttribute &a : attrs) {
+        const QStringView name = a.qualifiedName();
+        if (name.size() != 1)
+            continue;
+        if (name[0] == u'r')
+            ref = a.value();
+        else if (name[0] == u't')
+            t = a.value();
+        else if (name[0] == u's')
+            style = a.value();
+    }
     const int col = ref.isEmpty() ? m_nextColumn : columnOfReference(ref);
     if (col < 0 || col >= maxColumns)
         throw notWorkbook(QStringLiteral("第 %1 行有无效的单元格位置“%2”").arg(m_rowLine).arg(ref));
     m_cellColumn = col;
     m_nextColumn = col + 1;
-    const auto t = attrs.value(QStringLiteral("t"));
     m_cellType = t == u"s"  ? CellType::Shared
         : t == u"inlineStr" ? CellType::Inline
         : t == u"str"       ? CellType::FormulaText
         : t == u"b"         ? CellType::Boolean
         : t == u"e"         ? CellType::Error
                             : CellType::Number;
-    m_cellStyle = attrs.value(QStringLiteral("s")).toInt();
+    m_cellStyle = style.toInt();
     m_hasFormula = false;
     m_hasValue = false;
     m_value.resize(0); // keeps its buffer for the next cell
@@ -398,17 +412,21 @@ void WorkbookReader::endCell()
         || m_cellType == CellType::FormulaText) {
         if (m_cellType == CellType::Shared) {
             bool ok = false;
-            const int i = m_value.trimmed().toInt(&ok);
+            const int i = QStringView(m_value).trimmed().toInt(&ok);
             if (!ok || i < 0 || i >= m_shared.size())
                 throw notWorkbook(QStringLiteral("第 %1 行引用了不存在的共享文本").arg(m_rowLine));
-            m_value = m_shared.at(i);
-        }
-        if (m_cellType == CellType::FormulaText && m_hasFormula && !m_hasValue) {
+            // The table's own string, shared rather than copied.
+            if (!m_shared.at(i).isEmpty()) {
+                cell.kind = ImportCell::Text;
+                cell.text = m_shared.at(i);
+            }
+        } else if (m_cellType == CellType::FormulaText && m_hasFormula && !m_hasValue) {
             cell.kind = ImportCell::Error;
             cell.text = QStringLiteral("公式没有计算结果（请在Excel中重新计算并保存）");
         } else if (!m_value.isEmpty()) {
             cell.kind = ImportCell::Text;
-            cell.text = m_value;
+            // A copy, so that m_value keeps its buffer for the next cell.
+            cell.text = QString(m_value.constData(), m_value.size());
         }
     } else if (m_cellType == CellType::Boolean) {
         cell.kind = ImportCell::Boolean;
@@ -426,7 +444,7 @@ void WorkbookReader::endCell()
             && m_dateStyles[size_t(m_cellStyle)];
         // The cell's own decimal text ("1234.5"): the conversions that follow check it.
         cell.kind = ImportCell::Number;
-        cell.text = m_value.trimmed();
+        cell.text = QStringView(m_value).trimmed().toString();
         if (isDate) {
             bool ok = false;
             const double v = cell.text.toDouble(&ok);
@@ -477,6 +495,7 @@ bool WorkbookReader::next(ImportRow &row)
                     throw notWorkbook(QStringLiteral("无效的行号“%1”").arg(r));
                 m_nextColumn = 0;
                 m_row.cells.clear();
+                m_row.cells.reserve(m_rowWidth);
             } else if (name == u"c") {
                 startCell();
             } else if (m_inCell && name == u"v") {
@@ -504,6 +523,7 @@ bool WorkbookReader::next(ImportRow &row)
                 endCell();
             } else if (name == u"row") {
                 if (!m_row.cells.isEmpty()) {
+                    m_rowWidth = qMax(m_rowWidth, m_row.cells.size());
                     row.line = m_rowLine;
                     row.cells = std::move(m_row.cells);
                     m_row.cells.clear();
