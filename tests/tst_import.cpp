@@ -156,6 +156,8 @@ class ImportTest : public QObject
 private slots:
     void reader_data();
     void reader();
+    void largeSheet_data();
+    void largeSheet();
     void rowChecks_data();
     void rowChecks();
     void headerRow();
@@ -235,6 +237,63 @@ void ImportTest::reader()
         writeFile(file, "a\n\"b,c\n");
     }
     QCOMPARE(readAll(file), rows);
+}
+
+// Sheets of several megabytes, read in pieces on several threads: the rows come in file
+// order with their numbers, whatever the pieces' borders cut.
+void ImportTest::largeSheet_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("numbered rows") << "numbered";
+    QTest::newRow("rows without numbers, some empty") << "unnumbered";
+    QTest::newRow("a comment and CDATA holding </row> late in the sheet") << "comment";
+    QTest::newRow("broken XML in a late piece") << "broken";
+}
+
+void ImportTest::largeSheet()
+{
+    QFETCH(QString, form);
+    constexpr int rows = 40000;
+    QByteArray data;
+    QStringList expected;
+    qint64 line = 0;
+    for (int i = 1; i <= rows; ++i) {
+        ++line;
+        const QByteArray n = QByteArray::number(i);
+        if (form == u"unnumbered" && i % 7 == 0) {
+            data += "<row></row>"; // counted, holds nothing
+            ++line;
+        }
+        const QByteArray number = form == u"unnumbered" ? QByteArray() : " r=\"" + QByteArray::number(line) + "\"";
+        QByteArray text = "资产 " + n;
+        if (form == u"comment" && i == 30000) {
+            data += "<!-- </row> -->";
+            text = "<![CDATA[</row>]]>";
+        }
+        if (form == u"broken" && i == 30000)
+            data += "<row" + number + "><c t=\"inlineStr\"><is><t>x</is></c></row>\n";
+        else
+            data += "<row" + number + "><c t=\"inlineStr\"><is><t>" + text + "</t></is></c><c><v>" + n
+                + "</v></c></row>\n";
+        expected << QStringLiteral("%1:T%2|N%3")
+                        .arg(line)
+                        .arg(form == u"comment" && i == 30000 ? QStringLiteral("</row>")
+                                                              : QStringLiteral("资产 %1").arg(i))
+                        .arg(i);
+    }
+    const QString file = path(QStringLiteral("large-%1.xlsx").arg(form));
+    writeSheetXml(file, data);
+    const QStringList read = readAll(file);
+    if (form == u"broken") {
+        QVERIFY(!read.isEmpty());
+        // The line of the sheet's XML, counted over the pieces before it.
+        QVERIFY2(read.last().startsWith(
+                     QStringLiteral("error:文件不是有效的Excel工作簿（.xlsx）：工作表 第 30000 行：")),
+            qPrintable(read.last()));
+        return;
+    }
+    QCOMPARE(read.size(), expected.size());
+    QCOMPARE(read, expected);
 }
 
 void ImportTest::rowChecks_data()
