@@ -3,6 +3,7 @@
 #include "exchange/assetimport.h"
 
 #include "assets/assetrecord.h"
+#include "exchange/readahead.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/errors.h"
@@ -123,6 +124,14 @@ QSet<QString> columnValues(Connection &db, const QString &sql)
     rows.close();
     return values;
 }
+
+// A row of the file, its cells converted.
+struct PreparedRow
+{
+    qint64 line = 0;
+    bool any = false; // a cell in an imported column
+    RowConversion conversion;
+};
 
 QString custodianKey(const QString &name, const QString &department)
 {
@@ -254,8 +263,6 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
             custodians.insert(
                 custodianKey(rows.textAt(r, 0).trimmed(), rows.textAt(r, 1).trimmed()));
     }
-    // The rest of the file is parsed on a second thread while this one checks and stores.
-    reader = readAhead(std::move(reader));
     const QSet<QString> storedCodes
         = columnValues(db, QStringLiteral("select [代码] from [固定资产]"));
     QHash<QString, qint64> fileCodes; // 代码 -> first row in the file
@@ -266,23 +273,37 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
         ++count;
     };
 
+    // The rest of the file is read and each row converted on a second thread while this
+    // one collects and stores; the conversion is a function of the row alone.
+    ReadAhead<PreparedRow> prepared([&reader, sourceColumn](PreparedRow &p) {
+        ImportRow row;
+        if (!reader->next(row))
+            return false;
+        QList<ImportCell> cells(FieldCount);
+        for (int f = 0; f < FieldCount; ++f) {
+            const int c = sourceColumn[size_t(f)];
+            if (c >= 0 && c < row.cells.size())
+                cells[f] = std::move(row.cells[c]);
+            p.any = p.any || cells[f].kind != ImportCell::Empty;
+        }
+        p.line = row.line;
+        if (p.any)
+            p.conversion = convertRow(cells, row.line);
+        return true;
+    });
+
     Statement insert(db, insertSql());
     if (options.store)
         db.beginTransaction();
     try {
-        QList<ImportCell> cells(FieldCount);
-        while (reader->next(row)) {
-            bool any = false;
-            for (int f = 0; f < FieldCount; ++f) {
-                const int c = sourceColumn[size_t(f)];
-                cells[f] = c >= 0 && c < row.cells.size() ? row.cells.at(c) : ImportCell {};
-                any = any || cells[f].kind != ImportCell::Empty;
-            }
+        PreparedRow next;
+        while (prepared.next(next)) {
             // A row with something only in columns that are not imported holds no asset.
-            if (!any)
+            if (!next.any)
                 continue;
+            row.line = next.line;
             ++sum.rows;
-            RowConversion conv = convertRow(cells, row.line);
+            RowConversion &conv = next.conversion;
             for (ImportProblem &p : conv.problems)
                 addProblem(sum.errors, sum.errorCount, std::move(p));
             if (options.progress && sum.rows % 256 == 0 && !options.progress(sum.rows)) {

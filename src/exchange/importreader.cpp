@@ -8,13 +8,11 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <future>
 #include <algorithm>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -897,110 +895,7 @@ bool CsvReader::next(ImportRow &row)
     }
 }
 
-// --- reading ahead ------------------------------------------------------------------------
-
-class ReadAhead : public TableReader
-{
-public:
-    explicit ReadAhead(std::unique_ptr<TableReader> reader)
-        : m_reader(std::move(reader))
-    {
-        m_thread = std::thread([this] { produce(); });
-    }
-    ~ReadAhead() override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-    ReadAhead(const ReadAhead &) = delete;
-    ReadAhead &operator=(const ReadAhead &) = delete;
-
-    bool next(ImportRow &row) override
-    {
-        if (m_pos >= m_current.size()) {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return !m_batches.empty() || m_finished; });
-            if (m_batches.empty()) {
-                if (m_error)
-                    std::rethrow_exception(std::exchange(m_error, nullptr));
-                return false;
-            }
-            m_current = std::move(m_batches.front());
-            m_batches.pop_front();
-            m_pos = 0;
-            lock.unlock();
-            m_changed.notify_all();
-        }
-        row = std::move(m_current[m_pos++]);
-        return true;
-    }
-
-private:
-    // Rows handed over at once, and batches waiting at most: a few thousand rows in memory.
-    static constexpr size_t batchRows = 256;
-    static constexpr size_t maxBatches = 16;
-
-    void produce()
-    {
-        std::exception_ptr error;
-        for (;;) {
-            std::vector<ImportRow> batch;
-            batch.reserve(batchRows);
-            bool more = true;
-            try {
-                while (batch.size() < batchRows) {
-                    ImportRow row;
-                    if (!m_reader->next(row)) {
-                        more = false;
-                        break;
-                    }
-                    batch.push_back(std::move(row));
-                }
-            } catch (...) {
-                error = std::current_exception();
-                more = false;
-            }
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_batches.size() < maxBatches || m_stop; });
-            if (m_stop)
-                return;
-            if (!batch.empty())
-                m_batches.push_back(std::move(batch));
-            if (!more) {
-                m_error = error;
-                m_finished = true;
-                lock.unlock();
-                m_changed.notify_all();
-                return;
-            }
-            lock.unlock();
-            m_changed.notify_all();
-        }
-    }
-
-    std::unique_ptr<TableReader> m_reader;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::vector<ImportRow>> m_batches;
-    std::exception_ptr m_error;
-    bool m_finished = false;
-    bool m_stop = false;
-    // The batch being handed out, on the caller's side only.
-    std::vector<ImportRow> m_current;
-    size_t m_pos = 0;
-};
-
 } // namespace
-
-std::unique_ptr<TableReader> readAhead(std::unique_ptr<TableReader> reader)
-{
-    return std::make_unique<ReadAhead>(std::move(reader));
-}
 
 QDate spreadsheetDate(double serial, bool system1904)
 {

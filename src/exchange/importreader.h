@@ -57,9 +57,4 @@ QString isoDateText(QDate date);
 // Throws DataError with a Chinese reason.
 std::unique_ptr<TableReader> openTable(const QString &path, const ReadLimits &limits = {});
 
-// The rows of `reader` read ahead on a second thread, a bounded number of them at a time,
-// so that parsing the file overlaps with what the caller does with each row. An error of
-// the reader is thrown by next() where it occurred in the row order.
-std::unique_ptr<TableReader> readAhead(std::unique_ptr<TableReader> reader);
-
 } // namespace exchange
