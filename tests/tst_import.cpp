@@ -264,7 +264,8 @@ void ImportTest::largeSheet()
             data += "<row></row>"; // counted, holds nothing
             ++line;
         }
-        const QByteArray number = form == u"unnumbered" ? QByteArray() : " r=\"" + QByteArray::number(line) + "\"";
+        const QByteArray number
+            = form == u"unnumbered" ? QByteArray() : " r=\"" + QByteArray::number(line) + "\"";
         QByteArray text = "资产 " + n;
         if (form == u"comment" && i == 30000) {
             data += "<!-- </row> -->";
@@ -273,8 +274,8 @@ void ImportTest::largeSheet()
         if (form == u"broken" && i == 30000)
             data += "<row" + number + "><c t=\"inlineStr\"><is><t>x</is></c></row>\n";
         else
-            data += "<row" + number + "><c t=\"inlineStr\"><is><t>" + text + "</t></is></c><c><v>" + n
-                + "</v></c></row>\n";
+            data += "<row" + number + "><c t=\"inlineStr\"><is><t>" + text + "</t></is></c><c><v>"
+                + n + "</v></c></row>\n";
         expected << QStringLiteral("%1:T%2|N%3")
                         .arg(line)
                         .arg(form == u"comment" && i == 30000 ? QStringLiteral("</row>")
@@ -287,8 +288,8 @@ void ImportTest::largeSheet()
     if (form == u"broken") {
         QVERIFY(!read.isEmpty());
         // The line of the sheet's XML, counted over the pieces before it.
-        QVERIFY2(read.last().startsWith(
-                     QStringLiteral("error:文件不是有效的Excel工作簿（.xlsx）：工作表 第 30000 行：")),
+        QVERIFY2(read.last().startsWith(QStringLiteral(
+                     "error:文件不是有效的Excel工作簿（.xlsx）：工作表 第 30000 行：")),
             qPrintable(read.last()));
         return;
     }
@@ -702,11 +703,13 @@ void ImportTest::exportThenImport()
         "[预计使用年限],[原值],[净值],[数量],[使用部门],[使用情况],[存放地点],[增加方式],[保管员],"
         "[备注] from [固定资产] order by [编号]");
     const QString csv = path(QStringLiteral("register.csv"));
-    writeFile(csv, bom + "代码,名称,类别,型号,生产厂家,出厂日期,国标编号,入帐日期,净残值率,预计使用年限,"
-                         "原值,净值,数量,使用部门,使用情况,存放地点,增加方式,保管人员,备注\n"
-                         "001,台式计算机,电子设备,T-1,联想,2023-05-06,GB-1,2024-02-29,0.05,5,6800.5,5200,1,"
-                         "财务处,使用中,一号楼,购入,王伟,\"含,逗号和\"\"引号\"\"\"\n"
-                         ",会议桌,家具,,木器厂,,,2024-01-05,,10,1500,1500,,,未使用,,,,\n");
+    writeFile(csv,
+        bom
+            + "代码,名称,类别,型号,生产厂家,出厂日期,国标编号,入帐日期,净残值率,预计使用年限,"
+              "原值,净值,数量,使用部门,使用情况,存放地点,增加方式,保管人员,备注\n"
+              "001,台式计算机,电子设备,T-1,联想,2023-05-06,GB-1,2024-02-29,0.05,5,6800.5,5200,1,"
+              "财务处,使用中,一号楼,购入,王伟,\"含,逗号和\"\"引号\"\"\"\n"
+              ",会议桌,家具,,木器厂,,,2024-01-05,,10,1500,1500,,,未使用,,,,\n");
     const QString workbook = path(QStringLiteral("register.xlsx"));
     QStringList before;
     {
@@ -717,7 +720,8 @@ void ImportTest::exportThenImport()
         before = a.rows(all);
         QString outText;
         QTextStream out(&outText);
-        QCOMPARE(exchange::exportList(a.connection(), QStringLiteral("固定资产"), workbook, out), 2);
+        QCOMPARE(
+            exchange::exportList(a.connection(), QStringLiteral("固定资产"), workbook, out), 2);
     }
     TestFolder b;
     ImportOptions opts;

@@ -8,11 +8,11 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <future>
-#include <algorithm>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -520,8 +520,7 @@ void SheetParser::endCell()
             cell.text = QStringLiteral("公式没有计算结果（请在Excel中重新计算并保存）");
         }
     } else {
-        const bool isDate = m_cellStyle >= 0
-            && size_t(m_cellStyle) < m_context.dateStyles.size()
+        const bool isDate = m_cellStyle >= 0 && size_t(m_cellStyle) < m_context.dateStyles.size()
             && m_context.dateStyles[size_t(m_cellStyle)];
         // The cell's own decimal text ("1234.5"): the conversions that follow check it.
         cell.kind = ImportCell::Number;
@@ -693,8 +692,8 @@ bool WorkbookReader::fillPieces()
         const bool documentStart = std::exchange(m_firstPiece, false);
         const qint64 lineOffset = m_pendingLineOffset;
         m_pendingLineOffset += piece->count('\n');
-        m_inFlight.push_back(std::async(std::launch::async,
-            [this, piece, documentStart, lineOffset] {
+        m_inFlight.push_back(
+            std::async(std::launch::async, [this, piece, documentStart, lineOffset] {
                 SheetParser parser(
                     m_context, [piece] { return std::exchange(*piece, QByteArray()); }, true,
                     documentStart, lineOffset);
