@@ -633,7 +633,7 @@ bool SheetParser::next(ImportRow &row)
 
 namespace {
 // Bytes of the sheet per piece, and pieces parsed at once.
-constexpr qsizetype pieceBytes = qsizetype(1) << 20;
+constexpr qsizetype pieceBytes = qsizetype(256) << 10;
 size_t parallelPieces()
 {
     const unsigned cores = std::thread::hardware_concurrency();
