@@ -156,6 +156,8 @@ class ImportTest : public QObject
 private slots:
     void reader_data();
     void reader();
+    void largeSheet_data();
+    void largeSheet();
     void rowChecks_data();
     void rowChecks();
     void headerRow();
@@ -235,6 +237,64 @@ void ImportTest::reader()
         writeFile(file, "a\n\"b,c\n");
     }
     QCOMPARE(readAll(file), rows);
+}
+
+// Sheets of several megabytes, read in pieces on several threads: the rows come in file
+// order with their numbers, whatever the pieces' borders cut.
+void ImportTest::largeSheet_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("numbered rows") << "numbered";
+    QTest::newRow("rows without numbers, some empty") << "unnumbered";
+    QTest::newRow("a comment and CDATA holding </row> late in the sheet") << "comment";
+    QTest::newRow("broken XML in a late piece") << "broken";
+}
+
+void ImportTest::largeSheet()
+{
+    QFETCH(QString, form);
+    constexpr int rows = 40000;
+    QByteArray data;
+    QStringList expected;
+    qint64 line = 0;
+    for (int i = 1; i <= rows; ++i) {
+        ++line;
+        const QByteArray n = QByteArray::number(i);
+        if (form == u"unnumbered" && i % 7 == 0) {
+            data += "<row></row>"; // counted, holds nothing
+            ++line;
+        }
+        const QByteArray number
+            = form == u"unnumbered" ? QByteArray() : " r=\"" + QByteArray::number(line) + "\"";
+        QByteArray text = "资产 " + n;
+        if (form == u"comment" && i == 30000) {
+            data += "<!-- </row> -->";
+            text = "<![CDATA[</row>]]>";
+        }
+        if (form == u"broken" && i == 30000)
+            data += "<row" + number + "><c t=\"inlineStr\"><is><t>x</is></c></row>\n";
+        else
+            data += "<row" + number + "><c t=\"inlineStr\"><is><t>" + text + "</t></is></c><c><v>"
+                + n + "</v></c></row>\n";
+        expected << QStringLiteral("%1:T%2|N%3")
+                        .arg(line)
+                        .arg(form == u"comment" && i == 30000 ? QStringLiteral("</row>")
+                                                              : QStringLiteral("资产 %1").arg(i))
+                        .arg(i);
+    }
+    const QString file = path(QStringLiteral("large-%1.xlsx").arg(form));
+    writeSheetXml(file, data);
+    const QStringList read = readAll(file);
+    if (form == u"broken") {
+        QVERIFY(!read.isEmpty());
+        // The line of the sheet's XML, counted over the pieces before it.
+        QVERIFY2(read.last().startsWith(QStringLiteral(
+                     "error:文件不是有效的Excel工作簿（.xlsx）：工作表 第 30000 行：")),
+            qPrintable(read.last()));
+        return;
+    }
+    QCOMPARE(read.size(), expected.size());
+    QCOMPARE(read, expected);
 }
 
 void ImportTest::rowChecks_data()
@@ -643,11 +703,13 @@ void ImportTest::exportThenImport()
         "[预计使用年限],[原值],[净值],[数量],[使用部门],[使用情况],[存放地点],[增加方式],[保管员],"
         "[备注] from [固定资产] order by [编号]");
     const QString csv = path(QStringLiteral("register.csv"));
-    writeFile(csv, bom + "代码,名称,类别,型号,生产厂家,出厂日期,国标编号,入帐日期,净残值率,预计使用年限,"
-                         "原值,净值,数量,使用部门,使用情况,存放地点,增加方式,保管人员,备注\n"
-                         "001,台式计算机,电子设备,T-1,联想,2023-05-06,GB-1,2024-02-29,0.05,5,6800.5,5200,1,"
-                         "财务处,使用中,一号楼,购入,王伟,\"含,逗号和\"\"引号\"\"\"\n"
-                         ",会议桌,家具,,木器厂,,,2024-01-05,,10,1500,1500,,,未使用,,,,\n");
+    writeFile(csv,
+        bom
+            + "代码,名称,类别,型号,生产厂家,出厂日期,国标编号,入帐日期,净残值率,预计使用年限,"
+              "原值,净值,数量,使用部门,使用情况,存放地点,增加方式,保管人员,备注\n"
+              "001,台式计算机,电子设备,T-1,联想,2023-05-06,GB-1,2024-02-29,0.05,5,6800.5,5200,1,"
+              "财务处,使用中,一号楼,购入,王伟,\"含,逗号和\"\"引号\"\"\"\n"
+              ",会议桌,家具,,木器厂,,,2024-01-05,,10,1500,1500,,,未使用,,,,\n");
     const QString workbook = path(QStringLiteral("register.xlsx"));
     QStringList before;
     {
@@ -658,7 +720,8 @@ void ImportTest::exportThenImport()
         before = a.rows(all);
         QString outText;
         QTextStream out(&outText);
-        QCOMPARE(exchange::exportList(a.connection(), QStringLiteral("固定资产"), workbook, out), 2);
+        QCOMPARE(
+            exchange::exportList(a.connection(), QStringLiteral("固定资产"), workbook, out), 2);
     }
     TestFolder b;
     ImportOptions opts;

@@ -28,6 +28,76 @@ template <class Convert> auto converted(Field field, Convert &&convert)
     }
 }
 
+// Texts the conversions below take straight away: the usual forms, checked without a
+// pattern. Anything else goes through the shared conversions, which give the same result
+// and the same message.
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// [+-]digits[.digits], a form the number pattern accepts.
+bool isPlainDecimal(QStringView t)
+{
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-'))
+        ++i;
+    const qsizetype firstDigit = i;
+    while (i < t.size() && isAsciiDigit(t[i]))
+        ++i;
+    if (i == firstDigit)
+        return false;
+    if (i < t.size() && t[i] == u'.')
+        ++i;
+    while (i < t.size() && isAsciiDigit(t[i]))
+        ++i;
+    return i == t.size();
+}
+
+double decimal(const Texts &texts, Field field)
+{
+    const QStringView t = QStringView(texts[field]).trimmed();
+    if (isPlainDecimal(t)) {
+        bool ok = false;
+        const double v = t.toDouble(&ok);
+        if (ok)
+            return v;
+    }
+    return converted(field, [&] { return convert::toDouble(texts[field].trimmed()); });
+}
+
+// yyyy-m-d with one or two digits for month and day, as the date conversion reads it.
+QDate isoDate(QStringView t)
+{
+    auto number = [&t](qsizetype from, qsizetype to) {
+        int n = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            if (!isAsciiDigit(t[i]))
+                return -1;
+            n = n * 10 + (t[i].unicode() - u'0');
+        }
+        return to > from ? n : -1;
+    };
+    if (t.size() < 8 || t.size() > 10 || t[4] != u'-')
+        return {};
+    const qsizetype dash = t.indexOf(u'-', 5);
+    if (dash < 6 || dash > 7 || t.size() - dash - 1 < 1 || t.size() - dash - 1 > 2)
+        return {};
+    const int y = number(0, 4);
+    const int m = number(5, dash);
+    const int d = number(dash + 1, t.size());
+    if (y < 0 || m < 0 || d < 0)
+        return {};
+    return QDate(y, m, d);
+}
+
+QDate date(const Texts &texts, Field field)
+{
+    const QStringView t = QStringView(texts[field]).trimmed();
+    if (t.isEmpty())
+        return {};
+    if (const QDate d = isoDate(t); d.isValid())
+        return d;
+    return converted(field, [&] { return convert::toDate(texts[field]); });
+}
+
 qint64 wholeNumber(const Texts &texts, Field field)
 {
     return converted(field, [&] { return convert::toInteger(texts[field].trimmed()); });
@@ -112,7 +182,7 @@ QList<QPair<QString, QVariant>> storedValues(const Texts &t, bool roundToCents)
         switch (f) {
         case MadeOn:
         case BookedOn: {
-            const QDate d = converted(f, [&] { return convert::toDate(t[f]); });
+            const QDate d = date(t, f);
             if (!d.isNull())
                 v = d;
             break;
@@ -121,7 +191,7 @@ QList<QPair<QString, QVariant>> storedValues(const Texts &t, bool roundToCents)
         case Cost:
         case NetValue:
         case Quantity: {
-            const double x = converted(f, [&] { return convert::toDouble(t[f].trimmed()); });
+            const double x = decimal(t, f);
             v = roundToCents ? roundCents(x) : x;
             break;
         }

@@ -3,6 +3,7 @@
 #include "exchange/assetimport.h"
 
 #include "assets/assetrecord.h"
+#include "exchange/readahead.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/errors.h"
@@ -60,7 +61,7 @@ QString dateText(const ImportCell &cell)
     if (cell.kind == ImportCell::Number) {
         bool ok = false;
         const QDate d = spreadsheetDate(cell.text.toDouble(&ok));
-        return ok && d.isValid() ? d.toString(Qt::ISODate) : cell.text;
+        return ok && d.isValid() ? isoDateText(d) : cell.text;
     }
     static const QRegularExpression re(QStringLiteral(
         "^(\\d{4})(?:-(\\d{1,2})-(\\d{1,2})|/(\\d{1,2})/(\\d{1,2})|年(\\d{1,2})月(\\d{1,2})日)"
@@ -78,7 +79,7 @@ QString dateText(const ImportCell &cell)
         }
     }
     const QDate d(m.captured(1).toInt(), month, day);
-    return d.isValid() ? d.toString(Qt::ISODate) : t;
+    return d.isValid() ? isoDateText(d) : t;
 }
 
 // A number with thousands separators ("1,234.50") without them; others unchanged.
@@ -123,6 +124,14 @@ QSet<QString> columnValues(Connection &db, const QString &sql)
     rows.close();
     return values;
 }
+
+// A row of the file, its cells converted.
+struct PreparedRow
+{
+    qint64 line = 0;
+    bool any = false; // a cell in an imported column
+    RowConversion conversion;
+};
 
 QString custodianKey(const QString &name, const QString &department)
 {
@@ -264,23 +273,37 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
         ++count;
     };
 
+    // The rest of the file is read and each row converted on a second thread while this
+    // one collects and stores; the conversion is a function of the row alone.
+    ReadAhead<PreparedRow> prepared([&reader, sourceColumn](PreparedRow &p) {
+        ImportRow row;
+        if (!reader->next(row))
+            return false;
+        QList<ImportCell> cells(FieldCount);
+        for (int f = 0; f < FieldCount; ++f) {
+            const int c = sourceColumn[size_t(f)];
+            if (c >= 0 && c < row.cells.size())
+                cells[f] = std::move(row.cells[c]);
+            p.any = p.any || cells[f].kind != ImportCell::Empty;
+        }
+        p.line = row.line;
+        if (p.any)
+            p.conversion = convertRow(cells, row.line);
+        return true;
+    });
+
     Statement insert(db, insertSql());
     if (options.store)
         db.beginTransaction();
     try {
-        QList<ImportCell> cells(FieldCount);
-        while (reader->next(row)) {
-            bool any = false;
-            for (int f = 0; f < FieldCount; ++f) {
-                const int c = sourceColumn[size_t(f)];
-                cells[f] = c >= 0 && c < row.cells.size() ? row.cells.at(c) : ImportCell {};
-                any = any || cells[f].kind != ImportCell::Empty;
-            }
+        PreparedRow next;
+        while (prepared.next(next)) {
             // A row with something only in columns that are not imported holds no asset.
-            if (!any)
+            if (!next.any)
                 continue;
+            row.line = next.line;
             ++sum.rows;
-            RowConversion conv = convertRow(cells, row.line);
+            RowConversion &conv = next.conversion;
             for (ImportProblem &p : conv.problems)
                 addProblem(sum.errors, sum.errorCount, std::move(p));
             if (options.progress && sum.rows % 256 == 0 && !options.progress(sum.rows)) {
@@ -323,9 +346,14 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
             }
             // After the first error nothing more is written: it would be rolled back.
             if (options.store && sum.errorCount == 0) {
-                insert.clearParams();
-                for (const auto &[name, value] : conv.values)
-                    insert.setParam(name, value);
+                // Every row sets all nineteen parameters, over the previous row's values.
+                for (const auto &[name, value] : conv.values) {
+                    // A date is bound as the text the statement would make of it.
+                    if (value.typeId() == QMetaType::QDate)
+                        insert.setParam(name, isoDateText(value.toDate()));
+                    else
+                        insert.setParam(name, value);
+                }
                 insert.execSQL();
                 ++sum.stored;
             }

@@ -8,6 +8,13 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <future>
+#include <thread>
+#include <utility>
 #include <vector>
 #include <zip.h>
 
@@ -148,6 +155,94 @@ bool isDateFormat(int id, const QString &code)
     return false;
 }
 
+// What a parse of the sheet needs from the rest of the workbook; read-only while parsing.
+struct SheetContext
+{
+    bool date1904 = false;
+    QStringList shared;
+    std::vector<bool> dateStyles; // by cell style index
+};
+
+// The rows of the sheet's XML, or of a piece of it that ends after a </row>.
+class SheetParser
+{
+public:
+    // `more` gives the next bytes, empty at the end. A fragment is a piece of the sheet's
+    // rows: its end is the end of the piece, not a truncated document, and it is parsed
+    // inside a <sheetData> of its own unless it is the start of the document.
+    SheetParser(const SheetContext &context, std::function<QByteArray()> more, bool fragment,
+        bool documentStart, qint64 lineOffset)
+        : m_context(context)
+        , m_more(std::move(more))
+        , m_fragment(fragment)
+        , m_lineOffset(lineOffset)
+    {
+        m_xml.setNamespaceProcessing(false);
+        if (!documentStart)
+            m_xml.addData(QByteArrayLiteral("<sheetData>"));
+    }
+
+    bool next(ImportRow &row);
+    bool sheetDone() const { return m_sheetDone; }
+    // Rows given before the first row with its own number: their numbers count from
+    // setRowLine()'s, which a piece does not know.
+    qsizetype relativeRows() const { return m_relativeRows; }
+    // The number of the last row element, empty ones included; counted from
+    // setRowLine()'s unless numbered().
+    qint64 rowLine() const { return m_rowLine; }
+    bool numbered() const { return m_numbered; }
+    void setRowLine(qint64 line) { m_rowLine = line; }
+
+private:
+    void feed();
+    void startCell();
+    void endCell();
+    [[noreturn]] void xmlError() const
+    {
+        throw notWorkbook(QStringLiteral("%1 第 %2 行：%3")
+                              .arg(QStringLiteral("工作表"))
+                              .arg(m_xml.lineNumber() + m_lineOffset)
+                              .arg(m_xml.errorString()));
+    }
+
+    const SheetContext &m_context;
+    std::function<QByteArray()> m_more;
+    bool m_fragment;
+    qint64 m_lineOffset;
+    QXmlStreamReader m_xml;
+    bool m_sheetDone = false;
+    bool m_entryDone = false;
+    bool m_numbered = false; // a row with its own number was seen
+    qsizetype m_relativeRows = 0;
+
+    // Where the parse of the sheet stands.
+    qint64 m_rowLine = 0;
+    int m_nextColumn = 0;
+    ImportRow m_row;
+    qsizetype m_rowWidth = 0; // cells of the widest row so far, reserved for the next
+    bool m_inCell = false;
+    int m_cellColumn = 0;
+    enum class CellType { Number, Shared, Inline, FormulaText, Boolean, Error };
+    CellType m_cellType = CellType::Number;
+    int m_cellStyle = 0;
+    bool m_hasFormula = false;
+    bool m_hasValue = false;
+    bool m_inValue = false;
+    int m_inText = 0; // inside <t> of an inline string, outside phonetic runs
+    int m_inPhonetic = 0;
+    QString m_value;
+};
+
+// A piece's rows, parsed on a worker.
+struct SheetPiece
+{
+    std::vector<ImportRow> rows;
+    qsizetype relativeRows = 0;
+    qint64 lastLine = 0;
+    bool numbered = false;
+    bool sheetDone = false;
+};
+
 class WorkbookReader : public TableReader
 {
 public:
@@ -172,6 +267,8 @@ public:
     }
     ~WorkbookReader() override
     {
+        m_inFlight.clear(); // waits for the workers
+        m_tail.reset();
         m_sheet.reset();
         zip_discard(m_zip);
     }
@@ -196,36 +293,27 @@ private:
     void openSheet();
     void readSharedStrings(const QByteArray &data);
     void readStyles(const QByteArray &data);
-    void feed();
-    void startCell();
-    void endCell();
 
     zip_t *m_zip = nullptr;
     qint64 m_limit;
-    bool m_date1904 = false;
-    QStringList m_shared;
-    std::vector<bool> m_dateStyles; // by cell style index
+    SheetContext m_context;
     QString m_sheetName;
     std::unique_ptr<ZipEntry> m_sheet;
-    QXmlStreamReader m_xml;
-    bool m_sheetDone = false;
-    bool m_entryDone = false;
 
-    // Where the parse of the sheet stands.
-    qint64 m_rowLine = 0;
-    int m_nextColumn = 0;
-    ImportRow m_row;
-    bool m_inCell = false;
-    int m_cellColumn = 0;
-    enum class CellType { Number, Shared, Inline, FormulaText, Boolean, Error };
-    CellType m_cellType = CellType::Number;
-    int m_cellStyle = 0;
-    bool m_hasFormula = false;
-    bool m_hasValue = false;
-    bool m_inValue = false;
-    int m_inText = 0; // inside <t> of an inline string, outside phonetic runs
-    int m_inPhonetic = 0;
-    QString m_value;
+    // The sheet in pieces that end after a </row>, parsed on worker threads while the
+    // next ones are read; what follows the last safe cut is parsed here as a stream.
+    bool fillPieces();
+    QByteArray m_pending; // read, not yet handed to a parser
+    bool m_entryDone = false;
+    bool m_firstPiece = true;
+    qint64 m_pendingLineOffset = 0; // lines of the sheet before m_pending
+    std::deque<std::future<SheetPiece>> m_inFlight;
+    std::unique_ptr<SheetParser> m_tail;
+    bool m_tailStarted = false;
+    bool m_sheetEnded = false;
+    std::vector<ImportRow> m_ready;
+    size_t m_readyPos = 0;
+    qint64 m_lastLine = 0; // of the last row element of the pieces taken so far
 };
 
 void WorkbookReader::openSheet()
@@ -240,7 +328,7 @@ void WorkbookReader::openSheet()
                 continue;
             if (xml.name() == u"workbookPr") {
                 const auto v = xml.attributes().value(QStringLiteral("date1904"));
-                m_date1904 = v == u"1" || v == u"true";
+                m_context.date1904 = v == u"1" || v == u"true";
             } else if (xml.name() == u"sheet" && firstId.isEmpty()) {
                 for (const auto &a : xml.attributes()) {
                     if (a.name() == u"id")
@@ -278,7 +366,6 @@ void WorkbookReader::openSheet()
     if (index < 0)
         throw notWorkbook(QStringLiteral("缺少 %1").arg(target));
     m_sheet = std::make_unique<ZipEntry>(m_zip, index, target, m_limit);
-    m_xml.setNamespaceProcessing(false);
 }
 
 void WorkbookReader::readSharedStrings(const QByteArray &data)
@@ -304,7 +391,7 @@ void WorkbookReader::readSharedStrings(const QByteArray &data)
             break;
         case QXmlStreamReader::EndElement:
             if (xml.name() == u"si") {
-                m_shared << current;
+                m_context.shared << current;
                 inItem = false;
             } else if (xml.name() == u"rPh") {
                 --phonetic;
@@ -342,7 +429,7 @@ void WorkbookReader::readStyles(const QByteArray &data)
                 inCellXfs = true;
             } else if (xml.name() == u"xf" && inCellXfs) {
                 const int id = attrs.value(QStringLiteral("numFmtId")).toInt();
-                m_dateStyles.push_back(isDateFormat(id, codes.value(id)));
+                m_context.dateStyles.push_back(isDateFormat(id, codes.value(id)));
             }
         } else if (t == QXmlStreamReader::EndElement && xml.name() == u"cellXfs") {
             inCellXfs = false;
@@ -352,39 +439,52 @@ void WorkbookReader::readStyles(const QByteArray &data)
         throwXmlError(xml, QStringLiteral("xl/styles.xml"));
 }
 
-void WorkbookReader::feed()
+void SheetParser::feed()
 {
-    const QByteArray chunk = m_sheet->read();
+    const QByteArray chunk = m_more();
     if (chunk.isEmpty())
         m_entryDone = true;
     else
         m_xml.addData(chunk);
 }
 
-void WorkbookReader::startCell()
+void SheetParser::startCell()
 {
-    const auto attrs = m_xml.attributes();
-    const auto ref = attrs.value(QStringLiteral("r"));
+    // One pass over the few attributes of a cell, each name a single letter.
+    QStringView ref;
+    QStringView t;
+    QStringView style;
+    const QXmlStreamAttributes attrs = m_xml.attributes();
+    for (const QXmlStreamAttribute &a : attrs) {
+        const QStringView name = a.qualifiedName();
+        if (name.size() != 1)
+            continue;
+        if (name[0] == u'r')
+            ref = a.value();
+        else if (name[0] == u't')
+            t = a.value();
+        else if (name[0] == u's')
+            style = a.value();
+    }
     const int col = ref.isEmpty() ? m_nextColumn : columnOfReference(ref);
     if (col < 0 || col >= maxColumns)
         throw notWorkbook(QStringLiteral("第 %1 行有无效的单元格位置“%2”").arg(m_rowLine).arg(ref));
     m_cellColumn = col;
     m_nextColumn = col + 1;
-    const auto t = attrs.value(QStringLiteral("t"));
     m_cellType = t == u"s"  ? CellType::Shared
         : t == u"inlineStr" ? CellType::Inline
         : t == u"str"       ? CellType::FormulaText
         : t == u"b"         ? CellType::Boolean
         : t == u"e"         ? CellType::Error
                             : CellType::Number;
-    m_cellStyle = attrs.value(QStringLiteral("s")).toInt();
+    m_cellStyle = style.toInt();
     m_hasFormula = false;
     m_hasValue = false;
     m_value.resize(0); // keeps its buffer for the next cell
     m_inCell = true;
 }
 
-void WorkbookReader::endCell()
+void SheetParser::endCell()
 {
     m_inCell = false;
     ImportCell cell;
@@ -392,17 +492,21 @@ void WorkbookReader::endCell()
         || m_cellType == CellType::FormulaText) {
         if (m_cellType == CellType::Shared) {
             bool ok = false;
-            const int i = m_value.trimmed().toInt(&ok);
-            if (!ok || i < 0 || i >= m_shared.size())
+            const int i = QStringView(m_value).trimmed().toInt(&ok);
+            if (!ok || i < 0 || i >= m_context.shared.size())
                 throw notWorkbook(QStringLiteral("第 %1 行引用了不存在的共享文本").arg(m_rowLine));
-            m_value = m_shared.at(i);
-        }
-        if (m_cellType == CellType::FormulaText && m_hasFormula && !m_hasValue) {
+            // The table's own string, shared rather than copied.
+            if (!m_context.shared.at(i).isEmpty()) {
+                cell.kind = ImportCell::Text;
+                cell.text = m_context.shared.at(i);
+            }
+        } else if (m_cellType == CellType::FormulaText && m_hasFormula && !m_hasValue) {
             cell.kind = ImportCell::Error;
             cell.text = QStringLiteral("公式没有计算结果（请在Excel中重新计算并保存）");
         } else if (!m_value.isEmpty()) {
             cell.kind = ImportCell::Text;
-            cell.text = m_value;
+            // A copy, so that m_value keeps its buffer for the next cell.
+            cell.text = QString(m_value.constData(), m_value.size());
         }
     } else if (m_cellType == CellType::Boolean) {
         cell.kind = ImportCell::Boolean;
@@ -416,18 +520,18 @@ void WorkbookReader::endCell()
             cell.text = QStringLiteral("公式没有计算结果（请在Excel中重新计算并保存）");
         }
     } else {
-        const bool isDate = m_cellStyle >= 0 && size_t(m_cellStyle) < m_dateStyles.size()
-            && m_dateStyles[size_t(m_cellStyle)];
+        const bool isDate = m_cellStyle >= 0 && size_t(m_cellStyle) < m_context.dateStyles.size()
+            && m_context.dateStyles[size_t(m_cellStyle)];
         // The cell's own decimal text ("1234.5"): the conversions that follow check it.
         cell.kind = ImportCell::Number;
-        cell.text = m_value.trimmed();
+        cell.text = QStringView(m_value).trimmed().toString();
         if (isDate) {
             bool ok = false;
             const double v = cell.text.toDouble(&ok);
-            cell.date = ok ? spreadsheetDate(v, m_date1904) : QDate();
+            cell.date = ok ? spreadsheetDate(v, m_context.date1904) : QDate();
             if (cell.date.isValid()) {
                 cell.kind = ImportCell::Date;
-                cell.text = cell.date.toString(Qt::ISODate);
+                cell.text = isoDateText(cell.date);
             } else {
                 cell.kind = ImportCell::Error;
                 cell.text = QStringLiteral("“%1”不是有效的日期").arg(cell.text);
@@ -447,18 +551,21 @@ void WorkbookReader::endCell()
     m_row.cells[m_cellColumn] = std::move(cell);
 }
 
-bool WorkbookReader::next(ImportRow &row)
+bool SheetParser::next(ImportRow &row)
 {
     while (!m_sheetDone) {
         const auto t = m_xml.readNext();
         switch (t) {
         case QXmlStreamReader::Invalid:
-            if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !m_entryDone) {
-                feed();
-                break;
+            if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+                if (!m_entryDone) {
+                    feed();
+                    break;
+                }
+                if (m_fragment)
+                    return false;
             }
-            throwXmlError(m_xml, QStringLiteral("工作表"));
-            break;
+            xmlError();
         case QXmlStreamReader::EndDocument:
             m_sheetDone = true;
             break;
@@ -467,10 +574,12 @@ bool WorkbookReader::next(ImportRow &row)
             if (name == u"row") {
                 const auto r = m_xml.attributes().value(QStringLiteral("r"));
                 m_rowLine = r.isEmpty() ? m_rowLine + 1 : r.toLongLong();
+                m_numbered = m_numbered || !r.isEmpty();
                 if (m_rowLine <= 0)
                     throw notWorkbook(QStringLiteral("无效的行号“%1”").arg(r));
                 m_nextColumn = 0;
                 m_row.cells.clear();
+                m_row.cells.reserve(m_rowWidth);
             } else if (name == u"c") {
                 startCell();
             } else if (m_inCell && name == u"v") {
@@ -498,6 +607,9 @@ bool WorkbookReader::next(ImportRow &row)
                 endCell();
             } else if (name == u"row") {
                 if (!m_row.cells.isEmpty()) {
+                    m_rowWidth = qMax(m_rowWidth, m_row.cells.size());
+                    if (!m_numbered)
+                        ++m_relativeRows;
                     row.line = m_rowLine;
                     row.cells = std::move(m_row.cells);
                     m_row.cells.clear();
@@ -517,6 +629,129 @@ bool WorkbookReader::next(ImportRow &row)
         }
     }
     return false;
+}
+
+namespace {
+// Bytes of the sheet per piece, and pieces parsed at once.
+constexpr qsizetype pieceBytes = qsizetype(256) << 10;
+size_t parallelPieces()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<size_t>(cores > 2 ? cores - 2 : 1, 1, 4);
+}
+
+// Whether the piece can be parsed on its own: nothing in it that could hold a "</row>"
+// that is no end of a row (comments, CDATA, processing instructions, a document type),
+// and, at the start of the document, an XML declaration of UTF-8 or of no encoding.
+bool isSafePiece(const QByteArray &bytes, qsizetype end, bool documentStart)
+{
+    const QByteArrayView piece(bytes.constData(), end);
+    qsizetype from = 0;
+    if (documentStart && piece.startsWith("<?xml")) {
+        from = piece.indexOf("?>");
+        if (from < 0)
+            return false;
+        const QByteArray declaration = piece.first(from).toByteArray().toLower();
+        if (declaration.contains("encoding") && !declaration.contains("utf-8"))
+            return false;
+    } else if (documentStart && !piece.startsWith("<")) {
+        return false; // a byte-order mark or another encoding
+    }
+    return piece.indexOf("<!", from) < 0 && piece.indexOf("<?", from) < 0;
+}
+} // namespace
+
+bool WorkbookReader::fillPieces()
+{
+    while (m_inFlight.size() < parallelPieces() && !m_tail) {
+        while (m_pending.size() < pieceBytes && !m_entryDone) {
+            QByteArray chunk = m_sheet->read();
+            if (chunk.isEmpty())
+                m_entryDone = true;
+            else
+                m_pending += chunk;
+        }
+        const qsizetype cut = m_entryDone ? -1 : m_pending.lastIndexOf("</row>");
+        if (cut < 0 || !isSafePiece(m_pending, cut + 6, m_firstPiece)) {
+            // The rest as one stream: what is read, then the entry to its end.
+            auto bytes = std::make_shared<QByteArray>(std::move(m_pending));
+            ZipEntry *entry = m_entryDone ? nullptr : m_sheet.get();
+            m_tail = std::make_unique<SheetParser>(
+                m_context,
+                [bytes, entry]() mutable {
+                    if (!bytes->isEmpty())
+                        return std::exchange(*bytes, QByteArray());
+                    return entry ? entry->read() : QByteArray();
+                },
+                false, m_firstPiece, m_pendingLineOffset);
+            m_pending.clear();
+            break;
+        }
+        auto piece = std::make_shared<QByteArray>(m_pending.left(cut + 6));
+        m_pending.remove(0, cut + 6);
+        const bool documentStart = std::exchange(m_firstPiece, false);
+        const qint64 lineOffset = m_pendingLineOffset;
+        m_pendingLineOffset += piece->count('\n');
+        m_inFlight.push_back(
+            std::async(std::launch::async, [this, piece, documentStart, lineOffset] {
+                SheetParser parser(
+                    m_context, [piece] { return std::exchange(*piece, QByteArray()); }, true,
+                    documentStart, lineOffset);
+                SheetPiece result;
+                ImportRow row;
+                while (parser.next(row))
+                    result.rows.push_back(std::move(row));
+                result.relativeRows = parser.relativeRows();
+                result.lastLine = parser.rowLine();
+                result.numbered = parser.numbered();
+                result.sheetDone = parser.sheetDone();
+                return result;
+            }));
+    }
+    return !m_inFlight.empty() || m_tail;
+}
+
+bool WorkbookReader::next(ImportRow &row)
+{
+    for (;;) {
+        if (m_readyPos < m_ready.size()) {
+            row = std::move(m_ready[m_readyPos++]);
+            return true;
+        }
+        if (m_sheetEnded)
+            return false;
+        if (!m_inFlight.empty()) {
+            SheetPiece piece = m_inFlight.front().get();
+            m_inFlight.pop_front();
+            // Rows without a number of their own follow the previous piece's last row.
+            const qint64 base = m_lastLine;
+            for (qsizetype i = 0; i < piece.relativeRows; ++i)
+                piece.rows[size_t(i)].line += base;
+            m_lastLine = piece.numbered ? piece.lastLine : base + piece.lastLine;
+            m_ready = std::move(piece.rows);
+            m_readyPos = 0;
+            if (piece.sheetDone) {
+                m_sheetEnded = true;
+                m_inFlight.clear();
+                m_tail.reset();
+            } else {
+                fillPieces();
+            }
+            continue;
+        }
+        if (m_tail) {
+            if (!m_tailStarted) {
+                m_tail->setRowLine(m_lastLine);
+                m_tailStarted = true;
+            }
+            if (m_tail->next(row))
+                return true;
+            m_sheetEnded = true;
+            return false;
+        }
+        if (!fillPieces())
+            return false;
+    }
 }
 
 // --- CSV ----------------------------------------------------------------------------------
@@ -671,6 +906,18 @@ QDate spreadsheetDate(double serial, bool system1904)
     if (day < 1 || day == 60)
         return {};
     return QDate(1899, 12, day < 60 ? 31 : 30).addDays(day);
+}
+
+QString isoDateText(QDate date)
+{
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    if (!date.isValid() || y < 1 || y > 9999)
+        return date.toString(Qt::ISODate);
+    const char16_t text[10] = { char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10),
+        char16_t(u'0' + y / 10 % 10), char16_t(u'0' + y % 10), u'-', char16_t(u'0' + m / 10),
+        char16_t(u'0' + m % 10), u'-', char16_t(u'0' + d / 10), char16_t(u'0' + d % 10) };
+    return QString(reinterpret_cast<const QChar *>(text), 10);
 }
 
 std::unique_ptr<TableReader> openTable(const QString &path, const ReadLimits &limits)

@@ -48,6 +48,10 @@ public:
 // was, or beyond 9999-12-31).
 QDate spreadsheetDate(double serial, bool system1904 = false);
 
+// A valid date of the years 1 to 9999 as yyyy-mm-dd, written without a format string (the
+// same text as QDate::toString(Qt::ISODate), made for every date cell of a large file).
+QString isoDateText(QDate date);
+
 // Opens `path` by its content: a zip is read as a workbook, anything else as CSV in UTF-8
 // (with or without a byte-order mark) or, when it is not valid UTF-8, GB18030.
 // Throws DataError with a Chinese reason.
