@@ -18,9 +18,7 @@ AssetCascade::AssetCascade(Connection &db, QWidget *window, DropDownList *catego
     , m_number(number)
 {
     auto dataset = [&](const char *objectName, const char *sql) {
-        auto *d = new Dataset(db, QString::fromUtf8(sql), this);
-        d->setObjectName(QString::fromLatin1(objectName));
-        return d;
+        return recordlists::makeDataset(db, this, objectName, sql);
     };
     ADODS_lb = dataset("ADODS_lb", "select [固定资产类别] from [固定资产类别]");
     ADOQ_mc = dataset("ADOQ_mc", "select distinct([名称]) from [固定资产] where [类别]=:lb");

@@ -46,13 +46,12 @@ TgdzcjcForm::TgdzcjcForm(Connection &db, QWidget *parent)
     setObjectName(QStringLiteral("gdzcjcForm"));
     setWindowTitle(QStringLiteral("固定资产借出"));
 
-    ADODS_gdzcjc = new Dataset(db, QStringLiteral("select * from [固定资产借出]"), this);
-    ADODS_gdzcjc->setObjectName(QStringLiteral("ADODS_gdzcjc"));
-    ADODS_sybm = new Dataset(db, QStringLiteral("select [使用部门] from [使用部门]"), this);
-    ADODS_sybm->setObjectName(QStringLiteral("ADODS_sybm"));
-    ADODS_jyr
-        = new Dataset(db, QStringLiteral("select distinct([借用人]) from [固定资产借出]"), this);
-    ADODS_jyr->setObjectName(QStringLiteral("ADODS_jyr"));
+    ADODS_gdzcjc
+        = recordlists::makeDataset(db, this, "ADODS_gdzcjc", "select * from [固定资产借出]");
+    ADODS_sybm
+        = recordlists::makeDataset(db, this, "ADODS_sybm", "select [使用部门] from [使用部门]");
+    ADODS_jyr = recordlists::makeDataset(
+        db, this, "ADODS_jyr", "select distinct([借用人]) from [固定资产借出]");
     ADOQ_changejc = new Statement(db, insertSql, this);
     ADOQ_changejc->setObjectName(QStringLiteral("ADOQ_changejc"));
 
@@ -61,11 +60,9 @@ TgdzcjcForm::TgdzcjcForm(Connection &db, QWidget *parent)
     DateEdit1 = new DateEdit(entry);
     DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
     ComboBox1 = makeDropDownList(entry, "ComboBox1");
-    Edit1 = new QLineEdit(entry);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1 = makeLineEdit(entry, "Edit1");
     applyInputMethod(Edit1);
-    Edit6 = new QLineEdit(entry);
-    Edit6->setObjectName(QStringLiteral("Edit6"));
+    Edit6 = makeLineEdit(entry, "Edit6");
     installTypingFilter(Edit6, TypingFilter::UnsignedDecimal);
     ComboBox2 = makeDropDownList(entry, "ComboBox2");
     ComboBox3 = makeDropDownList(entry, "ComboBox3");

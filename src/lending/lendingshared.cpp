@@ -39,6 +39,13 @@ DropDownList *makeDropDownList(QWidget *parent, const char *name)
     return list;
 }
 
+QLineEdit *makeLineEdit(QWidget *parent, const char *name)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
+}
+
 void refillOnDropDown(DropDownList *list, std::function<void()> refill)
 {
     list->onDropDown = [refill = std::move(refill)] {
@@ -53,6 +60,13 @@ const QString &messageTitle()
 {
     static const QString title = QStringLiteral("提示信息");
     return title;
+}
+
+Dataset *makeDataset(Connection &db, QObject *owner, const char *name, const char *sql)
+{
+    auto *d = new Dataset(db, QString::fromUtf8(sql), owner);
+    d->setObjectName(QString::fromLatin1(name));
+    return d;
 }
 
 QString trimmedText(const QComboBox *list) { return list->currentText().trimmed(); }
@@ -166,8 +180,7 @@ DropDownList *RecordCriteria::addList(
 QLineEdit *RecordCriteria::addText(const QString &caption, const char *name, const QString &column)
 {
     QCheckBox *check = newCheck(caption);
-    auto *edit = new QLineEdit(m_window);
-    edit->setObjectName(QString::fromLatin1(name));
+    QLineEdit *edit = makeLineEdit(m_window, name);
     applyInputMethod(edit);
     m_equalities.append({ check, nullptr, edit, column });
     QObject::connect(edit, &QLineEdit::textChanged, check,

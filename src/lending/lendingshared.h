@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <functional>
 
+class Connection;
 class DataGrid;
 class Dataset;
 class DateEdit;
@@ -31,12 +32,17 @@ public:
 };
 
 DropDownList *makeDropDownList(QWidget *parent, const char *name);
+// A text box with its object name.
+QLineEdit *makeLineEdit(QWidget *parent, const char *name);
 // Runs `refill` every time the list drops down (a list with no requirement).
 void refillOnDropDown(DropDownList *list, std::function<void()> refill);
 
 namespace recordlists {
 
 const QString &messageTitle(); // "提示信息"
+
+// A dataset over the fixed SQL text `sql` (UTF-8), owned by `owner`, with its object name.
+Dataset *makeDataset(Connection &db, QObject *owner, const char *name, const char *sql);
 
 QString trimmedText(const QComboBox *list);
 QString trimmedText(const QLineEdit *box);

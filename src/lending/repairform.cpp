@@ -43,13 +43,6 @@ const QString insertSql = QStringLiteral(
     "[数量],[单价],[金额],[故障原因],[维修日期],[维修状况]) values(:lb,:dm,:mc,:xh,:gbbh,:sxrq,"
     ":pjmc,:sl,:dj,:je,:gzyy,:wxrq,:wxzk)");
 
-QLineEdit *makeEdit(QWidget *parent, const char *name)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    return edit;
-}
-
 } // namespace
 
 TgdzcwxForm::TgdzcwxForm(Connection &db, QWidget *parent)
@@ -72,14 +65,14 @@ TgdzcwxForm::TgdzcwxForm(Connection &db, QWidget *parent)
     ComboBox3 = makeDropDownList(entry, "ComboBox3");
     ComboBox4 = makeDropDownList(entry, "ComboBox4");
     ComboBox5 = makeDropDownList(entry, "ComboBox5");
-    Edit1 = makeEdit(entry, "Edit1");
+    Edit1 = makeLineEdit(entry, "Edit1");
     DateEdit2 = new DateEdit(entry);
     DateEdit2->setObjectName(QStringLiteral("DateEdit2"));
-    Edit2 = makeEdit(entry, "Edit2");
-    Edit3 = makeEdit(entry, "Edit3");
-    Edit4 = makeEdit(entry, "Edit4");
-    Edit5 = makeEdit(entry, "Edit5");
-    Edit6 = makeEdit(entry, "Edit6");
+    Edit2 = makeLineEdit(entry, "Edit2");
+    Edit3 = makeLineEdit(entry, "Edit3");
+    Edit4 = makeLineEdit(entry, "Edit4");
+    Edit5 = makeLineEdit(entry, "Edit5");
+    Edit6 = makeLineEdit(entry, "Edit6");
     for (QLineEdit *text : { Edit1, Edit2, Edit3 })
         applyInputMethod(text);
     for (QLineEdit *number : { Edit4, Edit5, Edit6 })

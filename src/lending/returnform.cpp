@@ -46,8 +46,7 @@ TghsingleForm::TghsingleForm(Connection &db, QWidget *parent)
 
     DateEdit1 = new DateEdit(this);
     DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1 = makeLineEdit(this, "Edit1");
     applyInputMethod(Edit1);
     BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("确定"));
     BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("取消"));
@@ -104,9 +103,7 @@ TgdzcghForm::TgdzcghForm(Connection &db, TghsingleForm *dialog, QWidget *parent)
     m_dialog->setReturnWindow(this);
 
     auto dataset = [&](const char *name, const char *sql) {
-        auto *d = new Dataset(db, QString::fromUtf8(sql), this);
-        d->setObjectName(QString::fromLatin1(name));
-        return d;
+        return recordlists::makeDataset(db, this, name, sql);
     };
     ADODS_gdzcjc = dataset("ADODS_gdzcjc", "select * from [固定资产借出]");
     ADODS_jybm = dataset("ADODS_jybm", "select [使用部门] from [使用部门]");

@@ -189,25 +189,22 @@ std::vector<Page> paginate(const ReportLayout &layout, int rowCount)
         pages.emplace_back();
         y = top;
     };
-    auto fits = [&](double height) { return y + height <= footerTop + fitSlack; };
+    // A band that no longer fits above the footer goes under the headings of a new page.
+    auto placeFitting = [&](Band band, double height, int row = -1) {
+        if (y + height > footerTop + fitSlack) {
+            newPage();
+            place(Band::ColumnHeader, layout.headerHeight);
+        }
+        place(band, height, row);
+    };
 
     newPage();
     place(Band::Title, layout.titleHeight);
     place(Band::ColumnHeader, layout.headerHeight);
-    for (int row = 0; row < rowCount; ++row) {
-        if (!fits(layout.detailHeight)) {
-            newPage();
-            place(Band::ColumnHeader, layout.headerHeight);
-        }
-        place(Band::Detail, layout.detailHeight, row);
-    }
-    if (layout.hasSummary()) {
-        if (!fits(layout.summaryHeight)) {
-            newPage();
-            place(Band::ColumnHeader, layout.headerHeight);
-        }
-        place(Band::Summary, layout.summaryHeight);
-    }
+    for (int row = 0; row < rowCount; ++row)
+        placeFitting(Band::Detail, layout.detailHeight, row);
+    if (layout.hasSummary())
+        placeFitting(Band::Summary, layout.summaryHeight);
     pages.back().bands.push_back({ Band::PageFooter, footerTop });
     return pages;
 }
