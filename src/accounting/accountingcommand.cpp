@@ -10,7 +10,6 @@
 
 #include <QCommandLineParser>
 #include <QDate>
-#include <QFile>
 
 namespace cli {
 
@@ -103,14 +102,12 @@ Command cardCommand()
     c.valueName = QStringLiteral("CODE");
     c.description = QStringLiteral(
         "把代码为CODE的资产的固定资产卡片打印成PDF文件（同一代码的多项资产各一张）");
-    c.options = { QCommandLineOption(
-        QStringLiteral("out"), QStringLiteral("输出文件"), QStringLiteral("FILE")) };
+    c.options = { pdfOutOption() };
     c.paints = true;
     c.check = [](const QCommandLineParser &options) {
         if (options.value(QStringLiteral("card")).trimmed().isEmpty())
             throw DataError(QStringLiteral("缺少资产代码"));
-        if (options.value(QStringLiteral("out")).trimmed().isEmpty())
-            throw DataError(QStringLiteral("缺少 --out（输出的PDF文件）"));
+        checkPdfOut(options);
         return QStringList { QStringLiteral("资产查询") };
     };
     c.run = [](Context &ctx) {
@@ -121,17 +118,8 @@ Command cardCommand()
             = accounting::cardsOfCode(ctx.db, code, today.year(), today.month());
         if (cards.assets == 0)
             throw DataError(QStringLiteral("没有代码为“%1”的资产").arg(code));
-        writeFileAtomically(path, [&](const QString &temporary) {
-            QFile file(temporary);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw DataError(
-                    QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
-            reports::writePdf(cards.document, file);
-            file.close();
-            if (file.error() != QFileDevice::NoError)
-                throw DataError(
-                    QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
-        });
+        writeDeviceAtomically(
+            path, [&](QIODevice &file) { reports::writePdf(cards.document, file); });
         ctx.out << QStringLiteral("资产卡片：%1张").arg(cards.assets) << '\n'
                 << QStringLiteral("页数：%1").arg(cards.document.pageCount()) << '\n';
         return 0;

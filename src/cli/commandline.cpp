@@ -312,6 +312,31 @@ void writeFileAtomically(const QString &path, const std::function<void(const QSt
     }
 }
 
+void writeDeviceAtomically(const QString &path, const std::function<void(QIODevice &)> &writer)
+{
+    writeFileAtomically(path, [&](const QString &temporary) {
+        QFile file(temporary);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw DataError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
+        writer(file);
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            throw DataError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
+    });
+}
+
+QCommandLineOption pdfOutOption()
+{
+    return QCommandLineOption(
+        QStringLiteral("out"), QStringLiteral("输出文件"), QStringLiteral("FILE"));
+}
+
+void checkPdfOut(const QCommandLineParser &options)
+{
+    if (options.value(QStringLiteral("out")).trimmed().isEmpty())
+        throw DataError(QStringLiteral("缺少 --out（输出的PDF文件）"));
+}
+
 int runCommand(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
 {
     QCommandLineParser parser;

@@ -21,6 +21,7 @@
 
 class Connection;
 class QCommandLineParser;
+class QIODevice;
 
 namespace cli {
 
@@ -91,5 +92,13 @@ void checkPermissions(Connection &db, const QString &operatorName, const QString
 // temporary path, which is then flushed and renamed into place. A writer that throws leaves
 // no file behind (and an existing file at `path` untouched). Throws DataError.
 void writeFileAtomically(const QString &path, const std::function<void(const QString &)> &writer);
+// The same for a writer of an open device: the temporary file is opened for writing, handed
+// to `writer` and closed; a failure to open or to write throws DataError naming `path`.
+void writeDeviceAtomically(const QString &path, const std::function<void(QIODevice &)> &writer);
+
+// The `--out FILE` option of the runs that write a PDF file, and its check before the
+// password is read (throws DataError when it is missing).
+QCommandLineOption pdfOutOption();
+void checkPdfOut(const QCommandLineParser &options);
 
 } // namespace cli

@@ -7,7 +7,6 @@
 #include "store/errors.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 
 namespace reports {
 
@@ -54,15 +53,7 @@ void printReportToPdf(Connection &db, const QString &name, const QString &path, 
     list.open();
     const ReportDocument document(l, ReportRows::fromDataset(l, &list));
     list.close();
-    cli::writeFileAtomically(path, [&](const QString &temporary) {
-        QFile file(temporary);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw DataError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
-        writePdf(document, file);
-        file.close();
-        if (file.error() != QFileDevice::NoError)
-            throw DataError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
-    });
+    cli::writeDeviceAtomically(path, [&](QIODevice &file) { writePdf(document, file); });
     out << QStringLiteral("报表：") << l.name << '\n'
         << QStringLiteral("页数：%1").arg(document.pageCount()) << '\n'
         << QStringLiteral("行数：%1").arg(document.rows().rowCount()) << '\n';
@@ -81,14 +72,12 @@ Command reportCommand()
     c.valueName = QStringLiteral("NAME");
     c.description = QStringLiteral("把报表（%1）打印成PDF文件，输出页数和合计")
                         .arg(reports::commandReportNames().join(QStringLiteral("、")));
-    c.options = { QCommandLineOption(
-        QStringLiteral("out"), QStringLiteral("输出文件"), QStringLiteral("FILE")) };
+    c.options = { pdfOutOption() };
     c.paints = true;
     c.check = [](const QCommandLineParser &options) {
         const reports::CommandReport &which
             = reports::commandReport(options.value(QStringLiteral("report")));
-        if (options.value(QStringLiteral("out")).trimmed().isEmpty())
-            throw DataError(QStringLiteral("缺少 --out（输出的PDF文件）"));
+        checkPdfOut(options);
         return QStringList { QString::fromUtf8(which.function) };
     };
     c.run = [](Context &ctx) {

@@ -58,8 +58,7 @@ Command labelsCommand()
     c.name = QStringLiteral("labels");
     c.description = QStringLiteral("把资产标签（带代码的二维码）打印成PDF文件；"
                                    "--filter-dept 只打印一个使用部门的资产");
-    c.options = { QCommandLineOption(
-                      QStringLiteral("out"), QStringLiteral("输出文件"), QStringLiteral("FILE")),
+    c.options = { pdfOutOption(),
         QCommandLineOption(
             QStringLiteral("filter-dept"), QStringLiteral("使用部门"), QStringLiteral("部门")),
         QCommandLineOption(QStringLiteral("stock"),
@@ -68,8 +67,7 @@ Command labelsCommand()
     c.paints = true;
     c.check = [](const QCommandLineParser &options) {
         stockOption(options);
-        if (options.value(QStringLiteral("out")).trimmed().isEmpty())
-            throw DataError(QStringLiteral("缺少 --out（输出的PDF文件）"));
+        checkPdfOut(options);
         return QStringList { QStringLiteral("资产查询") };
     };
     c.run = [](Context &ctx) {
