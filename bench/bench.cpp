@@ -1,8 +1,9 @@
 // gdzc-bench: runs the registered benchmarks at 1,000, 10,000 and 100,000 assets.
 #include "bench.h"
 
-#include "demodata.h"
 #include "app/application.h"
+#include "assets/depreciation.h"
+#include "demodata.h"
 #include "store/connection.h"
 #include "store/schema.h"
 #include "store/settings.h"
@@ -10,6 +11,7 @@
 #include <sqlcipher/sqlite3.h>
 #include <openssl/evp.h>
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -146,6 +148,22 @@ sqlite3 *rawOpen(const QString &folder)
     sqlite3_exec(db, pages.constData(), nullptr, nullptr, nullptr);
     sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     return db;
+}
+
+depreciation::AssetFigures rawFigures(
+    sqlite3_stmt *st, int booked, int rate, int life, int cost, int quantity)
+{
+    const QDate date = QDate::fromString(
+        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, booked))),
+        Qt::ISODate);
+    depreciation::AssetFigures a;
+    a.residualRate = sqlite3_column_double(st, rate);
+    a.lifeYears = sqlite3_column_int64(st, life);
+    a.cost = sqlite3_column_double(st, cost);
+    a.quantity = sqlite3_column_double(st, quantity);
+    a.bookingYear = date.year();
+    a.bookingMonth = date.month();
+    return a;
 }
 
 void report(const char *name, int assets, double oursMs, double baseMs)

@@ -7,6 +7,10 @@
 
 class Connection;
 struct sqlite3;
+struct sqlite3_stmt;
+namespace depreciation {
+struct AssetFigures;
+}
 
 namespace bench {
 
@@ -41,6 +45,10 @@ void reportPaired(const char *name, int assets, const std::function<void()> &our
 // per folder (what our connection does on a reopen), so that baselines do not pay the
 // passphrase key derivation.
 sqlite3 *rawOpen(const QString &folder);
+// The depreciation figures of a raw select's current row, from the columns of 入帐日期,
+// 净残值率, 预计使用年限, 原值 and 数量: the baselines' own reading of an asset.
+depreciation::AssetFigures rawFigures(
+    sqlite3_stmt *st, int booked, int rate, int life, int cost, int quantity);
 
 // "bench: NAME n=ASSETS ours_ms=… base_ms=… ratio=…"
 void report(const char *name, int assets, double oursMs, double baseMs);

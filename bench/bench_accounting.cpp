@@ -9,7 +9,6 @@
 
 #include <sqlcipher/sqlite3.h>
 
-#include <QDate>
 #include <QHash>
 #include <cmath>
 #include <vector>
@@ -37,16 +36,7 @@ int rawTotals(sqlite3 *db, int months, QHash<QString, std::vector<qint64>> &grou
         const QString group
             = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 1)),
                 sqlite3_column_bytes(select, 1));
-        const QDate booked = QDate::fromString(
-            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 2))),
-            Qt::ISODate);
-        depreciation::AssetFigures a;
-        a.residualRate = sqlite3_column_double(select, 3);
-        a.lifeYears = sqlite3_column_int64(select, 4);
-        a.cost = sqlite3_column_double(select, 5);
-        a.quantity = sqlite3_column_double(select, 6);
-        a.bookingYear = booked.year();
-        a.bookingMonth = booked.month();
+        const depreciation::AssetFigures a = bench::rawFigures(select, 2, 3, 4, 5, 6);
         auto it = groups.find(group);
         if (it == groups.end())
             it = groups.insert(group, std::vector<qint64>(width, 0));

@@ -9,11 +9,6 @@
 
 #include <sqlcipher/sqlite3.h>
 
-#include <QDate>
-#include <QElapsedTimer>
-#include <algorithm>
-#include <vector>
-
 namespace {
 
 constexpr int runYear = 2025;
@@ -47,17 +42,8 @@ int rawRun(sqlite3 *db)
     int rows = 0;
     int inBatch = 0;
     while (sqlite3_step(select) == SQLITE_ROW) {
-        const QDate booked = QDate::fromString(
-            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 4))),
-            Qt::ISODate);
-        depreciation::AssetFigures a;
-        a.residualRate = sqlite3_column_double(select, 5);
-        a.lifeYears = sqlite3_column_int64(select, 6);
-        a.cost = sqlite3_column_double(select, 7);
-        a.quantity = sqlite3_column_double(select, 9);
-        a.bookingYear = booked.year();
-        a.bookingMonth = booked.month();
-        const depreciation::Result r = depreciation::compute(a, runYear, runMonth);
+        const depreciation::Result r
+            = depreciation::compute(bench::rawFigures(select, 4, 5, 6, 7, 9), runYear, runMonth);
         for (int c = 0; c < 4; ++c)
             sqlite3_bind_text(insert, c + 1,
                 reinterpret_cast<const char *>(sqlite3_column_text(select, c)),
@@ -96,28 +82,14 @@ GDZC_BENCH(depreciation_run)
 
     sqlite3 *db = bench::rawOpen(folder);
 
-    // Alternating rounds, so that both sides meet the same disk weather; one warm-up each.
     int ourRows = 0;
     int rawRows = 0;
-    std::vector<double> ours, base;
-    for (int i = 0; i <= rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        ourRows = depreciation::run(connection, runYear, runMonth).rows;
-        const double o = t.nsecsElapsed() / 1e6;
-        t.restart();
-        rawRows = rawRun(db);
-        const double b = t.nsecsElapsed() / 1e6;
-        if (i > 0) {
-            ours.push_back(o);
-            base.push_back(b);
-        }
-    }
+    bench::reportPaired(
+        "depreciation_run", assets,
+        [&] { ourRows = depreciation::run(connection, runYear, runMonth).rows; },
+        [&] { rawRows = rawRun(db); }, rounds);
     sqlite3_close(db);
 
     if (ourRows != rawRows || ourRows == 0)
         qFatal("depreciation_run: %d rows against %d in the baseline", ourRows, rawRows);
-    std::sort(ours.begin(), ours.end());
-    std::sort(base.begin(), base.end());
-    bench::report("depreciation_run", assets, ours[ours.size() / 2], base[base.size() / 2]);
 }

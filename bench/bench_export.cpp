@@ -10,7 +10,6 @@
 #include <xlsxwriter.h>
 
 #include <QDate>
-#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
 #include <atomic>
@@ -158,26 +157,15 @@ GDZC_BENCH(export_xlsx)
     const QByteArray baseFile = QFile::encodeName(folder + QStringLiteral("base.xlsx"));
     int ourRows = 0;
     int rawRows = 0;
-    std::vector<double> ours, base;
-    for (int i = 0; i <= rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        ourRows = exchange::writeWorkbook(rows, QStringLiteral("固定资产查询"), ourFile).rows;
-        const double o = t.nsecsElapsed() / 1e6;
-        t.restart();
-        rawRows = rawExport(db, baseFile);
-        const double b = t.nsecsElapsed() / 1e6;
-        if (i > 0) {
-            ours.push_back(o);
-            base.push_back(b);
-        }
-    }
+    bench::reportPaired(
+        "export_xlsx", assets,
+        [&] {
+            ourRows = exchange::writeWorkbook(rows, QStringLiteral("固定资产查询"), ourFile).rows;
+        },
+        [&] { rawRows = rawExport(db, baseFile); }, rounds);
     sqlite3_close(db);
     if (ourRows != rawRows || ourRows == 0)
         qFatal("export_xlsx: %d rows against %d in the baseline", ourRows, rawRows);
-    std::sort(ours.begin(), ours.end());
-    std::sort(base.begin(), base.end());
-    bench::report("export_xlsx", assets, ours[ours.size() / 2], base[base.size() / 2]);
     bench::reportMemory("export_xlsx_above_list", assets, peak - before);
 
     QFile::remove(ourFile);

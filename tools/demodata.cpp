@@ -146,32 +146,37 @@ void fill(Connection &db, int assets, unsigned seed)
                 "insert into [固定资产维修] ([类别],[代码],[名称],[型号],[国标编号],[送修日期],[配件名称],"
                 "[数量],[单价],[金额],[故障原因],[维修日期],[维修状况]) values (:lb,:dm,:mc,:xh,:gbbh,"
                 ":sxrq,:pjmc,:sl,:dj,:je,:gzyy,:wxrq,:wxzk)"));
+        // The asset columns both records start with; names and models drawn afresh for each.
+        auto identify = [&](Statement &st, const Kind &k, const QString &code) {
+            st.setParam("lb", QString::fromUtf8(k.category));
+            st.setParam("dm", code);
+            st.setParam("mc", pick(k.names));
+            st.setParam("xh", pick(models));
+            st.setParam("gbbh", QString());
+        };
+        // A lending from `when`, returned on `returnedOn` unless that is null; written at once.
+        auto lendOut = [&](const QDate &when, const QDate &returnedOn) {
+            lend.setParam("jyrq", when);
+            lend.setParam("jybm", pick(departments));
+            lend.setParam("jyr", pick(surnames) + pick(givenNames));
+            lend.setParam("sl", 1.0);
+            lend.setParam("ghrq", returnedOn.isValid() ? QVariant(returnedOn) : QVariant());
+            lend.setParam(
+                "zxr", returnedOn.isValid() ? pick(surnames) + pick(givenNames) : QString());
+            lend.execSQL();
+        };
         const int events = std::max(1, assets / 50);
         for (int i = 0; i < events; ++i) {
             const Kind &k = ks.at(int(rng.bounded(quint32(ks.size()))));
             const QString code = QStringLiteral("ZC%1").arg(int(rng.bounded(quint32(std::max(1, assets)))) + 1, 6, 10, QLatin1Char('0'));
             const QDate when = today.addDays(-qint64(rng.bounded(700u)));
             const bool returned = rng.bounded(2u) == 0;
-            lend.setParam("lb", QString::fromUtf8(k.category));
-            lend.setParam("dm", code);
-            lend.setParam("mc", pick(k.names));
-            lend.setParam("xh", pick(models));
-            lend.setParam("gbbh", QString());
-            lend.setParam("jyrq", when);
-            lend.setParam("jybm", pick(departments));
-            lend.setParam("jyr", pick(surnames) + pick(givenNames));
-            lend.setParam("sl", 1.0);
-            lend.setParam("ghrq", returned ? QVariant(when.addDays(30)) : QVariant());
-            lend.setParam("zxr", returned ? pick(surnames) + pick(givenNames) : QString());
-            lend.execSQL();
+            identify(lend, k, code);
+            lendOut(when, returned ? when.addDays(30) : QDate());
 
             const double qty = double(1 + rng.bounded(3u));
             const double unit = roundCents(50 + rng.generateDouble() * 2000);
-            repair.setParam("lb", QString::fromUtf8(k.category));
-            repair.setParam("dm", code);
-            repair.setParam("mc", pick(k.names));
-            repair.setParam("xh", pick(models));
-            repair.setParam("gbbh", QString());
+            identify(repair, k, code);
             repair.setParam("sxrq", when);
             repair.setParam("pjmc", pick(parts));
             repair.setParam("sl", qty);
@@ -198,13 +203,7 @@ void fill(Connection &db, int assets, unsigned seed)
                 record->setParam("xh", named.textAt(i, 3));
                 record->setParam("gbbh", named.textAt(i, 4));
             }
-            lend.setParam("jyrq", when);
-            lend.setParam("jybm", pick(departments));
-            lend.setParam("jyr", pick(surnames) + pick(givenNames));
-            lend.setParam("sl", 1.0);
-            lend.setParam("ghrq", returned ? QVariant(when.addDays(1)) : QVariant());
-            lend.setParam("zxr", returned ? pick(surnames) + pick(givenNames) : QString());
-            lend.execSQL();
+            lendOut(when, returned ? when.addDays(1) : QDate());
             if (i % 2 == 0) {
                 const double qty = double(1 + rng.bounded(3u));
                 const double unit = roundCents(50 + rng.generateDouble() * 2000);
