@@ -104,52 +104,77 @@ Text textOf(sqlite3_stmt *st, int column)
 
 QString qtext(const Text &t) { return QString::fromUtf8(t.data, t.size); }
 
+// A figure as read from a cell: missing, not a number or not finite each have their words.
+double checkedFigure(bool present, bool numeric, double d, const char *name)
+{
+    if (!present)
+        throw DataError(QStringLiteral("%1为空").arg(QString::fromUtf8(name)));
+    if (!numeric || !std::isfinite(d))
+        throw DataError(QStringLiteral("%1不是有效的数值").arg(QString::fromUtf8(name)));
+    return d;
+}
+
 // A column of the register as a number: REAL columns as stored, INTEGER columns as whole
 // numbers (a fraction in one is cut off, as the column's kind reads it).
 double number(const Dataset &ds, int row, int column, const char *name)
 {
     const QVariant v = ds.valueAt(row, column);
-    if (!v.isValid() || v.isNull())
-        throw DataError(QStringLiteral("%1为空").arg(QString::fromUtf8(name)));
+    const bool present = v.isValid() && !v.isNull();
     bool ok = false;
-    const double d = v.toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        throw DataError(QStringLiteral("%1不是有效的数值").arg(QString::fromUtf8(name)));
-    return d;
+    const double d = present ? v.toDouble(&ok) : 0;
+    return checkedFigure(present, ok, d, name);
 }
 
 double number(sqlite3_stmt *st, int column, bool integer, const char *name)
 {
-    if (sqlite3_column_type(st, column) == SQLITE_NULL)
-        throw DataError(QStringLiteral("%1为空").arg(QString::fromUtf8(name)));
-    const double d = integer ? double(sqlite3_column_int64(st, column))
-                             : sqlite3_column_double(st, column);
-    if (!std::isfinite(d))
-        throw DataError(QStringLiteral("%1不是有效的数值").arg(QString::fromUtf8(name)));
-    return d;
+    const bool present = sqlite3_column_type(st, column) != SQLITE_NULL;
+    double d = 0;
+    if (present)
+        d = integer ? double(sqlite3_column_int64(st, column)) : sqlite3_column_double(st, column);
+    return checkedFigure(present, true, d, name);
 }
 
-AssetFigures figuresOf(sqlite3_stmt *st)
+// One asset's figures, checked alike whichever reader gives them: number(column, integer,
+// name) reads a figure, bookedDay() the booking date's Julian day or -1 when there is none.
+// A template, so that the run's loop calls the statement's reader directly.
+enum Figure { CostFigure, RateFigure, QuantityFigure, LifeFigure };
+template <typename Number, typename BookedDay>
+AssetFigures figuresFrom(Number number, BookedDay bookedDay)
 {
     AssetFigures a;
-    a.cost = number(st, Cost, false, "原值");
-    a.residualRate = number(st, Rate, false, "净残值率");
-    a.quantity = number(st, Quantity, false, "数量");
-    const double life = number(st, Life, true, "预计使用年限");
+    a.cost = number(CostFigure, false, "原值");
+    a.residualRate = number(RateFigure, false, "净残值率");
+    a.quantity = number(QuantityFigure, false, "数量");
+    const double life = number(LifeFigure, true, "预计使用年限");
     if (life != std::trunc(life) || std::fabs(life) > 1e9)
         throw DataError(QStringLiteral("预计使用年限不是有效的整数"));
     a.lifeYears = qint64(life);
-    const qint64 jd = sqlite3_column_type(st, Booked) == SQLITE_TEXT
-            ? convert::storedDateJulianDay(
-                      reinterpret_cast<const char *>(sqlite3_column_text(st, Booked)),
-                      sqlite3_column_bytes(st, Booked))
-            : -1;
+    const qint64 jd = bookedDay();
     if (jd < 0)
         throw DataError(QStringLiteral("入帐日期为空"));
     const QDate date = QDate::fromJulianDay(jd);
     a.bookingYear = date.year();
     a.bookingMonth = date.month();
     return a;
+}
+
+// The booking date's Julian day in the run's row, or -1 when it holds none.
+qint64 bookedDay(sqlite3_stmt *st)
+{
+    if (sqlite3_column_type(st, Booked) != SQLITE_TEXT)
+        return -1;
+    return convert::storedDateJulianDay(
+        reinterpret_cast<const char *>(sqlite3_column_text(st, Booked)),
+        sqlite3_column_bytes(st, Booked));
+}
+
+AssetFigures figuresOf(sqlite3_stmt *st)
+{
+    static constexpr int columns[] = { Cost, Rate, Quantity, Life };
+    const auto figure = [st](Figure f, bool integer, const char *name) {
+        return number(st, columns[f], integer, name);
+    };
+    return figuresFrom(figure, [st] { return bookedDay(st); });
 }
 
 // Keeps the connection open while the run's own statements are prepared on it; after the
@@ -186,21 +211,15 @@ FigureColumns::FigureColumns(const Dataset &ds)
 
 AssetFigures figuresOf(const Dataset &ds, int row, const FigureColumns &c)
 {
-    AssetFigures a;
-    a.cost = number(ds, row, c.cost, "原值");
-    a.residualRate = number(ds, row, c.rate, "净残值率");
-    a.quantity = number(ds, row, c.quantity, "数量");
-    const double life = number(ds, row, c.life, "预计使用年限");
-    if (life != std::trunc(life) || std::fabs(life) > 1e9)
-        throw DataError(QStringLiteral("预计使用年限不是有效的整数"));
-    a.lifeYears = qint64(life);
-    const QVariant booked = ds.valueAt(row, c.booked);
-    const QDate date = booked.typeId() == QMetaType::QDate ? booked.toDate() : QDate();
-    if (!date.isValid())
-        throw DataError(QStringLiteral("入帐日期为空"));
-    a.bookingYear = date.year();
-    a.bookingMonth = date.month();
-    return a;
+    const int columns[] = { c.cost, c.rate, c.quantity, c.life };
+    const auto figure
+        = [&](Figure f, bool, const char *name) { return number(ds, row, columns[f], name); };
+    const auto booked = [&]() -> qint64 {
+        const QVariant v = ds.valueAt(row, c.booked);
+        const QDate date = v.typeId() == QMetaType::QDate ? v.toDate() : QDate();
+        return date.isValid() ? date.toJulianDay() : -1;
+    };
+    return figuresFrom(figure, booked);
 }
 
 DataError assetError(const QString &code, const QString &name, const DataError &cause)

@@ -167,17 +167,14 @@ int openKeyed(Handle &h, const QString &path, const QString &password, int flags
         if (rc != SQLITE_OK)
             return rc;
         sqlite3_busy_timeout(h.get(), busyMs);
-        if (!key.isEmpty()) {
-            sqlite3_key(h.get(), key.constData(), key.size());
-            h.exec(
-                QByteArray("PRAGMA cipher_page_size=" + QByteArray::number(pageSize)).constData());
-        }
+        if (!key.isEmpty())
+            schema::keyHandle(h.get(), key, pageSize);
         return h.exec("SELECT count(*) FROM sqlite_master");
     };
     const auto eitherPageSize = [&](const QByteArray &key) {
         int rc = attempt(key, schema::cipherPageSize);
         if (rc == SQLITE_NOTADB && !key.isEmpty())
-            rc = attempt(key, schema::cipherPageSize == 4096 ? 1024 : 4096);
+            rc = attempt(key, schema::otherCipherPageSize(schema::cipherPageSize));
         return rc;
     };
     if (pw.isEmpty())

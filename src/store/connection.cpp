@@ -341,11 +341,8 @@ void Connection::openFile()
     int rc = SQLITE_OK;
     qint64 version = 0;
     const auto firstRead = [&](const QByteArray &key, int pageSize) {
-        if (!key.isEmpty()) {
-            sqlite3_key(db, key.constData(), key.size());
-            const QByteArray pragma = "PRAGMA cipher_page_size=" + QByteArray::number(pageSize);
-            sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
-        }
+        if (!key.isEmpty())
+            schema::keyHandle(db, key, pageSize);
         sqlite3_exec(db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
         rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK)
@@ -353,7 +350,7 @@ void Connection::openFile()
     };
     // The cipher page size is not in the file: the one that worked last is tried first, then
     // the other. The key does not depend on it, so a second try costs no key derivation.
-    const int pageSizes[2] = { m_cipherPageSize, m_cipherPageSize == 4096 ? 1024 : 4096 };
+    const int pageSizes[2] = { m_cipherPageSize, schema::otherCipherPageSize(m_cipherPageSize) };
     const auto readWithEitherPageSize = [&](const QByteArray &key) {
         for (int i = 0; i < 2; ++i) {
             if (i > 0) {

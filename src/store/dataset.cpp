@@ -175,7 +175,7 @@ void Dataset::open()
             m_rowCount = m_rows->empty() ? 0 : int(m_rows->front().cells.size());
             for (int i = 0; i < columnCount(); ++i)
                 m_columnIndex.insert((*m_rows)[size_t(i)].name, i);
-            finishOpen(mark, false);
+            finishOpen(mark, {});
             return;
         }
     }
@@ -197,7 +197,7 @@ void Dataset::open()
     }
     m_partial = false;
     m_filterExpr.reset();
-    if (m_filtered && !m_batch && !m_filterText.trimmed().isEmpty()) {
+    if (narrowing) {
         // A filter set before opening: parse it now, and let the engine skip the rows
         // that cannot match. The filter itself still decides, in memory, on the rows read.
         try {
@@ -270,15 +270,15 @@ void Dataset::open()
     m_arenaHints.clear();
     for (const Column &c : std::as_const(*this).cols())
         m_arenaHints.push_back(c.arena.size());
-    finishOpen(mark, !m_partial && !table.isEmpty());
+    finishOpen(mark, m_partial ? QString() : table);
 }
 
-void Dataset::finishOpen(const Connection::ReadMark &mark, bool share)
+void Dataset::finishOpen(const Connection::ReadMark &mark, const QString &shareAs)
 {
     if (!m_partial)
         m_mark = mark;
-    if (share)
-        m_connection.keepRows(tableName(), { cacheQuery(), mark, m_rows, m_rowCount });
+    if (!shareAs.isEmpty())
+        m_connection.keepRows(shareAs, { cacheQuery(), mark, m_rows, m_rowCount });
     m_states.assign(m_rowCount, RowState::Clean);
     m_open = true;
     m_filterBroken = false;

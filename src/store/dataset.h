@@ -137,7 +137,8 @@ private:
     // The cached rows, column by column; the changing form first copies rows it shares.
     const std::vector<Column> &cols() const { return *m_rows; }
     std::vector<Column> &cols();
-    void finishOpen(const Connection::ReadMark &mark, bool share);
+    // shareAs: the table under which the rows read are kept for other datasets, or empty.
+    void finishOpen(const Connection::ReadMark &mark, const QString &shareAs);
     QString cacheQuery() const;
     bool patchable() const;
     static quint64 fetchCell(Column &c, sqlite3_stmt *st, int column, bool &isNull,

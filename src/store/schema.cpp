@@ -48,6 +48,13 @@ void exec(sqlite3 *db, const QString &sql)
 }
 } // namespace
 
+int keyHandle(sqlite3 *db, const QByteArray &key, int pageSize)
+{
+    sqlite3_key(db, key.constData(), key.size());
+    const QByteArray pragma = "PRAGMA cipher_page_size=" + QByteArray::number(pageSize);
+    return sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+}
+
 QStringList tableStatements()
 {
     const QString a = QString::fromLatin1(kAuto);
@@ -121,9 +128,9 @@ void createDatabase(const QString &path, const QString &password, int version)
     try {
         const QByteArray pw = password.toUtf8();
         if (!pw.isEmpty()) {
-            sqlite3_key(db, pw.constData(), pw.size());
             // 4 KiB cipher pages: a quarter of the page decryptions of the 1 KiB default.
-            exec(db, QStringLiteral("PRAGMA cipher_page_size=%1").arg(cipherPageSize));
+            if (keyHandle(db, pw, cipherPageSize) != SQLITE_OK)
+                throw engine::lastError(db);
         }
         exec(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
         exec(db, QStringLiteral("BEGIN"));

@@ -5,6 +5,8 @@
 #include <QStringList>
 
 class Connection;
+class QByteArray;
+struct sqlite3;
 
 namespace schema {
 // Version recorded in PRAGMA user_version. Files of an earlier version are brought up to it
@@ -12,6 +14,11 @@ namespace schema {
 constexpr int currentVersion = 2;
 // Cipher page size of new files and compacted copies (files with 1 KiB pages still open).
 constexpr int cipherPageSize = 4096;
+// The cipher page size tried after pageSize fails: 4 KiB and 1 KiB files are both opened.
+constexpr int otherCipherPageSize(int pageSize) { return pageSize == 4096 ? 1024 : 4096; }
+// Keys a freshly opened handle (sqlite3_key, never the password in SQL) and sets its cipher
+// page size, which the file does not record; returns the engine's result of the latter.
+int keyHandle(sqlite3 *db, const QByteArray &key, int pageSize);
 // The initial password of the super user in a new database when the settings file names
 // none (key InitialPassword of section vodaduz).
 inline const char *const initialSuperUserPassword = "2963";
