@@ -181,7 +181,7 @@ void TLoginForm::BitBtn1Click()
     // The box's text exactly as typed. An absent stored password admits nobody.
     const QVariant stored = m_findkey->value(QStringLiteral("操作密码"));
     QString typed = m_password->text();
-    const bool admitted = stored.isValid() && passwords::verify(typed, stored.toString());
+    const bool admitted = passwords::verifyStored(typed, stored);
     // The typed password is not kept: its characters (the box's own copy) are wiped.
     secret::wipeShared(typed);
     m_password->clear();

@@ -44,6 +44,17 @@
 #include <QApplication>
 #include <QFontDatabase>
 
+namespace {
+
+// The window's "打印" previews the report layout over the window's list.
+template <class Form> void setPrintPreview(const char *layout, const Dataset *list, Form *form)
+{
+    auto preview = std::make_shared<reports::ReportPreview>(QString::fromUtf8(layout), list, form);
+    form->setPrintHook([preview] { preview->request(); });
+}
+
+} // namespace
+
 Windows::Windows()
 {
     // The login window first: it owns the connection and is the program's main window.
@@ -174,21 +185,11 @@ void Windows::wireOpeners()
     m_main->setOpener(QStringLiteral("资产归还"), [returning] { returning->open(); });
     m_main->setOpener(QStringLiteral("资产维修"), [repair] { repair->open(); });
     // The "打印" buttons preview their reports over their windows' lists.
-    auto assetReport = std::make_shared<reports::ReportPreview>(
-        QString::fromUtf8(reports::assetList), query->ADODS_gdzc(), query);
-    query->setPrintHook([assetReport] { assetReport->request(); });
-    auto depreciationReport = std::make_shared<reports::ReportPreview>(
-        QString::fromUtf8(reports::depreciationList), depreciation->ADODS_zj(), depreciation);
-    depreciation->setPrintHook([depreciationReport] { depreciationReport->request(); });
-    auto lendingReport = std::make_shared<reports::ReportPreview>(
-        QString::fromUtf8(reports::lendingSlip), lending->ADODS_gdzcjc, lending);
-    lending->setPrintHook([lendingReport] { lendingReport->request(); });
-    auto returnReport = std::make_shared<reports::ReportPreview>(
-        QString::fromUtf8(reports::returnSlip), returning->ADODS_gdzcjc, returning);
-    returning->setPrintHook([returnReport] { returnReport->request(); });
-    auto repairReport = std::make_shared<reports::ReportPreview>(
-        QString::fromUtf8(reports::repairSlip), repair->ADODS_gdzcwx, repair);
-    repair->setPrintHook([repairReport] { repairReport->request(); });
+    setPrintPreview(reports::assetList, query->ADODS_gdzc(), query);
+    setPrintPreview(reports::depreciationList, depreciation->ADODS_zj(), depreciation);
+    setPrintPreview(reports::lendingSlip, lending->ADODS_gdzcjc, lending);
+    setPrintPreview(reports::returnSlip, returning->ADODS_gdzcjc, returning);
+    setPrintPreview(reports::repairSlip, repair->ADODS_gdzcwx, repair);
     TbackupForm *backup = m_backup;
     TrestoreForm *restore = m_restore;
     TsjysForm *compaction = m_sjys;
