@@ -89,17 +89,26 @@ QString connectionString(const QString &folder)
 void reportPaired(const char *name, int assets, const std::function<void()> &ours,
                   const std::function<void()> &base, int pairs, bool warmUp)
 {
+    auto timed = [](const std::function<void()> &fn) {
+        return std::function<double()>([fn] {
+            QElapsedTimer t;
+            t.start();
+            fn();
+            return t.nsecsElapsed() / 1e6;
+        });
+    };
+    reportPairedTimes(name, assets, timed(ours), timed(base), pairs, warmUp);
+}
+
+void reportPairedTimes(const char *name, int assets, const std::function<double()> &ours,
+                       const std::function<double()> &base, int pairs, bool warmUp)
+{
     if (warmUp) {
         ours();
         base();
     }
     std::vector<double> oursTimes, baseTimes, ratios;
-    auto time = [](const std::function<void()> &fn) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        return t.nsecsElapsed() / 1e6;
-    };
+    auto time = [](const std::function<double()> &fn) { return fn(); };
     for (int i = 0; i < pairs; ++i) {
         // Which side goes first alternates too.
         double o, b;

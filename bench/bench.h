@@ -41,6 +41,10 @@ QString connectionString(const QString &folder);
 // ratios. Alternating keeps a slow moment of the machine from landing on one side only.
 void reportPaired(const char *name, int assets, const std::function<void()> &ours,
                   const std::function<void()> &base, int pairs = 5, bool warmUp = true);
+// The same, for runs that measure themselves: each call returns its own figure in ms (a
+// run that times only part of what it does, such as a program up to its window shown).
+void reportPairedTimes(const char *name, int assets, const std::function<double()> &ours,
+                       const std::function<double()> &base, int pairs = 5, bool warmUp = true);
 // A raw SQLCipher handle on a demo folder's database, opened with the raw key derived once
 // per folder (what our connection does on a reopen), so that baselines do not pay the
 // passphrase key derivation.

@@ -64,9 +64,13 @@ GDZC_BENCH(startup)
     const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/gdzc-bare-window");
 
     bool failed = false;
-    bench::reportPaired("startup", assets,
-        [&] { failed = failed || timeToShown(program) < 0; },
-        [&] { failed = failed || timeToShown(bare) < 0; }, 7);
+    auto run = [&failed](const QString &which) {
+        const double ms = timeToShown(which);
+        failed = failed || ms < 0;
+        return ms;
+    };
+    bench::reportPairedTimes(
+        "startup", assets, [&] { return run(program); }, [&] { return run(bare); }, 7);
     if (failed)
         std::fprintf(stderr, "startup: a program did not start and end cleanly\n");
 }

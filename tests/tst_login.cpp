@@ -8,6 +8,8 @@
 #include "app/splashform.h"
 #include "app/windows.h"
 #include "mainwindow/mainform.h"
+#include "store/schema.h"
+#include "store/settings.h"
 #include "store/statement.h"
 
 #include <QComboBox>
@@ -310,6 +312,54 @@ private slots:
         QVERIFY(login->currentOperator.isEmpty());
         login->show();
         QVERIFY(login->isVisible());
+    }
+
+    // At program start the login window shows before the other windows exist and before the
+    // key derivation started ahead has finished; whatever the operator does first, the
+    // rest is made (once) before it is needed.
+    void loginWindowFirst_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::newRow("finished after the first paint") << "paint";
+        QTest::newRow("用户登陆 before") << "login";
+        QTest::newRow("密码更改 before") << "change";
+    }
+    void loginWindowFirst()
+    {
+        QFETCH(QString, first);
+        m_folder->connection().close();
+        Connection::deriveKeyAhead(m_folder->databasePath(), settings::databasePassword());
+        m_windows = std::make_unique<Windows>(Windows::LoginFirst);
+        TLoginForm *login = m_windows->loginForm();
+        QCOMPARE(m_windows->classNames(), QStringList { QStringLiteral("TLoginForm") });
+        QVERIFY(!m_windows->mainForm());
+        QCOMPARE(login->ComboBox1()->count(), 0);
+        login->show();
+        QVERIFY(QTest::qWaitForWindowExposed(login));
+
+        if (first == QStringLiteral("paint")) {
+            m_windows->finishStartup();
+            QCOMPARE(login->ComboBox1()->currentText(), QStringLiteral("超级用户"));
+            login->Edit1()->setText(schema::initialPassword());
+            QTest::mouseClick(login->BitBtn1(), Qt::LeftButton);
+        } else if (first == QStringLiteral("login")) {
+            login->Edit1()->setText(schema::initialPassword());
+            QTest::mouseClick(login->BitBtn1(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(login->BitBtn3(), Qt::LeftButton);
+            QCOMPARE(m_folder->host().modalShown.size(), 1);
+            QCOMPARE(m_folder->host().modalShown[0]->objectName(), QStringLiteral("TchangemmForm"));
+        }
+        QVERIFY(m_windows->startupFinished());
+        QVERIFY(m_windows->classNames().contains(QStringLiteral("TgdzcbgForm")));
+        QCOMPARE(login->ComboBox1()->count(), 1);
+        if (first != QStringLiteral("change")) {
+            QVERIFY(m_windows->mainForm()->isVisible());
+            QCOMPARE(login->currentOperator, QStringLiteral("超级用户"));
+        }
+        const int windows = m_windows->classNames().size();
+        m_windows->finishStartup();
+        QCOMPARE(m_windows->classNames().size(), windows);
     }
 
     // "关闭系统" closes the connection and the window, which ends the program.

@@ -33,7 +33,7 @@ const QString messageTitle = QStringLiteral("提示信息");
 
 } // namespace
 
-TLoginForm::TLoginForm(QWidget *parent)
+TLoginForm::TLoginForm(OperatorList list, QWidget *parent)
     : QWidget(parent,
         Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
             | Qt::MSWindowsFixedSizeDialogHint)
@@ -44,6 +44,7 @@ TLoginForm::TLoginForm(QWidget *parent)
     , m_userinfo(std::make_unique<Dataset>(mainADOC,
           QStringLiteral("select [用户名称],[图片路径],[图片宽度],[图片高度],"
                          "[显示方式] from [用户信息]")))
+    , m_listOperatorsNow(list == OperatorsNow)
 {
     setObjectName(QStringLiteral("TLoginForm"));
     setWindowTitle(QStringLiteral("欢迎使用翠岭固定资产管理系统"));
@@ -143,6 +144,13 @@ void TLoginForm::FormCreate()
 {
     mainADOC.setConnectionString(
         connstr::working(paths::programFolder(), settings::databasePassword()));
+    m_password->clear();
+    if (m_listOperatorsNow)
+        listOperators();
+}
+
+void TLoginForm::listOperators()
+{
     m_operators->clear();
     try {
         m_users->open();
@@ -158,7 +166,12 @@ void TLoginForm::FormCreate()
         m_operators->setCurrentIndex(0);
         currentOperator = m_operators->itemText(0);
     }
-    m_password->clear();
+}
+
+void TLoginForm::finishStartup()
+{
+    if (auto finisher = std::exchange(m_finishStartup, {}))
+        finisher();
 }
 
 void TLoginForm::ComboBox1Click()
@@ -169,6 +182,7 @@ void TLoginForm::ComboBox1Click()
 
 void TLoginForm::BitBtn1Click()
 {
+    finishStartup();
     m_findkey->close();
     m_findkey->setParam(QStringLiteral(":zyxm"), currentOperator);
     m_findkey->open();
@@ -246,6 +260,7 @@ void TLoginForm::BitBtn2Click()
 
 void TLoginForm::BitBtn3Click()
 {
+    finishStartup();
     const QString name = m_operators->currentText().trimmed();
     if (name.isEmpty() || !m_changeForm)
         return;

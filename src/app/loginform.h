@@ -23,7 +23,10 @@ class TLoginForm : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TLoginForm(QWidget *parent = nullptr);
+    // OperatorsNow fills the operator list at once; OperatorsLater leaves it to
+    // listOperators(), so that the window can be shown before the database key is ready.
+    enum OperatorList { OperatorsNow, OperatorsLater };
+    explicit TLoginForm(OperatorList list = OperatorsNow, QWidget *parent = nullptr);
     ~TLoginForm() override;
 
     // Where the login window stands: its fixed size, its frame's corner placed so that the
@@ -51,9 +54,14 @@ public:
     }
     QString organisationName() const { return m_organisationName; }
 
-    // Forms the working connection string and fills the operator list. A list that
-    // cannot be read is reported and left empty.
+    // Forms the working connection string and, unless told to wait, fills the operator list.
     void FormCreate();
+    // Fills the operator list from the database and selects the first. A list that cannot
+    // be read is reported and left empty.
+    void listOperators();
+    // Called once before the first login or password change when the program's other
+    // windows are made after the login window has shown (start-up).
+    void setStartupFinisher(std::function<void()> finisher) { m_finishStartup = std::move(finisher); }
     void ComboBox1Click();
     // "用户登陆".
     void BitBtn1Click();
@@ -81,6 +89,7 @@ protected:
 
 private:
     void showMainForm();
+    void finishStartup();
 
     std::unique_ptr<Dataset> m_users;
     std::unique_ptr<Dataset> m_findkey;
@@ -95,5 +104,7 @@ private:
     TchangemmForm *m_changeForm = nullptr;
     std::unique_ptr<TsplashForm> m_splash;
     std::function<void(const QString &)> m_organisationSink;
+    std::function<void()> m_finishStartup;
+    bool m_listOperatorsNow = true;
     QString m_organisationName;
 };

@@ -21,29 +21,30 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
 // Ends the program once the watched window has painted for the first time, saying so on
 // standard output (the start-up benchmark times the program up to that line).
-class QuitWhenShown : public QObject
+// Runs a step once, just after the watched window has painted for the first time.
+class AfterFirstPaint : public QObject
 {
 public:
-    using QObject::QObject;
+    explicit AfterFirstPaint(std::function<void()> step) : m_step(std::move(step)) { }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !m_done) {
-            m_done = true;
-            std::puts("shown");
-            std::fflush(stdout);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        if (event->type() == QEvent::Paint && m_step) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, qApp, std::exchange(m_step, {}));
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    bool m_done = false;
+    std::function<void()> m_step;
 };
 
 // Command-line runs tell the operator everything on their own streams in Chinese; Qt's own
@@ -81,18 +82,28 @@ int main(int argc, char **argv)
     splash->repaint();
     QCoreApplication::processEvents();
 
-    Windows windows;
+    // The login window shows first, its operator list empty; the other windows are made and
+    // the list filled just after it has painted, while the key derivation may still run.
+    Windows windows(Windows::LoginFirst);
     TLoginForm *login = windows.loginForm();
     login->setSplash(std::move(splash));
     QObject::connect(login, &TLoginForm::closed, &app, &QCoreApplication::quit);
-
     setInputMethodName(settings::inputMethod());
-    applyInputMethodToAllBoxes();
 
-    // GDZC_EXIT_WHEN_SHOWN=1 ends the program once the login window has painted (start-up timing).
-    QuitWhenShown quitWhenShown;
-    if (qEnvironmentVariableIntValue("GDZC_EXIT_WHEN_SHOWN") == 1)
-        login->installEventFilter(&quitWhenShown);
+    // GDZC_EXIT_WHEN_SHOWN=1 ends the program once the login window has painted, saying
+    // so on standard output (the start-up benchmark times the program up to that line).
+    const bool exitWhenShown = qEnvironmentVariableIntValue("GDZC_EXIT_WHEN_SHOWN") == 1;
+    AfterFirstPaint finish([&windows, exitWhenShown] {
+        if (exitWhenShown) {
+            std::puts("shown");
+            std::fflush(stdout);
+        }
+        windows.finishStartup();
+        applyInputMethodToAllBoxes();
+        if (exitWhenShown)
+            QCoreApplication::quit();
+    });
+    login->installEventFilter(&finish);
 
     login->show();
     return app.exec();

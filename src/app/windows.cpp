@@ -57,8 +57,25 @@ template <class Form> void setPrintPreview(const char *layout, const Dataset *li
 
 Windows::Windows()
 {
+    createLogin();
+    finishStartup();
+}
+
+Windows::Windows(LoginFirstTag) { createLogin(); }
+
+void Windows::createLogin()
+{
     // The login window first: it owns the connection and is the program's main window.
-    m_login = add(std::make_unique<TLoginForm>());
+    m_login = add(std::make_unique<TLoginForm>(TLoginForm::OperatorsLater));
+    // Whoever acts in the login window before the rest is made gets it made first.
+    m_login->setStartupFinisher([this] { finishStartup(); });
+}
+
+void Windows::finishStartup()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
     Connection &db = m_login->mainADOC;
     TLoginForm *login = m_login;
 
@@ -117,6 +134,7 @@ Windows::Windows()
         [userinfo](const QString &name) { userinfo->organisationName = name; });
     m_backSelect->setMainForm(m_main);
     wireOpeners();
+    m_login->listOperators();
 }
 
 Windows::~Windows()

@@ -50,7 +50,16 @@ class TsjqlForm;
 class Windows
 {
 public:
+    // Every window at once, the login window's operator list filled.
     Windows();
+    // Only the login window, its operator list empty: the program shows it at once and
+    // calls finishStartup() once it has painted, while the database key is still derived.
+    enum LoginFirstTag { LoginFirst };
+    explicit Windows(LoginFirstTag);
+    // Makes the other windows, wires them and fills the login window's operator list (which
+    // waits for the key when its derivation has not finished). Does nothing a second time.
+    void finishStartup();
+    bool startupFinished() const { return m_finished; }
     ~Windows();
     Windows(const Windows &) = delete;
     Windows &operator=(const Windows &) = delete;
@@ -77,9 +86,11 @@ private:
         m_windows.emplace_back(std::move(window));
         return raw;
     }
+    void createLogin();
     void wireOpeners();
 
     std::vector<std::unique_ptr<QWidget>> m_windows;
+    bool m_finished = false;
     TLoginForm *m_login = nullptr;
     TmainForm *m_main = nullptr;
     TbqxxForm *m_bqxx = nullptr;
