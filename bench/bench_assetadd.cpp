@@ -97,7 +97,7 @@ void rawSave(sqlite3 *db)
 
 GDZC_BENCH(asset_add_save)
 {
-    if (assets != 100000)
+    if (assets < 100000)
         return;
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         qFatal("asset_add_save needs the widget application object");

@@ -790,7 +790,7 @@ void Dataset::updateBatch()
                 QStringList sets;
                 QVariantList values;
                 for (int c = 0; c < columnCount(); ++c) {
-                    sets.append(bracket(cols()[c].name) + QStringLiteral("=?"));
+                    sets.append(bracket(std::as_const(*this).cols()[c].name) + QStringLiteral("=?"));
                     values.append(cell(r, c));
                 }
                 values += m_originalKeys.value(r);
@@ -804,9 +804,9 @@ void Dataset::updateBatch()
                 for (int c = 0; c < columnCount(); ++c) {
                     const QVariant v = cell(r, c);
                     // An empty key column is left to the database to number.
-                    if (!v.isValid() && m_keyColumns.contains(cols()[c].name))
+                    if (!v.isValid() && m_keyColumns.contains(std::as_const(*this).cols()[c].name))
                         continue;
-                    names.append(bracket(cols()[c].name));
+                    names.append(bracket(std::as_const(*this).cols()[c].name));
                     marks.append(QStringLiteral("?"));
                     values.append(v);
                 }
@@ -830,9 +830,9 @@ void Dataset::updateBatch()
     // Written: the cached rows are now the table's rows.
     if (m_keyColumns.size() == 1) {
         const int kc = columnIndex(m_keyColumns.first());
-        if (kc >= 0 && cols()[kc].kind == ColumnKind::Integer)
+        if (kc >= 0 && std::as_const(*this).cols()[kc].kind == ColumnKind::Integer)
             for (const auto &[r, id] : newKeys)
-                if (cols()[kc].nulls[r])
+                if (std::as_const(*this).cols()[kc].nulls[r])
                     storeCell(r, kc, QVariant(qlonglong(id)));
     }
     for (RowState &s : m_states)
@@ -934,7 +934,9 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
         return;
     }
     const int kc = columnIndex(keyColumn);
-    const bool current = kc >= 0 && cols()[size_t(kc)].kind == ColumnKind::Integer
+    // Read through the const view: the non-const one copies rows that are still shared.
+    const bool current = kc >= 0
+            && std::as_const(*this).cols()[size_t(kc)].kind == ColumnKind::Integer
             && patchable() && m_mark == m_connection.readMark();
     qint64 key = 0;
     try {
