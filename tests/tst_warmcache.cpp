@@ -32,6 +32,7 @@ class TestWarmCache : public QObject
 private slots:
     void keptOpenWithoutTransaction();
     void unchangedRegisterIsSharedNotReread();
+    void oneRowSaveChangesTheSharedRowsInPlace();
     void changesAreSeenOnReopen_data();
     void changesAreSeenOnReopen();
     void randomWritesKeepTheListAsAFreshRead();
@@ -80,6 +81,33 @@ void TestWarmCache::unchangedRegisterIsSharedNotReread()
     const auto *cached = t.connection().cachedRows(QStringLiteral("固定资产"));
     QVERIFY(cached);
     QCOMPARE(cached->rows.use_count(), 3L);
+}
+
+// A save through the only open list changes the rows it shares with the connection's cache
+// where they are, instead of copying the whole register first.
+void TestWarmCache::oneRowSaveChangesTheSharedRowsInPlace()
+{
+    TestFolder t;
+    t.connection().setKeepOpen(true);
+    for (int i = 0; i < 5; ++i)
+        t.addAsset({ { QStringLiteral("代码"), QStringLiteral("A%1").arg(i) } });
+    Dataset list(t.connection(), assetregister::selectSql());
+    list.open();
+    const QString table = QStringLiteral("固定资产");
+    QVERIFY(t.connection().cachedRows(table));
+    const void *rows = t.connection().cachedRows(table)->rows.get();
+    Statement insert(t.connection(),
+                     QStringLiteral("insert into [固定资产]([代码],[使用情况]) values ('B','使用中')"));
+    list.writeAndRefresh(QStringLiteral("编号"), [&] {
+        insert.execSQL();
+        return insert.lastInsertId();
+    });
+    QCOMPARE(list.recordCount(), 6);
+    QCOMPARE(list.valueAt(5, 1).toString(), QStringLiteral("B"));
+    const auto *cached = t.connection().cachedRows(table);
+    QVERIFY(cached);
+    QCOMPARE(cached->rows.get(), rows);
+    QCOMPARE(cached->rows.use_count(), 2L);
 }
 
 void TestWarmCache::changesAreSeenOnReopen_data()
