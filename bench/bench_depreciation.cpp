@@ -13,7 +13,6 @@ namespace {
 
 constexpr int runYear = 2025;
 constexpr int runMonth = 6;
-constexpr int batchRows = 5000;
 
 void check(int rc, sqlite3 *db, int expected = SQLITE_OK)
 {
@@ -21,8 +20,9 @@ void check(int rc, sqlite3 *db, int expected = SQLITE_OK)
         qFatal("depreciation_run baseline: %s", sqlite3_errmsg(db));
 }
 
-// The same work straight on the engine: read the assets, delete the old results, one prepared
-// insert per asset, a commit every few thousand rows.
+// The same work straight on the engine: read the assets, delete the old results (without
+// zero-filling the freed pages, as the run does), one prepared insert per asset, a commit every
+// batch of the run's size.
 int rawRun(sqlite3 *db)
 {
     sqlite3_stmt *select = nullptr;
@@ -38,7 +38,9 @@ int rawRun(sqlite3 *db)
               -1, &insert, nullptr),
         db);
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-    check(sqlite3_exec(db, "delete from [固定资产折旧]", nullptr, nullptr, nullptr), db);
+    check(sqlite3_exec(db, "PRAGMA secure_delete=0; delete from [固定资产折旧]; PRAGMA secure_delete=1",
+              nullptr, nullptr, nullptr),
+        db);
     int rows = 0;
     int inBatch = 0;
     while (sqlite3_step(select) == SQLITE_ROW) {
@@ -55,7 +57,7 @@ int rawRun(sqlite3 *db)
         check(sqlite3_step(insert), db, SQLITE_DONE);
         sqlite3_reset(insert);
         ++rows;
-        if (++inBatch == batchRows) {
+        if (++inBatch == depreciation::batchRows) {
             check(sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr), db);
             inBatch = 0;
         }
@@ -81,6 +83,9 @@ GDZC_BENCH(depreciation_run)
     keepOpen.open();
 
     sqlite3 *db = bench::rawOpen(folder);
+    // The page cache of the program's connection, so that neither side spills a batch early.
+    const QByteArray cache = "PRAGMA cache_size=-" + QByteArray::number(Connection::pageCacheKiB);
+    check(sqlite3_exec(db, cache.constData(), nullptr, nullptr, nullptr), db);
 
     int ourRows = 0;
     int rawRows = 0;

@@ -52,8 +52,6 @@ const char *const selectSql = "select [代码],[名称],[型号],[类别],[入�
 const char *const insertSql = "insert into [固定资产折旧] ([代码],[名称],[型号],[类别],[资产原值],"
                               "[资产净值],[累计折旧],[本月折旧]) "
                               "values(?1,?2,?3,?4,?5,?6,?7,?8)";
-// Rows per transaction: autocommit costs a journal sync per row.
-constexpr int batchRows = 5000;
 
 const char *const countSql = "select count(*) from [固定资产] where [净值]>0";
 // Column positions in selectSql.
@@ -134,12 +132,20 @@ double number(sqlite3_stmt *st, int column, bool integer, const char *name)
     return checkedFigure(present, true, d, name);
 }
 
+// The year and month of a booking date; valid is false when the row holds no date.
+struct BookedMonth
+{
+    bool valid = false;
+    int year = 0;
+    int month = 0;
+};
+
 // One asset's figures, checked alike whichever reader gives them: number(column, integer,
-// name) reads a figure, bookedDay() the booking date's Julian day or -1 when there is none.
+// name) reads a figure, bookedMonth() the booking date's year and month.
 // A template, so that the run's loop calls the statement's reader directly.
 enum Figure { CostFigure, RateFigure, QuantityFigure, LifeFigure };
-template <typename Number, typename BookedDay>
-AssetFigures figuresFrom(Number number, BookedDay bookedDay)
+template <typename Number, typename Booked>
+AssetFigures figuresFrom(Number number, Booked bookedMonth)
 {
     AssetFigures a;
     a.cost = number(CostFigure, false, "原值");
@@ -149,23 +155,24 @@ AssetFigures figuresFrom(Number number, BookedDay bookedDay)
     if (life != std::trunc(life) || std::fabs(life) > 1e9)
         throw DataError(QStringLiteral("预计使用年限不是有效的整数"));
     a.lifeYears = qint64(life);
-    const qint64 jd = bookedDay();
-    if (jd < 0)
+    const BookedMonth booked = bookedMonth();
+    if (!booked.valid)
         throw DataError(QStringLiteral("入帐日期为空"));
-    const QDate date = QDate::fromJulianDay(jd);
-    a.bookingYear = date.year();
-    a.bookingMonth = date.month();
+    a.bookingYear = booked.year;
+    a.bookingMonth = booked.month;
     return a;
 }
 
-// The booking date's Julian day in the run's row, or -1 when it holds none.
-qint64 bookedDay(sqlite3_stmt *st)
+// The booking month of the run's row, read straight from the stored text.
+BookedMonth bookedMonth(sqlite3_stmt *st)
 {
-    if (sqlite3_column_type(st, Booked) != SQLITE_TEXT)
-        return -1;
-    return convert::storedDateJulianDay(
-        reinterpret_cast<const char *>(sqlite3_column_text(st, Booked)),
-        sqlite3_column_bytes(st, Booked));
+    BookedMonth b;
+    int day = 0;
+    if (sqlite3_column_type(st, Booked) == SQLITE_TEXT)
+        b.valid = convert::storedDateParts(
+            reinterpret_cast<const char *>(sqlite3_column_text(st, Booked)),
+            sqlite3_column_bytes(st, Booked), &b.year, &b.month, &day);
+    return b;
 }
 
 AssetFigures figuresOf(sqlite3_stmt *st)
@@ -174,7 +181,7 @@ AssetFigures figuresOf(sqlite3_stmt *st)
     const auto figure = [st](Figure f, bool integer, const char *name) {
         return number(st, columns[f], integer, name);
     };
-    return figuresFrom(figure, [st] { return bookedDay(st); });
+    return figuresFrom(figure, [st] { return bookedMonth(st); });
 }
 
 // Keeps the connection open while the run's own statements are prepared on it; after the
@@ -191,6 +198,33 @@ private:
     Connection &m_db;
     bool m_was;
 };
+
+// Empties the result table without the engine's secure delete (built in as the default here),
+// which would zero every freed page and so write each old page to the journal and to the file
+// once more, although the new results are written into those same free pages right after.
+// The pages keep their encryption either way; the setting is restored however the delete ends.
+void clearResults(sqlite3 *db)
+{
+    bool wasOn = false;
+    {
+        Prepared query(db, "PRAGMA secure_delete");
+        wasOn = query.step() == SQLITE_ROW && sqlite3_column_int(query.get(), 0) != 0;
+    }
+    struct Restore
+    {
+        sqlite3 *db;
+        bool on;
+        ~Restore()
+        {
+            if (on)
+                sqlite3_exec(db, "PRAGMA secure_delete=1", nullptr, nullptr, nullptr);
+        }
+    } restore { db, wasOn };
+    if (wasOn && sqlite3_exec(db, "PRAGMA secure_delete=0", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw engine::lastError(db);
+    Prepared clear(db, "delete from [固定资产折旧]");
+    clear.step();
+}
 
 // Rows between two progress reports.
 constexpr int progressStep = 256;
@@ -214,10 +248,14 @@ AssetFigures figuresOf(const Dataset &ds, int row, const FigureColumns &c)
     const int columns[] = { c.cost, c.rate, c.quantity, c.life };
     const auto figure
         = [&](Figure f, bool, const char *name) { return number(ds, row, columns[f], name); };
-    const auto booked = [&]() -> qint64 {
+    const auto booked = [&] {
         const QVariant v = ds.valueAt(row, c.booked);
         const QDate date = v.typeId() == QMetaType::QDate ? v.toDate() : QDate();
-        return date.isValid() ? date.toJulianDay() : -1;
+        BookedMonth b;
+        b.valid = date.isValid();
+        if (b.valid)
+            date.getDate(&b.year, &b.month, nullptr);
+        return b;
     };
     return figuresFrom(figure, booked);
 }
@@ -263,8 +301,7 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress)
             total = rowsToRun(db);
             progress(0, total);
         }
-        Prepared clear(h, "delete from [固定资产折旧]");
-        clear.step();
+        clearResults(h);
         Prepared insert(h, insertSql);
         // The register is read in key order, one commit batch at a time: nothing of it is
         // held beyond the current row, and no read is pending when a batch commits.
