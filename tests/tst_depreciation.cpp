@@ -38,6 +38,7 @@ private slots:
     void commandReportsTheSameRunAsTheWindow();
     void commandStopsOnAnUncomputableAsset();
     void progressCountsEveryRowAcrossBatches();
+    void failureAfterACommitKeepsEveryRowBeforeIt();
     void commandPrintsProgressOnlyWhenAsked();
 
 private:
@@ -485,7 +486,8 @@ static void addManyAssets(TestFolder &t, int n)
 void TestDepreciation::progressCountsEveryRowAcrossBatches()
 {
     TestFolder t;
-    addManyAssets(t, 12001);
+    const int n = 2 * depreciation::batchRows + 1;
+    addManyAssets(t, n);
     t.addAsset({ { QStringLiteral("代码"), QStringLiteral("OUT") }, { QStringLiteral("净值"), 0.0 } });
     std::vector<std::pair<int, int>> calls;
     depreciation::Summary sum;
@@ -495,15 +497,15 @@ void TestDepreciation::progressCountsEveryRowAcrossBatches()
     } catch (const DataError &e) {
         QFAIL(qPrintable(e.text()));
     }
-    QCOMPARE(sum.rows, 12001);
-    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产折旧]")).toInt(), 12001);
+    QCOMPARE(sum.rows, n);
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产折旧]")).toInt(), n);
     QVERIFY(!t.connection().inTransaction());
     QVERIFY(calls.size() > 10);
-    QCOMPARE(calls.front(), std::make_pair(0, 12001));
-    QCOMPARE(calls.back(), std::make_pair(12001, 12001));
+    QCOMPARE(calls.front(), std::make_pair(0, n));
+    QCOMPARE(calls.back(), std::make_pair(n, n));
     for (size_t i = 1; i < calls.size(); ++i) {
         QVERIFY(calls[i].first >= calls[i - 1].first);
-        QCOMPARE(calls[i].second, 12001);
+        QCOMPARE(calls[i].second, n);
     }
     QCOMPARE(depreciation::progressText(12000, 100000),
         QStringLiteral("正在计提折旧：已完成 12,000 / 100,000"));
@@ -514,8 +516,43 @@ void TestDepreciation::progressCountsEveryRowAcrossBatches()
     form.Edit1()->setText(QStringLiteral("2024"));
     form.Edit2()->setText(QStringLiteral("1"));
     form.BitBtn1Click();
-    QCOMPARE(form.ADODS_zj()->recordCount(), 12001);
+    QCOMPARE(form.ADODS_zj()->recordCount(), n);
     QVERIFY(!form.findChild<QWidget *>(QStringLiteral("runProgress")));
+}
+
+void TestDepreciation::failureAfterACommitKeepsEveryRowBeforeIt()
+{
+    TestFolder t;
+    const int before = depreciation::batchRows + 7;
+    addManyAssets(t, before);
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("BAD") },
+        { QStringLiteral("预计使用年限"), 0 } });
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("AFTER") } });
+    t.exec(QStringLiteral("insert into [固定资产折旧] ([代码]) values ('OLD')"));
+    // Open between uses, as the program's connection is, so that its settings carry over.
+    t.connection().setKeepOpen(true);
+    const int secureDelete = t.scalar(QStringLiteral("PRAGMA secure_delete")).toInt();
+
+    bool failed = false;
+    try {
+        depreciation::run(t.connection(), 2024, 1);
+    } catch (const DataError &e) {
+        failed = e.text().contains(QStringLiteral("BAD"));
+    }
+    QVERIFY(failed);
+    // The first batch and the part of the second before the failing asset are committed;
+    // the old results, the failing asset and those after it are not there.
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产折旧]")).toInt(), before);
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产折旧] where [代码] like 'M%'"))
+                 .toInt(),
+        before);
+    QCOMPARE(t.scalar(QStringLiteral("select [代码] from [固定资产折旧] order by rowid desc limit 1"))
+                 .toString(),
+        QStringLiteral("M%1").arg(before));
+    QVERIFY(!t.connection().inTransaction());
+    // The connection's other deletes zero-fill freed pages as before the run.
+    QCOMPARE(secureDelete, 1);
+    QCOMPARE(t.scalar(QStringLiteral("PRAGMA secure_delete")).toInt(), secureDelete);
 }
 
 void TestDepreciation::commandPrintsProgressOnlyWhenAsked()
