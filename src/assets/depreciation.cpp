@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace depreciation {
 
@@ -50,8 +52,8 @@ const char *const selectSql = "select [代码],[名称],[型号],[类别],[入�
                               "[预计使用年限],[原值],[净值],[数量],[编号] from [固定资产] "
                               "where [净值]>0 and [编号]>?1 order by [编号] limit ?2";
 const char *const insertSql = "insert into [固定资产折旧] ([代码],[名称],[型号],[类别],[资产原值],"
-                              "[资产净值],[累计折旧],[本月折旧]) "
-                              "values(?1,?2,?3,?4,?5,?6,?7,?8)";
+                              "[资产净值],[累计折旧],[本月折旧]) values";
+constexpr int insertColumns = 8;
 
 const char *const countSql = "select count(*) from [固定资产] where [净值]>0";
 // Column positions in selectSql.
@@ -226,6 +228,79 @@ void clearResults(sqlite3 *db)
     clear.step();
 }
 
+// The result rows not yet inserted: they go in by one statement of `chunkRows` rows, which
+// costs the engine a good deal less per row than one statement per row; the rest of a batch,
+// and the rows before a failing asset, go in one by one. The buffers keep their capacity, so a
+// row costs no allocation.
+class ResultWriter
+{
+public:
+    static constexpr int chunkRows = 16;
+
+    explicit ResultWriter(sqlite3 *db)
+        : m_one(db, statementFor(1).constData()), m_chunk(db, statementFor(chunkRows).constData())
+    { }
+
+    void add(sqlite3_stmt *row, const Result &r)
+    {
+        Pending &p = m_pending[m_count++];
+        for (int i = 0; i < 4; ++i) {
+            const Text t = textOf(row, textColumns[i]);
+            p.texts[i].assign(t.data, size_t(t.size));
+        }
+        p.figures[0] = r.assetCost;
+        p.figures[1] = r.netValue;
+        p.figures[2] = r.accumulated;
+        p.figures[3] = r.monthly;
+        if (m_count == chunkRows) {
+            for (int i = 0; i < chunkRows; ++i)
+                bind(m_chunk.get(), i * insertColumns, m_pending[i]);
+            m_count = 0;
+            m_chunk.step();
+            sqlite3_reset(m_chunk.get());
+        }
+    }
+    // Inserts the rows still pending, in order.
+    void flush()
+    {
+        const int n = std::exchange(m_count, 0);
+        for (int i = 0; i < n; ++i) {
+            bind(m_one.get(), 0, m_pending[i]);
+            m_one.step();
+            sqlite3_reset(m_one.get());
+        }
+    }
+
+private:
+    struct Pending
+    {
+        std::string texts[4];
+        double figures[4];
+    };
+    static constexpr SelectColumn textColumns[4] = { Code, Name, Model, Category };
+
+    static QByteArray statementFor(int rows)
+    {
+        QByteArray sql = insertSql;
+        for (int i = 0; i < rows; ++i)
+            sql += i == 0 ? "(?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?)";
+        return sql;
+    }
+    static void bind(sqlite3_stmt *st, int from, const Pending &p)
+    {
+        for (int i = 0; i < 4; ++i)
+            sqlite3_bind_text(st, from + i + 1, p.texts[i].data(), int(p.texts[i].size()),
+                              SQLITE_STATIC);
+        for (int i = 0; i < 4; ++i)
+            sqlite3_bind_double(st, from + i + 5, p.figures[i]);
+    }
+
+    Prepared m_one;
+    Prepared m_chunk;
+    Pending m_pending[chunkRows];
+    int m_count = 0;
+};
+
 // Rows between two progress reports.
 constexpr int progressStep = 256;
 
@@ -302,11 +377,10 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress)
             progress(0, total);
         }
         clearResults(h);
-        Prepared insert(h, insertSql);
+        ResultWriter out(h);
         // The register is read in key order, one commit batch at a time: nothing of it is
         // held beyond the current row, and no read is pending when a batch commits.
         Prepared assets(h, selectSql);
-        sqlite3_stmt *in = insert.get();
         sqlite3_stmt *row = assets.get();
         qint64 after = std::numeric_limits<qint64>::min();
         for (bool more = true; more;) {
@@ -320,21 +394,13 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress)
                 try {
                     r = compute(figuresOf(row), year, month);
                 } catch (const DataError &e) {
-                    throw assetError(qtext(textOf(row, Code)), qtext(textOf(row, Name)), e);
+                    const DataError error
+                        = assetError(qtext(textOf(row, Code)), qtext(textOf(row, Name)), e);
+                    // The assets before this one are written and kept.
+                    out.flush();
+                    throw error;
                 }
-                // The texts are bound in place: they stay valid until the next step of
-                // the selection, after this insert has run.
-                for (const auto &[parameter, column] :
-                     { std::pair { 1, Code }, { 2, Name }, { 3, Model }, { 4, Category } }) {
-                    const Text t = textOf(row, column);
-                    sqlite3_bind_text(in, parameter, t.data, t.size, SQLITE_STATIC);
-                }
-                sqlite3_bind_double(in, 5, r.assetCost);
-                sqlite3_bind_double(in, 6, r.netValue);
-                sqlite3_bind_double(in, 7, r.accumulated);
-                sqlite3_bind_double(in, 8, r.monthly);
-                insert.step();
-                sqlite3_reset(in);
+                out.add(row, r);
                 ++sum.rows;
                 sum.assetCost += r.assetCost;
                 sum.netValue += r.netValue;
@@ -344,6 +410,7 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress)
                     progress(sum.rows, std::max(total, sum.rows));
             }
             sqlite3_reset(row);
+            out.flush();
             more = inBatch == batchRows;
             db.commit();
             if (more)
