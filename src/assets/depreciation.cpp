@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -371,13 +372,14 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress)
     sqlite3 *h = db.handle();
     db.beginTransaction();
     int total = 0;
+    std::optional<ResultWriter> out;
     try {
         if (progress) {
             total = rowsToRun(db);
             progress(0, total);
         }
         clearResults(h);
-        ResultWriter out(h);
+        out.emplace(h);
         // The register is read in key order, one commit batch at a time: nothing of it is
         // held beyond the current row, and no read is pending when a batch commits.
         Prepared assets(h, selectSql);
@@ -394,13 +396,9 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress)
                 try {
                     r = compute(figuresOf(row), year, month);
                 } catch (const DataError &e) {
-                    const DataError error
-                        = assetError(qtext(textOf(row, Code)), qtext(textOf(row, Name)), e);
-                    // The assets before this one are written and kept.
-                    out.flush();
-                    throw error;
+                    throw assetError(qtext(textOf(row, Code)), qtext(textOf(row, Name)), e);
                 }
-                out.add(row, r);
+                out->add(row, r);
                 ++sum.rows;
                 sum.assetCost += r.assetCost;
                 sum.netValue += r.netValue;
@@ -410,19 +408,25 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress)
                     progress(sum.rows, std::max(total, sum.rows));
             }
             sqlite3_reset(row);
-            out.flush();
+            out->flush();
             more = inBatch == batchRows;
             db.commit();
             if (more)
                 db.beginTransaction();
         }
     } catch (...) {
-        // What was written before the failing asset stays, as it would row by row.
+        // What was computed before the failing asset stays, as it would row by row; rows of
+        // an insert that failed are not retried.
         if (db.inTransaction()) {
+            // The original error is the one to report.
+            try {
+                if (out)
+                    out->flush();
+            } catch (const DataError &) {
+            }
             try {
                 db.commit();
             } catch (const DataError &) {
-                // The original error is the one to report.
             }
         }
         throw;
