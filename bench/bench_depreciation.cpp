@@ -36,8 +36,8 @@ struct PendingRow
 void bindRow(sqlite3_stmt *st, int from, const PendingRow &row)
 {
     for (int c = 0; c < 4; ++c)
-        sqlite3_bind_text(st, from + c + 1, row.texts[c].data(), int(row.texts[c].size()),
-            SQLITE_STATIC);
+        sqlite3_bind_text(
+            st, from + c + 1, row.texts[c].data(), int(row.texts[c].size()), SQLITE_STATIC);
     for (int c = 0; c < 4; ++c)
         sqlite3_bind_double(st, from + c + 5, row.figures[c]);
 }
@@ -77,8 +77,9 @@ int rawRun(sqlite3 *db)
         waiting = 0;
     };
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-    check(sqlite3_exec(db, "PRAGMA secure_delete=0; delete from [固定资产折旧]; PRAGMA secure_delete=1",
-              nullptr, nullptr, nullptr),
+    check(sqlite3_exec(db,
+              "PRAGMA secure_delete=0; delete from [固定资产折旧]; PRAGMA secure_delete=1", nullptr,
+              nullptr, nullptr),
         db);
     int rows = 0;
     int inBatch = 0;

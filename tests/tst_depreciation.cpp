@@ -546,8 +546,9 @@ void TestDepreciation::failureAfterACommitKeepsEveryRowBeforeIt()
     QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产折旧] where [代码] like 'M%'"))
                  .toInt(),
         before);
-    QCOMPARE(t.scalar(QStringLiteral("select [代码] from [固定资产折旧] order by rowid desc limit 1"))
-                 .toString(),
+    QCOMPARE(
+        t.scalar(QStringLiteral("select [代码] from [固定资产折旧] order by rowid desc limit 1"))
+            .toString(),
         QStringLiteral("M%1").arg(before));
     QVERIFY(!t.connection().inTransaction());
     // The connection's other deletes zero-fill freed pages as before the run.

@@ -239,7 +239,8 @@ public:
     static constexpr int chunkRows = 16;
 
     explicit ResultWriter(sqlite3 *db)
-        : m_one(db, statementFor(1).constData()), m_chunk(db, statementFor(chunkRows).constData())
+        : m_one(db, statementFor(1).constData())
+        , m_chunk(db, statementFor(chunkRows).constData())
     { }
 
     void add(sqlite3_stmt *row, const Result &r)
@@ -290,8 +291,8 @@ private:
     static void bind(sqlite3_stmt *st, int from, const Pending &p)
     {
         for (int i = 0; i < 4; ++i)
-            sqlite3_bind_text(st, from + i + 1, p.texts[i].data(), int(p.texts[i].size()),
-                              SQLITE_STATIC);
+            sqlite3_bind_text(
+                st, from + i + 1, p.texts[i].data(), int(p.texts[i].size()), SQLITE_STATIC);
         for (int i = 0; i < 4; ++i)
             sqlite3_bind_double(st, from + i + 5, p.figures[i]);
     }
@@ -422,12 +423,10 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress)
             try {
                 if (out)
                     out->flush();
-            } catch (const DataError &) {
-            }
+            } catch (const DataError &) { }
             try {
                 db.commit();
-            } catch (const DataError &) {
-            }
+            } catch (const DataError &) { }
         }
         throw;
     }
