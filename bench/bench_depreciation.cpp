@@ -9,11 +9,12 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <string>
+
 namespace {
 
 constexpr int runYear = 2025;
 constexpr int runMonth = 6;
-constexpr int batchRows = 5000;
 
 void check(int rc, sqlite3 *db, int expected = SQLITE_OK)
 {
@@ -21,48 +22,94 @@ void check(int rc, sqlite3 *db, int expected = SQLITE_OK)
         qFatal("depreciation_run baseline: %s", sqlite3_errmsg(db));
 }
 
-// The same work straight on the engine: read the assets, delete the old results, one prepared
-// insert per asset, a commit every few thousand rows.
+// The same work straight on the engine: read the assets, delete the old results (without
+// zero-filling the freed pages, as the run does), insert the results sixteen rows to a
+// statement (the rest of a batch one by one), a commit every batch of the run's size.
+constexpr int chunkRows = 16;
+
+struct PendingRow
+{
+    std::string texts[4];
+    double figures[4];
+};
+
+void bindRow(sqlite3_stmt *st, int from, const PendingRow &row)
+{
+    for (int c = 0; c < 4; ++c)
+        sqlite3_bind_text(
+            st, from + c + 1, row.texts[c].data(), int(row.texts[c].size()), SQLITE_STATIC);
+    for (int c = 0; c < 4; ++c)
+        sqlite3_bind_double(st, from + c + 5, row.figures[c]);
+}
+
+sqlite3_stmt *prepareInsert(sqlite3 *db, int rows)
+{
+    std::string sql = "insert into [固定资产折旧] ([代码],[名称],[型号],[类别],[资产原值],"
+                      "[资产净值],[累计折旧],[本月折旧]) values(?,?,?,?,?,?,?,?)";
+    for (int i = 1; i < rows; ++i)
+        sql += ",(?,?,?,?,?,?,?,?)";
+    sqlite3_stmt *st = nullptr;
+    check(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db);
+    return st;
+}
+
 int rawRun(sqlite3 *db)
 {
     sqlite3_stmt *select = nullptr;
-    sqlite3_stmt *insert = nullptr;
     check(sqlite3_prepare_v2(db,
               "select [代码],[名称],[型号],[类别],[入帐日期],[净残值率],"
               "[预计使用年限],[原值],[净值],[数量] from [固定资产] where [净值]>0",
               -1, &select, nullptr),
         db);
-    check(sqlite3_prepare_v2(db,
-              "insert into [固定资产折旧] ([代码],[名称],[型号],[类别],[资产原值],"
-              "[资产净值],[累计折旧],[本月折旧]) values(?,?,?,?,?,?,?,?)",
-              -1, &insert, nullptr),
-        db);
+    sqlite3_stmt *one = prepareInsert(db, 1);
+    sqlite3_stmt *chunk = prepareInsert(db, chunkRows);
+    PendingRow pending[chunkRows];
+    int waiting = 0;
+    const auto insert = [&](sqlite3_stmt *st, int rows, int from) {
+        for (int i = 0; i < rows; ++i)
+            bindRow(st, i * 8, pending[from + i]);
+        check(sqlite3_step(st), db, SQLITE_DONE);
+        sqlite3_reset(st);
+    };
+    const auto flush = [&] {
+        for (int i = 0; i < waiting; ++i)
+            insert(one, 1, i);
+        waiting = 0;
+    };
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-    check(sqlite3_exec(db, "delete from [固定资产折旧]", nullptr, nullptr, nullptr), db);
+    check(sqlite3_exec(db,
+              "PRAGMA secure_delete=0; delete from [固定资产折旧]; PRAGMA secure_delete=1", nullptr,
+              nullptr, nullptr),
+        db);
     int rows = 0;
     int inBatch = 0;
     while (sqlite3_step(select) == SQLITE_ROW) {
         const depreciation::Result r
             = depreciation::compute(bench::rawFigures(select, 4, 5, 6, 7, 9), runYear, runMonth);
+        PendingRow &p = pending[waiting++];
         for (int c = 0; c < 4; ++c)
-            sqlite3_bind_text(insert, c + 1,
-                reinterpret_cast<const char *>(sqlite3_column_text(select, c)),
-                sqlite3_column_bytes(select, c), SQLITE_TRANSIENT);
-        sqlite3_bind_double(insert, 5, r.assetCost);
-        sqlite3_bind_double(insert, 6, r.netValue);
-        sqlite3_bind_double(insert, 7, r.accumulated);
-        sqlite3_bind_double(insert, 8, r.monthly);
-        check(sqlite3_step(insert), db, SQLITE_DONE);
-        sqlite3_reset(insert);
+            p.texts[c].assign(reinterpret_cast<const char *>(sqlite3_column_text(select, c)),
+                size_t(sqlite3_column_bytes(select, c)));
+        p.figures[0] = r.assetCost;
+        p.figures[1] = r.netValue;
+        p.figures[2] = r.accumulated;
+        p.figures[3] = r.monthly;
+        if (waiting == chunkRows) {
+            insert(chunk, chunkRows, 0);
+            waiting = 0;
+        }
         ++rows;
-        if (++inBatch == batchRows) {
+        if (++inBatch == depreciation::batchRows) {
+            flush();
             check(sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr), db);
             inBatch = 0;
         }
     }
+    flush();
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     sqlite3_finalize(select);
-    sqlite3_finalize(insert);
+    sqlite3_finalize(one);
+    sqlite3_finalize(chunk);
     return rows;
 }
 
@@ -81,6 +128,9 @@ GDZC_BENCH(depreciation_run)
     keepOpen.open();
 
     sqlite3 *db = bench::rawOpen(folder);
+    // The page cache of the program's connection, so that neither side spills a batch early.
+    const QByteArray cache = "PRAGMA cache_size=-" + QByteArray::number(Connection::pageCacheKiB);
+    check(sqlite3_exec(db, cache.constData(), nullptr, nullptr, nullptr), db);
 
     int ourRows = 0;
     int rawRows = 0;

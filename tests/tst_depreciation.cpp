@@ -37,7 +37,8 @@ private slots:
     void command();
     void commandReportsTheSameRunAsTheWindow();
     void commandStopsOnAnUncomputableAsset();
-    void progressCountsEveryRowAcrossBatches();
+    void largeRunWritesEveryRowAndCountsProgress();
+    void failureAfterACommitKeepsEveryRowBeforeIt();
     void commandPrintsProgressOnlyWhenAsked();
 
 private:
@@ -473,19 +474,21 @@ void TestDepreciation::commandStopsOnAnUncomputableAsset()
         QStringList { QStringLiteral("GOOD") });
 }
 
-// More assets than one commit batch holds, so the run commits while it still reads.
+// More assets than one commit batch holds, so the run commits while it still reads. Asset i
+// has 代码 Mi, 名称 资产i, 型号 Xi, 类别 Li and 原值 1000 + i.
 static void addManyAssets(TestFolder &t, int n)
 {
     t.exec(QStringLiteral("with recursive k(i) as (select 1 union all select i+1 from k where i<%1) "
-                          "insert into [固定资产] ([代码],[名称],[入帐日期],[净残值率],[预计使用年限],"
-                          "[原值],[净值],[数量]) select 'M'||i,'资产'||i,'2023-03-01',0.05,5,1000,1000,1 "
-                          "from k").arg(n));
+                          "insert into [固定资产] ([代码],[名称],[型号],[类别],[入帐日期],[净残值率],"
+                          "[预计使用年限],[原值],[净值],[数量]) select 'M'||i,'资产'||i,'X'||i,'L'||i,"
+                          "'2023-03-01',0.05,5,1000+i,1000,1 from k").arg(n));
 }
 
-void TestDepreciation::progressCountsEveryRowAcrossBatches()
+void TestDepreciation::largeRunWritesEveryRowAndCountsProgress()
 {
     TestFolder t;
-    addManyAssets(t, 12001);
+    const int n = 2 * depreciation::batchRows + 1;
+    addManyAssets(t, n);
     t.addAsset({ { QStringLiteral("代码"), QStringLiteral("OUT") }, { QStringLiteral("净值"), 0.0 } });
     std::vector<std::pair<int, int>> calls;
     depreciation::Summary sum;
@@ -495,16 +498,45 @@ void TestDepreciation::progressCountsEveryRowAcrossBatches()
     } catch (const DataError &e) {
         QFAIL(qPrintable(e.text()));
     }
-    QCOMPARE(sum.rows, 12001);
-    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产折旧]")).toInt(), 12001);
+    QCOMPARE(sum.rows, n);
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产折旧]")).toInt(), n);
     QVERIFY(!t.connection().inTransaction());
     QVERIFY(calls.size() > 10);
-    QCOMPARE(calls.front(), std::make_pair(0, 12001));
-    QCOMPARE(calls.back(), std::make_pair(12001, 12001));
+    QCOMPARE(calls.front(), std::make_pair(0, n));
+    QCOMPARE(calls.back(), std::make_pair(n, n));
     for (size_t i = 1; i < calls.size(); ++i) {
         QVERIFY(calls[i].first >= calls[i - 1].first);
-        QCOMPARE(calls[i].second, 12001);
+        QCOMPARE(calls[i].second, n);
     }
+    // Every row holds its own asset's texts and figures, in register order.
+    Dataset written(t.connection(),
+        QStringLiteral("select [代码],[名称],[型号],[类别],[资产原值],[资产净值],[累计折旧],[本月折旧] "
+                       "from [固定资产折旧] order by rowid"));
+    written.open();
+    QCOMPARE(written.recordCount(), n);
+    for (int k = 0; k < n; ++k) {
+        const int i = k + 1;
+        AssetFigures a;
+        a.cost = 1000 + i;
+        a.residualRate = 0.05;
+        a.quantity = 1;
+        a.lifeYears = 5;
+        a.bookingYear = 2023;
+        a.bookingMonth = 3;
+        const Result r = depreciation::compute(a, 2024, 1);
+        const QStringList texts = { written.textAt(k, 0), written.textAt(k, 1),
+            written.textAt(k, 2), written.textAt(k, 3) };
+        const QStringList expected = { QStringLiteral("M%1").arg(i), QStringLiteral("资产%1").arg(i),
+            QStringLiteral("X%1").arg(i), QStringLiteral("L%1").arg(i) };
+        const double figures[] = { r.assetCost, r.netValue, r.accumulated, r.monthly };
+        bool same = texts == expected;
+        for (int c = 0; c < 4; ++c)
+            same = same && written.valueAt(k, 4 + c).toDouble() == figures[c];
+        if (!same)
+            QFAIL(qPrintable(QStringLiteral("row %1: %2").arg(i).arg(texts.join(QLatin1Char('|')))));
+    }
+    written.close();
+
     QCOMPARE(depreciation::progressText(12000, 100000),
         QStringLiteral("正在计提折旧：已完成 12,000 / 100,000"));
 
@@ -514,8 +546,44 @@ void TestDepreciation::progressCountsEveryRowAcrossBatches()
     form.Edit1()->setText(QStringLiteral("2024"));
     form.Edit2()->setText(QStringLiteral("1"));
     form.BitBtn1Click();
-    QCOMPARE(form.ADODS_zj()->recordCount(), 12001);
+    QCOMPARE(form.ADODS_zj()->recordCount(), n);
     QVERIFY(!form.findChild<QWidget *>(QStringLiteral("runProgress")));
+}
+
+void TestDepreciation::failureAfterACommitKeepsEveryRowBeforeIt()
+{
+    TestFolder t;
+    const int before = depreciation::batchRows + 7;
+    addManyAssets(t, before);
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("BAD") },
+        { QStringLiteral("预计使用年限"), 0 } });
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("AFTER") } });
+    t.exec(QStringLiteral("insert into [固定资产折旧] ([代码]) values ('OLD')"));
+    // Open between uses, as the program's connection is, so that its settings carry over.
+    t.connection().setKeepOpen(true);
+    const int secureDelete = t.scalar(QStringLiteral("PRAGMA secure_delete")).toInt();
+
+    bool failed = false;
+    try {
+        depreciation::run(t.connection(), 2024, 1);
+    } catch (const DataError &e) {
+        failed = e.text().contains(QStringLiteral("BAD"));
+    }
+    QVERIFY(failed);
+    // The first batch and the part of the second before the failing asset are committed;
+    // the old results, the failing asset and those after it are not there.
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产折旧]")).toInt(), before);
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产折旧] where [代码] like 'M%'"))
+                 .toInt(),
+        before);
+    QCOMPARE(
+        t.scalar(QStringLiteral("select [代码] from [固定资产折旧] order by rowid desc limit 1"))
+            .toString(),
+        QStringLiteral("M%1").arg(before));
+    QVERIFY(!t.connection().inTransaction());
+    // The connection's other deletes zero-fill freed pages as before the run.
+    QCOMPARE(secureDelete, 1);
+    QCOMPARE(t.scalar(QStringLiteral("PRAGMA secure_delete")).toInt(), secureDelete);
 }
 
 void TestDepreciation::commandPrintsProgressOnlyWhenAsked()

@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace depreciation {
 
@@ -50,10 +53,8 @@ const char *const selectSql = "select [代码],[名称],[型号],[类别],[入�
                               "[预计使用年限],[原值],[净值],[数量],[编号] from [固定资产] "
                               "where [净值]>0 and [编号]>?1 order by [编号] limit ?2";
 const char *const insertSql = "insert into [固定资产折旧] ([代码],[名称],[型号],[类别],[资产原值],"
-                              "[资产净值],[累计折旧],[本月折旧]) "
-                              "values(?1,?2,?3,?4,?5,?6,?7,?8)";
-// Rows per transaction: autocommit costs a journal sync per row.
-constexpr int batchRows = 5000;
+                              "[资产净值],[累计折旧],[本月折旧]) values";
+constexpr int insertColumns = 8;
 
 const char *const countSql = "select count(*) from [固定资产] where [净值]>0";
 // Column positions in selectSql.
@@ -134,12 +135,20 @@ double number(sqlite3_stmt *st, int column, bool integer, const char *name)
     return checkedFigure(present, true, d, name);
 }
 
+// The year and month of a booking date; valid is false when the row holds no date.
+struct BookedMonth
+{
+    bool valid = false;
+    int year = 0;
+    int month = 0;
+};
+
 // One asset's figures, checked alike whichever reader gives them: number(column, integer,
-// name) reads a figure, bookedDay() the booking date's Julian day or -1 when there is none.
+// name) reads a figure, bookedMonth() the booking date's year and month.
 // A template, so that the run's loop calls the statement's reader directly.
 enum Figure { CostFigure, RateFigure, QuantityFigure, LifeFigure };
-template <typename Number, typename BookedDay>
-AssetFigures figuresFrom(Number number, BookedDay bookedDay)
+template <typename Number, typename Booked>
+AssetFigures figuresFrom(Number number, Booked bookedMonth)
 {
     AssetFigures a;
     a.cost = number(CostFigure, false, "原值");
@@ -149,23 +158,24 @@ AssetFigures figuresFrom(Number number, BookedDay bookedDay)
     if (life != std::trunc(life) || std::fabs(life) > 1e9)
         throw DataError(QStringLiteral("预计使用年限不是有效的整数"));
     a.lifeYears = qint64(life);
-    const qint64 jd = bookedDay();
-    if (jd < 0)
+    const BookedMonth booked = bookedMonth();
+    if (!booked.valid)
         throw DataError(QStringLiteral("入帐日期为空"));
-    const QDate date = QDate::fromJulianDay(jd);
-    a.bookingYear = date.year();
-    a.bookingMonth = date.month();
+    a.bookingYear = booked.year;
+    a.bookingMonth = booked.month;
     return a;
 }
 
-// The booking date's Julian day in the run's row, or -1 when it holds none.
-qint64 bookedDay(sqlite3_stmt *st)
+// The booking month of the run's row, read straight from the stored text.
+BookedMonth bookedMonth(sqlite3_stmt *st)
 {
-    if (sqlite3_column_type(st, Booked) != SQLITE_TEXT)
-        return -1;
-    return convert::storedDateJulianDay(
-        reinterpret_cast<const char *>(sqlite3_column_text(st, Booked)),
-        sqlite3_column_bytes(st, Booked));
+    BookedMonth b;
+    int day = 0;
+    if (sqlite3_column_type(st, Booked) == SQLITE_TEXT)
+        b.valid = convert::storedDateParts(
+            reinterpret_cast<const char *>(sqlite3_column_text(st, Booked)),
+            sqlite3_column_bytes(st, Booked), &b.year, &b.month, &day);
+    return b;
 }
 
 AssetFigures figuresOf(sqlite3_stmt *st)
@@ -174,7 +184,7 @@ AssetFigures figuresOf(sqlite3_stmt *st)
     const auto figure = [st](Figure f, bool integer, const char *name) {
         return number(st, columns[f], integer, name);
     };
-    return figuresFrom(figure, [st] { return bookedDay(st); });
+    return figuresFrom(figure, [st] { return bookedMonth(st); });
 }
 
 // Keeps the connection open while the run's own statements are prepared on it; after the
@@ -190,6 +200,107 @@ public:
 private:
     Connection &m_db;
     bool m_was;
+};
+
+// Empties the result table without the engine's secure delete (built in as the default here),
+// which would zero every freed page and so write each old page to the journal and to the file
+// once more, although the new results are written into those same free pages right after.
+// The pages keep their encryption either way; the setting is restored however the delete ends.
+void clearResults(sqlite3 *db)
+{
+    bool wasOn = false;
+    {
+        Prepared query(db, "PRAGMA secure_delete");
+        wasOn = query.step() == SQLITE_ROW && sqlite3_column_int(query.get(), 0) != 0;
+    }
+    struct Restore
+    {
+        sqlite3 *db;
+        bool on;
+        ~Restore()
+        {
+            if (on)
+                sqlite3_exec(db, "PRAGMA secure_delete=1", nullptr, nullptr, nullptr);
+        }
+    } restore { db, wasOn };
+    if (wasOn && sqlite3_exec(db, "PRAGMA secure_delete=0", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw engine::lastError(db);
+    Prepared clear(db, "delete from [固定资产折旧]");
+    clear.step();
+}
+
+// The result rows not yet inserted: they go in by one statement of `chunkRows` rows, which
+// costs the engine a good deal less per row than one statement per row; the rest of a batch,
+// and the rows before a failing asset, go in one by one. The buffers keep their capacity, so a
+// row costs no allocation.
+class ResultWriter
+{
+public:
+    static constexpr int chunkRows = 16;
+
+    explicit ResultWriter(sqlite3 *db)
+        : m_one(db, statementFor(1).constData())
+        , m_chunk(db, statementFor(chunkRows).constData())
+    { }
+
+    void add(sqlite3_stmt *row, const Result &r)
+    {
+        Pending &p = m_pending[m_count++];
+        for (int i = 0; i < 4; ++i) {
+            const Text t = textOf(row, textColumns[i]);
+            p.texts[i].assign(t.data, size_t(t.size));
+        }
+        p.figures[0] = r.assetCost;
+        p.figures[1] = r.netValue;
+        p.figures[2] = r.accumulated;
+        p.figures[3] = r.monthly;
+        if (m_count == chunkRows) {
+            for (int i = 0; i < chunkRows; ++i)
+                bind(m_chunk.get(), i * insertColumns, m_pending[i]);
+            m_count = 0;
+            m_chunk.step();
+            sqlite3_reset(m_chunk.get());
+        }
+    }
+    // Inserts the rows still pending, in order.
+    void flush()
+    {
+        const int n = std::exchange(m_count, 0);
+        for (int i = 0; i < n; ++i) {
+            bind(m_one.get(), 0, m_pending[i]);
+            m_one.step();
+            sqlite3_reset(m_one.get());
+        }
+    }
+
+private:
+    struct Pending
+    {
+        std::string texts[4];
+        double figures[4];
+    };
+    static constexpr SelectColumn textColumns[4] = { Code, Name, Model, Category };
+
+    static QByteArray statementFor(int rows)
+    {
+        QByteArray sql = insertSql;
+        for (int i = 0; i < rows; ++i)
+            sql += i == 0 ? "(?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?)";
+        return sql;
+    }
+    static void bind(sqlite3_stmt *st, int from, const Pending &p)
+    {
+        for (int i = 0; i < 4; ++i)
+            sqlite3_bind_text(
+                st, from + i + 1, p.texts[i].data(), int(p.texts[i].size()), SQLITE_STATIC);
+        for (int i = 0; i < 4; ++i)
+            sqlite3_bind_double(st, from + i + 5, p.figures[i]);
+    }
+
+    Prepared m_one;
+    Prepared m_chunk;
+    Pending m_pending[chunkRows];
+    int m_count = 0;
 };
 
 // Rows between two progress reports.
@@ -214,10 +325,14 @@ AssetFigures figuresOf(const Dataset &ds, int row, const FigureColumns &c)
     const int columns[] = { c.cost, c.rate, c.quantity, c.life };
     const auto figure
         = [&](Figure f, bool, const char *name) { return number(ds, row, columns[f], name); };
-    const auto booked = [&]() -> qint64 {
+    const auto booked = [&] {
         const QVariant v = ds.valueAt(row, c.booked);
         const QDate date = v.typeId() == QMetaType::QDate ? v.toDate() : QDate();
-        return date.isValid() ? date.toJulianDay() : -1;
+        BookedMonth b;
+        b.valid = date.isValid();
+        if (b.valid)
+            date.getDate(&b.year, &b.month, nullptr);
+        return b;
     };
     return figuresFrom(figure, booked);
 }
@@ -258,18 +373,17 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress)
     sqlite3 *h = db.handle();
     db.beginTransaction();
     int total = 0;
+    std::optional<ResultWriter> out;
     try {
         if (progress) {
             total = rowsToRun(db);
             progress(0, total);
         }
-        Prepared clear(h, "delete from [固定资产折旧]");
-        clear.step();
-        Prepared insert(h, insertSql);
+        clearResults(h);
+        out.emplace(h);
         // The register is read in key order, one commit batch at a time: nothing of it is
         // held beyond the current row, and no read is pending when a batch commits.
         Prepared assets(h, selectSql);
-        sqlite3_stmt *in = insert.get();
         sqlite3_stmt *row = assets.get();
         qint64 after = std::numeric_limits<qint64>::min();
         for (bool more = true; more;) {
@@ -285,19 +399,7 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress)
                 } catch (const DataError &e) {
                     throw assetError(qtext(textOf(row, Code)), qtext(textOf(row, Name)), e);
                 }
-                // The texts are bound in place: they stay valid until the next step of
-                // the selection, after this insert has run.
-                for (const auto &[parameter, column] :
-                     { std::pair { 1, Code }, { 2, Name }, { 3, Model }, { 4, Category } }) {
-                    const Text t = textOf(row, column);
-                    sqlite3_bind_text(in, parameter, t.data, t.size, SQLITE_STATIC);
-                }
-                sqlite3_bind_double(in, 5, r.assetCost);
-                sqlite3_bind_double(in, 6, r.netValue);
-                sqlite3_bind_double(in, 7, r.accumulated);
-                sqlite3_bind_double(in, 8, r.monthly);
-                insert.step();
-                sqlite3_reset(in);
+                out->add(row, r);
                 ++sum.rows;
                 sum.assetCost += r.assetCost;
                 sum.netValue += r.netValue;
@@ -307,19 +409,24 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress)
                     progress(sum.rows, std::max(total, sum.rows));
             }
             sqlite3_reset(row);
+            out->flush();
             more = inBatch == batchRows;
             db.commit();
             if (more)
                 db.beginTransaction();
         }
     } catch (...) {
-        // What was written before the failing asset stays, as it would row by row.
+        // What was computed before the failing asset stays, as it would row by row; rows of
+        // an insert that failed are not retried.
         if (db.inTransaction()) {
+            // The original error is the one to report.
+            try {
+                if (out)
+                    out->flush();
+            } catch (const DataError &) { }
             try {
                 db.commit();
-            } catch (const DataError &) {
-                // The original error is the one to report.
-            }
+            } catch (const DataError &) { }
         }
         throw;
     }

@@ -70,6 +70,11 @@ struct Summary
 // rows and at the end.
 using Progress = std::function<void(int done, int total)>;
 Summary run(Connection &db, qint64 year, int month, const Progress &progress = {});
+// Rows the run commits at a time. Each commit costs a few syncs of the journal and the file,
+// so a batch is large; yet its changed pages (about 2 MB) stay well inside the page cache, which
+// then never spills to the file mid-batch (a spill would lock readers out until the commit), and
+// another program's write waits for a fraction of a second at most.
+constexpr int batchRows = 20000;
 // "正在计提折旧：已完成 12,000 / 100,000".
 QString progressText(int done, int total);
 // The number of assets a run would compute (净值 above 0).

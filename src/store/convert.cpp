@@ -57,10 +57,10 @@ QDate toDate(const QString &text)
     return d;
 }
 
-qint64 storedDateJulianDay(const char *s, int n)
+bool storedDateParts(const char *s, int n, int *year, int *month, int *day)
 {
     if (n < 10 || s[4] != '-' || s[7] != '-')
-        return -1;
+        return false;
     auto num = [&](int from, int len) {
         int v = 0;
         for (int i = from; i < from + len; ++i) {
@@ -71,10 +71,18 @@ qint64 storedDateJulianDay(const char *s, int n)
         return v;
     };
     const int y = num(0, 4), m = num(5, 2), d = num(8, 2);
-    if (y < 0 || m < 0 || d < 0)
-        return -1;
-    const QDate date(y, m, d);
-    return date.isValid() ? date.toJulianDay() : -1;
+    if (y < 0 || m < 0 || d < 0 || !QDate::isValid(y, m, d))
+        return false;
+    *year = y;
+    *month = m;
+    *day = d;
+    return true;
+}
+
+qint64 storedDateJulianDay(const char *s, int n)
+{
+    int y = 0, m = 0, d = 0;
+    return storedDateParts(s, n, &y, &m, &d) ? QDate(y, m, d).toJulianDay() : -1;
 }
 
 } // namespace convert

@@ -17,5 +17,7 @@ bool isNumber(const QString &text);
 // A stored date, "yyyy-mm-dd" optionally followed by a time, as a julian day; -1 when the
 // bytes are no date.
 qint64 storedDateJulianDay(const char *s, int n);
+// The year, month and day of such a stored date; false when the bytes are no date.
+bool storedDateParts(const char *s, int n, int *year, int *month, int *day);
 
 } // namespace convert
