@@ -68,7 +68,8 @@ bool storesNarrow(ColumnKind kind)
 
 } // namespace
 
-void Dataset::Column::push(quint64 cell, bool isNull, QVariant &&dynamicValue)
+// The read loop's steps are inlined: they run for every cell of every row.
+Q_ALWAYS_INLINE void Dataset::Column::push(quint64 cell, bool isNull, QVariant &&dynamicValue)
 {
     if (storesNarrow(kind))
         narrow.push_back(quint32(cell));
@@ -157,22 +158,26 @@ size_t Dataset::Column::bytes() const
     return total;
 }
 
-quint32 Dataset::Column::appendText(const char *t, size_t length, bool reading)
+Q_ALWAYS_INLINE quint32 Dataset::Column::appendText(const char *t, size_t length, bool reading)
 {
     const size_t at = arena.size();
     // Places are 32-bit: a column's texts stop short of 4 GiB rather than wrap around.
     if (at + length + 5 > std::numeric_limits<quint32>::max())
         throw DataError(QStringLiteral("数据过多：一列的文字超过 4 GB，无法载入内存"));
-    char length7[5];
-    int n = 0;
-    for (size_t v = length;; v >>= 7) {
-        length7[n++] = char((v & 0x7f) | (v > 0x7f ? 0x80 : 0));
-        if (v <= 0x7f)
-            break;
-    }
     if (!reading)
-        makeRoom(arena, size_t(n) + length);
-    arena.append(length7, size_t(n));
+        makeRoom(arena, length + 5);
+    if (Q_LIKELY(length < 0x80)) {
+        arena.push_back(char(length));
+    } else {
+        char length7[5];
+        int n = 0;
+        for (size_t v = length;; v >>= 7) {
+            length7[n++] = char((v & 0x7f) | (v > 0x7f ? 0x80 : 0));
+            if (v <= 0x7f)
+                break;
+        }
+        arena.append(length7, size_t(n));
+    }
     arena.append(t, length);
     return quint32(at);
 }
@@ -252,7 +257,7 @@ void Dataset::clearRows()
 }
 
 // One cell of the current result row in a column's form; text goes to the column's arena.
-quint64 Dataset::fetchCell(Column &c, sqlite3_stmt *st, int i, bool reading, bool &isNull,
+Q_ALWAYS_INLINE quint64 Dataset::fetchCell(Column &c, sqlite3_stmt *st, int i, bool reading, bool &isNull,
                            QVariant &dynamic)
 {
     const int type = sqlite3_column_type(st, i);
