@@ -95,13 +95,13 @@ void Dataset::Column::insertNull(size_t r)
 {
     if (storesNarrow(kind)) {
         makeRoom(narrow, 1);
-        narrow.insert(narrow.begin() + qsizetype(r), 0);
+        narrow.insert(r, 0);
     } else if (kind == ColumnKind::Dynamic) {
         makeRoom(dynamic, 1);
         dynamic.insert(dynamic.begin() + qsizetype(r), QVariant());
     } else {
         makeRoom(wide, 1);
-        wide.insert(wide.begin() + qsizetype(r), 0);
+        wide.insert(r, 0);
     }
     makeRoom(nulls, 1);
     nulls.insert(nulls.begin() + qsizetype(r), true);
@@ -110,11 +110,11 @@ void Dataset::Column::insertNull(size_t r)
 void Dataset::Column::erase(size_t r)
 {
     if (storesNarrow(kind))
-        narrow.erase(narrow.begin() + qsizetype(r));
+        narrow.erase(r);
     else if (kind == ColumnKind::Dynamic)
         dynamic.erase(dynamic.begin() + qsizetype(r));
     else
-        wide.erase(wide.begin() + qsizetype(r));
+        wide.erase(r);
     nulls.erase(nulls.begin() + qsizetype(r));
 }
 
@@ -1116,7 +1116,7 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
     // change in place instead of being copied.
     releaseShared();
     // Where the key sits among the rows, which are in key order.
-    const std::vector<quint64> &keys = std::as_const(*this).cols()[size_t(kc)].wide;
+    const PodArray<quint64> &keys = std::as_const(*this).cols()[size_t(kc)].wide;
     const auto at = std::lower_bound(keys.begin(), keys.end(), key,
                                      [](quint64 a, qint64 b) { return qint64(a) < b; });
     int r = int(at - keys.begin());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/connection.h"
+#include "store/podarray.h"
 
 #include <QDate>
 #include <QHash>
@@ -126,13 +127,13 @@ private:
         ColumnKind kind = ColumnKind::Text;
         // Each kind keeps its cells in one of three forms. Integer/Boolean: the int64;
         // Real: the double's bits.
-        std::vector<quint64> wide;
+        PodArray<quint64> wide;
         // Text: where the cell starts in `arena`, its byte length (a varint) followed by
         // the UTF-8 bytes; Date: the julian day, a signed 32-bit number.
-        std::vector<quint32> narrow;
+        PodArray<quint32> narrow;
         std::vector<QVariant> dynamic;
         std::vector<bool> nulls;
-        std::string arena;
+        PodArray<char> arena;
 
         size_t rows() const { return nulls.size(); }
         // A cell as fetchCell gives it: the number's bits, the julian day or the text's place.
