@@ -132,18 +132,15 @@ void Dataset::Column::reserve(size_t n, size_t arenaBytes)
 
 void Dataset::Column::shrink()
 {
-    // Each copy happens only where the read outgrew its room (no hint, or more rows than
-    // the last time); a reopen of the same rows reserves them exactly.
-    if (wide.capacity() > wide.size())
-        wide.shrink_to_fit();
-    if (narrow.capacity() > narrow.size())
-        narrow.shrink_to_fit();
+    // A read that outgrew its room (no hint, or more rows than the last time) leaves up to
+    // half of it unused; the arrays give it back by remapping, the small ones by copying.
+    wide.shrink_to_fit();
+    narrow.shrink_to_fit();
+    arena.shrink_to_fit();
     if (dynamic.capacity() > dynamic.size())
         dynamic.shrink_to_fit();
     if (nulls.capacity() > nulls.size() + 64)
         nulls.shrink_to_fit();
-    if (arena.capacity() > arena.size())
-        arena.shrink_to_fit();
 }
 
 size_t Dataset::Column::bytes() const
@@ -257,8 +254,8 @@ void Dataset::clearRows()
 }
 
 // One cell of the current result row in a column's form; text goes to the column's arena.
-Q_ALWAYS_INLINE quint64 Dataset::fetchCell(Column &c, sqlite3_stmt *st, int i, bool reading, bool &isNull,
-                           QVariant &dynamic)
+Q_ALWAYS_INLINE quint64 Dataset::fetchCell(Column &c, sqlite3_stmt *st, int i, bool reading,
+                                           bool &isNull, QVariant &dynamic)
 {
     const int type = sqlite3_column_type(st, i);
     isNull = type == SQLITE_NULL;
@@ -287,9 +284,9 @@ Q_ALWAYS_INLINE quint64 Dataset::fetchCell(Column &c, sqlite3_stmt *st, int i, b
             jd = convert::storedDateJulianDay(
                     reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
                     sqlite3_column_bytes(st, i));
-        // Stored dates have four-digit years: their julian days fit in 32 bits.
         if (jd < 0)
             isNull = true;
+        // Stored dates have four-digit years: their julian days fit in 32 bits.
         cell = quint32(qint32(jd));
         break;
     }
