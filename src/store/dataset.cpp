@@ -12,6 +12,8 @@
 
 #include <QRegularExpression>
 #include <cstring>
+#include <limits>
+#include <new>
 
 namespace {
 
@@ -383,21 +385,32 @@ void Dataset::open()
     }
     int rc;
     std::vector<Column> &columns = cols();
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        for (int i = 0; i < n; ++i) {
-            Column &c = columns[i];
-            bool isNull = false;
-            QVariant dynamic;
-            const quint64 cell = fetchCell(c, st, i, true, isNull, dynamic);
-            c.push(cell, isNull, std::move(dynamic));
-        }
-        ++m_rowCount;
-    }
-    if (rc != SQLITE_DONE) {
-        const DataError error = engine::lastError(db);
+    const auto abandon = [&] {
         sqlite3_finalize(st);
         clearRows();
         m_connection.releaseIfIdle();
+    };
+    try {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            for (int i = 0; i < n; ++i) {
+                Column &c = columns[i];
+                bool isNull = false;
+                QVariant dynamic;
+                const quint64 cell = fetchCell(c, st, i, true, isNull, dynamic);
+                c.push(cell, isNull, std::move(dynamic));
+            }
+            ++m_rowCount;
+        }
+    } catch (const std::bad_alloc &) {
+        abandon();
+        throw DataError(QStringLiteral("内存不足，无法载入全部记录"));
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    if (rc != SQLITE_DONE) {
+        const DataError error = engine::lastError(db);
+        abandon();
         throw error;
     }
     sqlite3_finalize(st);
