@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -195,10 +196,11 @@ GDZC_BENCH(reopen_connection)
 }
 
 // The memory of the open register, in a process that does nothing else: gdzc-bench runs
-// itself with --memory-child so that earlier benchmarks cannot raise the peak.
+// itself with --memory-child so that earlier benchmarks cannot raise the peak. Measured at
+// 100,000 assets and, when asked for that size, at 1,000,000.
 GDZC_BENCH(register_memory)
 {
-    if (assets != 100000)
+    if (assets != 100000 && assets != 1000000)
         return;
     const QString folder = bench::demoFolder(assets);
     QProcess child;
@@ -218,12 +220,20 @@ int registerMemoryChild(const QString &folder, int assets)
     Connection c;
     c.setConnectionString(bench::connectionString(folder));
     Dataset reg(c, kRegister);
+    malloc_trim(0);
     const double before = bench::residentMb();
     reg.open();
     bench::reportMemory("register_memory", assets, bench::peakResidentMb());
-    std::printf("bench: register_memory n=%d cached_mb=%.1f bytes_per_row=%.0f rss_growth_mb=%.1f\n",
+    // bytes_per_row: all the open register holds for its rows, by capacity (the columns'
+    // cells, null marks and text, the visible-row index and the rows' states), per row.
+    // rss_growth_mb: the process's growth over the read; rss_kept_mb: the same once the
+    // allocator has handed back the free memory it keeps, to be set beside cached_mb.
+    const double growth = bench::residentMb() - before;
+    malloc_trim(0);
+    std::printf("bench: register_memory n=%d cached_mb=%.1f bytes_per_row=%.0f rss_growth_mb=%.1f "
+                "rss_kept_mb=%.1f\n",
                 assets, reg.cachedBytes() / 1048576.0,
-                reg.recordCount() ? double(reg.cachedBytes()) / reg.recordCount() : 0.0,
+                reg.recordCount() ? double(reg.cachedBytes()) / reg.recordCount() : 0.0, growth,
                 bench::residentMb() - before);
     return 0;
 }

@@ -4,10 +4,12 @@
 #include "assets/asseteditor.h"
 #include "store/connection.h"
 #include "store/dataset.h"
+#include "store/errors.h"
 #include "store/statement.h"
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <limits>
 
 namespace {
 
@@ -24,6 +26,30 @@ QStringList listed(const Dataset &d)
     return rows;
 }
 
+// Every visible row's values, for exact comparisons (the text form rounds numbers).
+QList<QVariantList> values(const Dataset &d)
+{
+    QList<QVariantList> rows;
+    for (int r = 0; r < d.recordCount(); ++r) {
+        QVariantList cells;
+        for (int c = 0; c < d.columnCount(); ++c)
+            cells.append(d.valueAt(r, c));
+        rows.append(cells);
+    }
+    return rows;
+}
+
+// A table with a column of every kind, and three rows of ordinary values.
+const QString edgeSql = QStringLiteral("select * from [边界]");
+void makeEdgeTable(TestFolder &t)
+{
+    t.exec(QStringLiteral("create table [边界] ([编号] INTEGER PRIMARY KEY, [文] TEXT, [整] INTEGER, "
+                          "[实] DOUBLE, [日] DATE, [是] BOOLEAN)"));
+    for (int i = 0; i < 3; ++i)
+        t.exec(QStringLiteral("insert into [边界]([文],[整],[实],[日],[是]) "
+                              "values ('前后',7,2.5,'2020-02-29',1)"));
+}
+
 } // namespace
 
 class TestWarmCache : public QObject
@@ -36,6 +62,10 @@ private slots:
     void changesAreSeenOnReopen_data();
     void changesAreSeenOnReopen();
     void randomWritesKeepTheListAsAFreshRead();
+    void cellsKeepEdgeValues_data();
+    void cellsKeepEdgeValues();
+    void refusedValueLeavesTheCell_data();
+    void refusedValueLeavesTheCell();
 };
 
 void TestWarmCache::keptOpenWithoutTransaction()
@@ -240,6 +270,128 @@ void TestWarmCache::randomWritesKeepTheListAsAFreshRead()
                                         .arg(actual[r], expected[r])));
         QCOMPARE(list.recNo(), 0);
     }
+}
+
+void TestWarmCache::cellsKeepEdgeValues_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("empty text") << "文" << QVariant(QStringLiteral(""));
+    QTest::newRow("null text") << "文" << QVariant();
+    // Lengths are kept before the text in 7-bit steps: 127 bytes take one, 128 two.
+    QTest::newRow("127 bytes") << "文" << QVariant(QString(127, QLatin1Char('a')));
+    QTest::newRow("128 bytes") << "文" << QVariant(QString(128, QLatin1Char('a')));
+    QTest::newRow("very long text") << "文" << QVariant(QString(70000, QChar(0x8D44)));
+    QTest::newRow("non-BMP text") << "文" << QVariant(QString::fromUtf8("𠀀𝄞😀"));
+    QTest::newRow("text with a zero") << "文" << QVariant(QString::fromUtf8("a\0b", 3));
+    QTest::newRow("largest integer") << "整" << QVariant(std::numeric_limits<qlonglong>::max());
+    QTest::newRow("smallest integer") << "整" << QVariant(std::numeric_limits<qlonglong>::min());
+    QTest::newRow("integer past 32 bits") << "整" << QVariant(qlonglong(1) << 32);
+    QTest::newRow("null integer") << "整" << QVariant();
+    QTest::newRow("negative fraction") << "实" << QVariant(-0.125);
+    QTest::newRow("smallest real") << "实" << QVariant(std::numeric_limits<double>::denorm_min());
+    QTest::newRow("most negative real") << "实" << QVariant(std::numeric_limits<double>::lowest());
+    QTest::newRow("null real") << "实" << QVariant();
+    QTest::newRow("first date") << "日" << QVariant(QDate(1, 1, 1));
+    QTest::newRow("last date") << "日" << QVariant(QDate(9999, 12, 31));
+    QTest::newRow("null date") << "日" << QVariant();
+    QTest::newRow("yes") << "是" << QVariant(true);
+    QTest::newRow("no") << "是" << QVariant(false);
+    QTest::newRow("null yes/no") << "是" << QVariant();
+}
+
+// A value at the edge of its kind comes back the same from the read, from the one-row
+// refresh of an added or changed row, and from a batch edit, and the rows around it too:
+// the list is what a fresh read gives.
+void TestWarmCache::cellsKeepEdgeValues()
+{
+    QFETCH(QString, column);
+    QFETCH(QVariant, value);
+    TestFolder t;
+    Connection &c = t.connection();
+    c.setKeepOpen(true);
+    makeEdgeTable(t);
+    Statement set(c, QStringLiteral("update [边界] set [%1]=:v where [编号]=:bh").arg(column));
+    Statement add(c, QStringLiteral("insert into [边界]([%1]) values (:v)").arg(column));
+    set.setParam(QStringLiteral("v"), value);
+    add.setParam(QStringLiteral("v"), value);
+    set.setParam(QStringLiteral("bh"), 2);
+    set.execSQL();
+    Connection other;
+    other.setConnectionString(c.connectionString());
+    const auto compareWithFreshRead = [&](const Dataset &d) {
+        Dataset fresh(other, edgeSql);
+        fresh.open();
+        QCOMPARE(listed(d), listed(fresh));
+        QCOMPARE(values(d), values(fresh));
+    };
+
+    Dataset list(c, edgeSql);
+    list.open();
+    const int at = list.columnIndex(column);
+    QCOMPARE(list.valueAt(1, at), value);
+    QCOMPARE(list.valueAt(1, at).isValid(), value.isValid());
+    compareWithFreshRead(list);
+
+    list.writeAndRefresh(QStringLiteral("编号"), [&] {
+        add.execSQL();
+        return add.lastInsertId();
+    });
+    list.writeAndRefresh(QStringLiteral("编号"), [&] {
+        set.setParam(QStringLiteral("bh"), 1);
+        set.execSQL();
+        return qint64(1);
+    });
+    QCOMPARE(list.recordCount(), 4);
+    QCOMPARE(list.valueAt(0, at), value);
+    QCOMPARE(list.valueAt(3, at), value);
+    compareWithFreshRead(list);
+
+    Dataset batch(c, edgeSql);
+    batch.setBatchMode(true);
+    batch.open();
+    batch.setRecNo(2);
+    batch.setValue(column, value);
+    batch.append();
+    batch.setValue(column, value);
+    QCOMPARE(batch.valueAt(2, at), value);
+    QCOMPARE(batch.valueAt(4, at), value);
+    QCOMPARE(batch.valueAt(4, at).isValid(), value.isValid());
+    batch.updateBatch();
+    compareWithFreshRead(batch);
+}
+
+void TestWarmCache::refusedValueLeavesTheCell_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("before");
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("integer over null") << "整" << QVariant() << "十";
+    QTest::newRow("integer over a number") << "整" << QVariant(qlonglong(7)) << "abc";
+    QTest::newRow("real over null") << "实" << QVariant() << "x";
+    QTest::newRow("date over a date") << "日" << QVariant(QDate(2020, 2, 29)) << "2020-13-45";
+    QTest::newRow("date over null") << "日" << QVariant() << "明天";
+}
+
+// A value that does not convert to the column's kind is refused and the cell keeps its value,
+// its null mark included.
+void TestWarmCache::refusedValueLeavesTheCell()
+{
+    QFETCH(QString, column);
+    QFETCH(QVariant, before);
+    QFETCH(QString, refused);
+    TestFolder t;
+    makeEdgeTable(t);
+    Statement set(t.connection(), QStringLiteral("update [边界] set [%1]=:v").arg(column));
+    set.setParam(QStringLiteral("v"), before);
+    set.execSQL();
+    Dataset batch(t.connection(), edgeSql);
+    batch.setBatchMode(true);
+    batch.open();
+    QVERIFY_THROWS_EXCEPTION(ConversionError, batch.setValue(column, refused));
+    const int at = batch.columnIndex(column);
+    QCOMPARE(batch.valueAt(0, at), before);
+    QCOMPARE(batch.valueAt(0, at).isValid(), before.isValid());
 }
 
 GDZC_TEST_MAIN(TestWarmCache)

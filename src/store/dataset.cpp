@@ -12,6 +12,8 @@
 
 #include <QRegularExpression>
 #include <cstring>
+#include <limits>
+#include <new>
 
 namespace {
 
@@ -52,7 +54,147 @@ QVariant dynamicValue(sqlite3_stmt *st, int i)
     }
 }
 
+// Room for `more` items after the rows are read: small steps instead of doubling, so that
+// a row added to a list of a million does not double what its columns hold.
+template<class V>
+void makeRoom(V &v, size_t more)
+{
+    if (v.size() + more > v.capacity())
+        v.reserve(v.size() + more + v.size() / 32 + 64);
+}
+
+bool storesNarrow(ColumnKind kind)
+{
+    return kind == ColumnKind::Text || kind == ColumnKind::Date;
+}
+
 } // namespace
+
+// The read loop's steps are inlined: they run for every cell of every row.
+Q_ALWAYS_INLINE void Dataset::Column::push(quint64 cell, bool isNull, QVariant &&dynamicValue)
+{
+    if (storesNarrow(kind))
+        narrow.push_back(quint32(cell));
+    else if (kind == ColumnKind::Dynamic)
+        dynamic.push_back(std::move(dynamicValue));
+    else
+        wide.push_back(cell);
+    nulls.push_back(isNull);
+}
+
+void Dataset::Column::set(size_t r, quint64 cell, bool isNull, QVariant &&dynamicValue)
+{
+    if (storesNarrow(kind))
+        narrow[r] = quint32(cell);
+    else if (kind == ColumnKind::Dynamic)
+        dynamic[r] = std::move(dynamicValue);
+    else
+        wide[r] = cell;
+    nulls[r] = isNull;
+}
+
+void Dataset::Column::insertNull(size_t r)
+{
+    if (storesNarrow(kind)) {
+        makeRoom(narrow, 1);
+        narrow.insert(r, 0);
+    } else if (kind == ColumnKind::Dynamic) {
+        makeRoom(dynamic, 1);
+        dynamic.insert(dynamic.begin() + qsizetype(r), QVariant());
+    } else {
+        makeRoom(wide, 1);
+        wide.insert(r, 0);
+    }
+    makeRoom(nulls, 1);
+    nulls.insert(nulls.begin() + qsizetype(r), true);
+}
+
+void Dataset::Column::erase(size_t r)
+{
+    if (storesNarrow(kind))
+        narrow.erase(r);
+    else if (kind == ColumnKind::Dynamic)
+        dynamic.erase(dynamic.begin() + qsizetype(r));
+    else
+        wide.erase(r);
+    nulls.erase(nulls.begin() + qsizetype(r));
+}
+
+void Dataset::Column::reserve(size_t n, size_t arenaBytes)
+{
+    if (storesNarrow(kind))
+        narrow.reserve(n);
+    else if (kind == ColumnKind::Dynamic)
+        dynamic.reserve(n);
+    else
+        wide.reserve(n);
+    nulls.reserve(n);
+    arena.reserve(arenaBytes);
+}
+
+void Dataset::Column::shrink()
+{
+    // A read that outgrew its room (no hint, or more rows than the last time) leaves up to
+    // half of it unused; the arrays give it back by remapping, the small ones by copying.
+    wide.shrink_to_fit();
+    narrow.shrink_to_fit();
+    arena.shrink_to_fit();
+    if (dynamic.capacity() > dynamic.size())
+        dynamic.shrink_to_fit();
+    if (nulls.capacity() > nulls.size() + 64)
+        nulls.shrink_to_fit();
+}
+
+size_t Dataset::Column::bytes() const
+{
+    size_t total = wide.capacity() * sizeof(quint64) + narrow.capacity() * sizeof(quint32)
+            + (nulls.capacity() + 7) / 8 + arena.capacity()
+            + dynamic.capacity() * sizeof(QVariant);
+    // Texts of any-kind columns live outside the vector.
+    for (const QVariant &v : dynamic)
+        if (v.typeId() == QMetaType::QString)
+            total += size_t(v.toString().capacity()) * sizeof(QChar);
+    return total;
+}
+
+Q_ALWAYS_INLINE quint32 Dataset::Column::appendText(const char *t, size_t length, bool reading)
+{
+    const size_t at = arena.size();
+    // Places are 32-bit: a column's texts stop short of 4 GiB rather than wrap around.
+    if (at + length + 5 > std::numeric_limits<quint32>::max())
+        throw DataError(QStringLiteral("数据过多：一列的文字超过 4 GB，无法载入内存"));
+    if (!reading)
+        makeRoom(arena, length + 5);
+    if (Q_LIKELY(length < 0x80)) {
+        arena.push_back(char(length));
+    } else {
+        char length7[5];
+        int n = 0;
+        for (size_t v = length;; v >>= 7) {
+            length7[n++] = char((v & 0x7f) | (v > 0x7f ? 0x80 : 0));
+            if (v <= 0x7f)
+                break;
+        }
+        arena.append(length7, size_t(n));
+    }
+    arena.append(t, length);
+    return quint32(at);
+}
+
+std::string_view Dataset::Column::text(size_t r) const
+{
+    if (nulls[r])
+        return {};
+    const auto *p = reinterpret_cast<const unsigned char *>(arena.data()) + narrow[r];
+    size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+        const unsigned char b = *p++;
+        length |= size_t(b & 0x7f) << shift;
+        if (!(b & 0x80))
+            break;
+    }
+    return { reinterpret_cast<const char *>(p), length };
+}
 
 Dataset::Dataset(Connection &connection, const QString &sql, QObject *parent)
     : QObject(parent), m_connection(connection), m_sql(sql)
@@ -114,7 +256,8 @@ void Dataset::clearRows()
 }
 
 // One cell of the current result row in a column's form; text goes to the column's arena.
-quint64 Dataset::fetchCell(Column &c, sqlite3_stmt *st, int i, bool &isNull, QVariant &dynamic)
+Q_ALWAYS_INLINE quint64 Dataset::fetchCell(Column &c, sqlite3_stmt *st, int i, bool reading,
+                                           bool &isNull, QVariant &dynamic)
 {
     const int type = sqlite3_column_type(st, i);
     isNull = type == SQLITE_NULL;
@@ -125,8 +268,7 @@ quint64 Dataset::fetchCell(Column &c, sqlite3_stmt *st, int i, bool &isNull, QVa
     case ColumnKind::Text: {
         const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
         const int len = sqlite3_column_bytes(st, i);
-        cell = (quint64(c.arena.size()) << 32) | quint32(len);
-        c.arena.append(t, len);
+        cell = c.appendText(t, size_t(len), reading);
         break;
     }
     case ColumnKind::Integer:
@@ -146,7 +288,8 @@ quint64 Dataset::fetchCell(Column &c, sqlite3_stmt *st, int i, bool &isNull, QVa
                     sqlite3_column_bytes(st, i));
         if (jd < 0)
             isNull = true;
-        cell = quint64(jd);
+        // Stored dates have four-digit years: their julian days fit in 32 bits.
+        cell = quint32(qint32(jd));
         break;
     }
     case ColumnKind::Dynamic:
@@ -172,7 +315,7 @@ void Dataset::open()
             // Nothing changed since they were read: share them instead of reading again.
             m_rows = std::const_pointer_cast<std::vector<Column>>(
                     std::static_pointer_cast<const std::vector<Column>>(cached->rows));
-            m_rowCount = m_rows->empty() ? 0 : int(m_rows->front().cells.size());
+            m_rowCount = m_rows->empty() ? 0 : int(m_rows->front().rows());
             for (int i = 0; i < columnCount(); ++i)
                 m_columnIndex.insert((*m_rows)[size_t(i)].name, i);
             finishOpen(mark, {});
@@ -236,40 +379,47 @@ void Dataset::open()
     }
     // Room for as many rows as the last opening had, so a reopen does not regrow.
     if (m_rowHint > 0) {
-        for (int i = 0; i < n; ++i) {
-            Column &c = cols()[i];
-            c.cells.reserve(size_t(m_rowHint));
-            c.nulls.reserve(size_t(m_rowHint));
-            if (i < int(m_arenaHints.size()))
-                c.arena.reserve(m_arenaHints[size_t(i)]);
-        }
+        for (int i = 0; i < n; ++i)
+            cols()[i].reserve(size_t(m_rowHint),
+                              i < int(m_arenaHints.size()) ? m_arenaHints[size_t(i)] : 0);
     }
     int rc;
     std::vector<Column> &columns = cols();
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        for (int i = 0; i < n; ++i) {
-            Column &c = columns[i];
-            bool isNull = false;
-            QVariant dynamic;
-            c.cells.push_back(fetchCell(c, st, i, isNull, dynamic));
-            c.nulls.push_back(isNull);
-            if (c.kind == ColumnKind::Dynamic)
-                c.dynamic.push_back(std::move(dynamic));
-        }
-        ++m_rowCount;
-    }
-    if (rc != SQLITE_DONE) {
-        const DataError error = engine::lastError(db);
+    const auto abandon = [&] {
         sqlite3_finalize(st);
         clearRows();
         m_connection.releaseIfIdle();
+    };
+    try {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            for (int i = 0; i < n; ++i) {
+                Column &c = columns[i];
+                bool isNull = false;
+                QVariant dynamic;
+                const quint64 cell = fetchCell(c, st, i, true, isNull, dynamic);
+                c.push(cell, isNull, std::move(dynamic));
+            }
+            ++m_rowCount;
+        }
+    } catch (const std::bad_alloc &) {
+        abandon();
+        throw DataError(QStringLiteral("内存不足，无法载入全部记录"));
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    if (rc != SQLITE_DONE) {
+        const DataError error = engine::lastError(db);
+        abandon();
         throw error;
     }
     sqlite3_finalize(st);
     m_rowHint = m_rowCount;
     m_arenaHints.clear();
-    for (const Column &c : std::as_const(*this).cols())
+    for (Column &c : columns) {
+        c.shrink();
         m_arenaHints.push_back(c.arena.size());
+    }
     finishOpen(mark, m_partial ? QString() : table);
 }
 
@@ -408,14 +558,13 @@ int Dataset::physical(int visibleRow) const
 
 bool Dataset::cellIsNull(int r, int c) const
 {
-    return cols()[c].nulls[r];
+    return cols()[c].nulls[size_t(r)];
 }
 
 QByteArray Dataset::textBytes(int r, int c) const
 {
-    const Column &col = cols()[c];
-    const quint64 cell = col.cells[r];
-    return QByteArray::fromRawData(col.arena.data() + (cell >> 32), int(cell & 0xffffffffu));
+    const std::string_view t = cols()[c].text(size_t(r));
+    return QByteArray::fromRawData(t.data(), qsizetype(t.size()));
 }
 
 QVariant Dataset::cell(int r, int c) const
@@ -423,12 +572,16 @@ QVariant Dataset::cell(int r, int c) const
     const Column &col = cols()[c];
     if (col.kind == ColumnKind::Dynamic)
         return col.dynamic[r];
-    if (col.nulls[r])
+    if (col.nulls[size_t(r)])
         return QVariant();
-    const quint64 cell = col.cells[r];
+    if (col.kind == ColumnKind::Text) {
+        const std::string_view t = col.text(size_t(r));
+        return QVariant(QString::fromUtf8(t.data(), qsizetype(t.size())));
+    }
+    if (col.kind == ColumnKind::Date)
+        return QVariant(QDate::fromJulianDay(qint32(col.narrow[size_t(r)])));
+    const quint64 cell = col.wide[size_t(r)];
     switch (col.kind) {
-    case ColumnKind::Text:
-        return QVariant(QString::fromUtf8(col.arena.data() + (cell >> 32), int(cell & 0xffffffffu)));
     case ColumnKind::Integer: return QVariant(qlonglong(cell));
     case ColumnKind::Boolean: return QVariant(cell != 0);
     case ColumnKind::Real: {
@@ -436,8 +589,7 @@ QVariant Dataset::cell(int r, int c) const
         std::memcpy(&d, &cell, sizeof d);
         return QVariant(d);
     }
-    case ColumnKind::Date: return QVariant(QDate::fromJulianDay(qint64(cell)));
-    case ColumnKind::Dynamic: break;
+    default: break;
     }
     return {};
 }
@@ -445,20 +597,18 @@ QVariant Dataset::cell(int r, int c) const
 void Dataset::storeCell(int r, int c, const QVariant &value)
 {
     Column &col = cols()[c];
+    bool isNull = !value.isValid() || value.isNull();
     if (col.kind == ColumnKind::Dynamic) {
-        col.dynamic[r] = value;
-        col.nulls[r] = !value.isValid() || value.isNull();
+        col.set(size_t(r), 0, isNull, QVariant(value));
         return;
     }
-    const bool isNull = !value.isValid() || value.isNull();
-    col.nulls[r] = isNull;
+    // The cell changes only once the value has converted: a refused value leaves it as it was.
     quint64 cell = 0;
     if (!isNull) {
         switch (col.kind) {
         case ColumnKind::Text: {
             const QByteArray t = value.toString().toUtf8();
-            cell = (quint64(col.arena.size()) << 32) | quint32(t.size());
-            col.arena.append(t.constData(), t.size());
+            cell = col.appendText(t.constData(), size_t(t.size()), false);
             break;
         }
         case ColumnKind::Integer: {
@@ -485,20 +635,23 @@ void Dataset::storeCell(int r, int c, const QVariant &value)
             if (value.typeId() == QMetaType::QString) {
                 const QString t = value.toString().trimmed();
                 if (t.isEmpty()) {
-                    col.nulls[r] = true;
+                    isNull = true;
                     break;
                 }
                 d = QDate::fromString(t, Qt::ISODate);
             }
-            if (!d.isValid())
+            // Julian days are kept in 32 bits: some five million years either way.
+            const qint64 jd = d.isValid() ? d.toJulianDay() : 0;
+            if (!d.isValid() || jd < std::numeric_limits<qint32>::min()
+                || jd > std::numeric_limits<qint32>::max())
                 throw ConversionError(QStringLiteral("“%1”不是有效的日期").arg(value.toString()));
-            cell = quint64(d.toJulianDay());
+            cell = quint32(qint32(jd));
             break;
         }
         case ColumnKind::Dynamic: break;
         }
     }
-    col.cells[r] = cell;
+    col.set(size_t(r), cell, isNull, QVariant());
 }
 
 QVariant Dataset::value(const QString &column) const
@@ -570,10 +723,11 @@ ColumnKind Dataset::columnKind(int column) const
 
 size_t Dataset::cachedBytes() const
 {
-    size_t total = m_visible.capacity() * sizeof(int) + m_states.capacity();
+    // Everything held per row, by capacity: the columns, the visible-row index and the
+    // rows' states.
+    size_t total = m_visible.capacity() * sizeof(int) + m_states.capacity() * sizeof(RowState);
     for (const Column &c : cols())
-        total += c.cells.capacity() * sizeof(quint64) + c.nulls.capacity() / 8 + c.arena.capacity()
-                + c.dynamic.capacity() * sizeof(QVariant);
+        total += c.bytes();
     return total;
 }
 
@@ -687,14 +841,12 @@ void Dataset::append()
     checkOpen();
     if (!m_batch)
         throw DataError(QStringLiteral("数据集不可编辑"));
-    for (Column &c : cols()) {
-        c.cells.push_back(0);
-        c.nulls.push_back(true);
-        if (c.kind == ColumnKind::Dynamic)
-            c.dynamic.push_back(QVariant());
-    }
+    for (Column &c : cols())
+        c.insertNull(c.rows());
+    makeRoom(m_states, 1);
     m_states.push_back(RowState::Inserted);
     const int r = m_rowCount++;
+    makeRoom(m_visible, 1);
     m_visible.push_back(r);
     emit rowsReset();
     m_atEnd = m_atStart = false;
@@ -917,12 +1069,8 @@ bool Dataset::patchable() const
 
 void Dataset::eraseRow(int r)
 {
-    for (Column &c : cols()) {
-        c.cells.erase(c.cells.begin() + r);
-        c.nulls.erase(c.nulls.begin() + r);
-        if (c.kind == ColumnKind::Dynamic)
-            c.dynamic.erase(c.dynamic.begin() + r);
-    }
+    for (Column &c : cols())
+        c.erase(size_t(r));
     m_states.erase(m_states.begin() + r);
     --m_rowCount;
 }
@@ -980,7 +1128,7 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
     // change in place instead of being copied.
     releaseShared();
     // Where the key sits among the rows, which are in key order.
-    const std::vector<quint64> &keys = std::as_const(*this).cols()[size_t(kc)].cells;
+    const PodArray<quint64> &keys = std::as_const(*this).cols()[size_t(kc)].wide;
     const auto at = std::lower_bound(keys.begin(), keys.end(), key,
                                      [](quint64 a, qint64 b) { return qint64(a) < b; });
     int r = int(at - keys.begin());
@@ -991,12 +1139,9 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
             eraseRow(r);
     } else {
         if (!present) {
-            for (Column &c : columns) {
-                c.cells.insert(c.cells.begin() + r, 0);
-                c.nulls.insert(c.nulls.begin() + r, true);
-                if (c.kind == ColumnKind::Dynamic)
-                    c.dynamic.insert(c.dynamic.begin() + r, QVariant());
-            }
+            for (Column &c : columns)
+                c.insertNull(size_t(r));
+            makeRoom(m_states, 1);
             m_states.insert(m_states.begin() + r, RowState::Clean);
             ++m_rowCount;
         }
@@ -1004,10 +1149,8 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
             Column &c = columns[size_t(i)];
             bool isNull = false;
             QVariant dynamic;
-            c.cells[size_t(r)] = fetchCell(c, st, i, isNull, dynamic);
-            c.nulls[size_t(r)] = isNull;
-            if (c.kind == ColumnKind::Dynamic)
-                c.dynamic[size_t(r)] = std::move(dynamic);
+            const quint64 cell = fetchCell(c, st, i, false, isNull, dynamic);
+            c.set(size_t(r), cell, isNull, std::move(dynamic));
         }
     }
     sqlite3_finalize(st);

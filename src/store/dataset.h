@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/connection.h"
+#include "store/podarray.h"
 
 #include <QDate>
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class FilterExpr;
@@ -123,12 +125,30 @@ private:
     {
         QString name;
         ColumnKind kind = ColumnKind::Text;
-        // Text: (offset << 32 | length) into arena; Integer/Boolean: int64;
-        // Real: double bits; Date: julian day. Dynamic uses `dynamic`.
-        std::vector<quint64> cells;
-        std::vector<bool> nulls;
-        std::string arena;
+        // Each kind keeps its cells in one of three forms. Integer/Boolean: the int64;
+        // Real: the double's bits.
+        PodArray<quint64> wide;
+        // Text: where the cell starts in `arena`, its byte length (a varint) followed by
+        // the UTF-8 bytes; Date: the julian day, a signed 32-bit number.
+        PodArray<quint32> narrow;
         std::vector<QVariant> dynamic;
+        std::vector<bool> nulls;
+        PodArray<char> arena;
+
+        size_t rows() const { return nulls.size(); }
+        // A cell as fetchCell gives it: the number's bits, the julian day or the text's place.
+        void push(quint64 cell, bool isNull, QVariant &&dynamicValue);
+        void set(size_t row, quint64 cell, bool isNull, QVariant &&dynamicValue);
+        void insertNull(size_t row);
+        void erase(size_t row);
+        void reserve(size_t rows, size_t arenaBytes);
+        void shrink();
+        size_t bytes() const;
+        // Stores a text in the arena and gives its place. While the rows are read the arena
+        // grows by doubling; afterwards by small steps, so that one changed row does not
+        // double the arena of a long list.
+        quint32 appendText(const char *text, size_t length, bool reading);
+        std::string_view text(size_t row) const;
     };
     // Deleted: marked in batch mode, written by updateBatch. Removed: already gone
     // from the table (deleteCurrent) or an appended row deleted again.
@@ -141,8 +161,8 @@ private:
     void finishOpen(const Connection::ReadMark &mark, const QString &shareAs);
     QString cacheQuery() const;
     bool patchable() const;
-    static quint64 fetchCell(Column &c, sqlite3_stmt *st, int column, bool &isNull,
-                             QVariant &dynamic);
+    static quint64 fetchCell(Column &c, sqlite3_stmt *st, int column, bool reading,
+                             bool &isNull, QVariant &dynamic);
     void eraseRow(int physicalRow);
     void releaseShared();
     void setCursor(int row);
