@@ -69,9 +69,6 @@ int main(int argc, char **argv)
         return exitCode;
     qInstallMessageHandler(previous);
 
-    // The database key takes tens of milliseconds to derive: start on it while the
-    // application and its windows are made.
-    Connection::deriveKeyAhead(paths::databaseFile(), settings::databasePassword());
     GdzcApplication app(argc, argv);
     // The program ends when the login window closes, not when the last window hides.
     app.setQuitOnLastWindowClosed(false);
@@ -98,6 +95,10 @@ int main(int argc, char **argv)
             std::puts("shown");
             std::fflush(stdout);
         }
+        // The database key takes tens of milliseconds to derive: another thread works on
+        // it while the other windows are made. (Started before the first paint, it slowed
+        // the paint by a few milliseconds.)
+        Connection::deriveKeyAhead(paths::databaseFile(), settings::databasePassword());
         windows.finishStartup();
         applyInputMethodToAllBoxes();
         if (exitWhenShown)
