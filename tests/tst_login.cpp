@@ -285,6 +285,15 @@ private slots:
         QVERIFY(splash->windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(!(splash->windowFlags() & Qt::WindowStaysOnTopHint));
         QCOMPARE(splash->size(), QSize(450, 60));
+        // The splash and the login window's banner show the title picture, the splash's
+        // with its note: two different pictures of the splash's size.
+        const QImage withNote = splash->grab().toImage();
+        const QImage banner = TsplashForm::picture(false).toImage();
+        QCOMPARE(banner.size(), QSize(450, 60));
+        QCOMPARE(withNote.size(), QSize(450, 60));
+        QVERIFY(banner.pixelColor(10, 10) != splash->palette().window().color());
+        QVERIFY(withNote.convertToFormat(QImage::Format_RGB32)
+                != banner.convertToFormat(QImage::Format_RGB32));
         // Wholly visible: centred across the screen, clear of the login window and its frame.
         QVERIFY(QTest::qWaitForWindowExposed(login));
         QVERIFY(splash->isVisible());
