@@ -157,7 +157,9 @@ GDZC_BENCH(compaction)
         sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_exec(raw, "SELECT sqlcipher_export('compacted')", nullptr, nullptr, nullptr);
         // The export leaves the schema version behind; the program needs it.
-        sqlite3_exec(raw, "PRAGMA compacted.user_version=1", nullptr, nullptr, nullptr);
+        const QByteArray version = "PRAGMA compacted.user_version="
+                + QByteArray::number(schema::currentVersion);
+        sqlite3_exec(raw, version.constData(), nullptr, nullptr, nullptr);
         sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_exec(raw, "DETACH DATABASE compacted", nullptr, nullptr, nullptr);
         sqlite3_close(raw);
