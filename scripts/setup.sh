@@ -14,8 +14,6 @@ PACKAGES=(cmake g++ make pkg-config qt6-base-dev libsqlcipher-dev libsodium-dev
 PACKAGES+=(libqrencode-dev)
 # dpkg-shlibdeps, for scripts/package.sh and the package test.
 PACKAGES+=(dpkg-dev)
-# Qt Charts, for the depreciation forecast's chart.
-PACKAGES+=(qt6-charts-dev libqt6opengl6-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

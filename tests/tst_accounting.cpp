@@ -4,6 +4,7 @@
 #include "accounting/accounting.h"
 #include "accounting/accountingprint.h"
 #include "accounting/assetcard.h"
+#include "accounting/forecastchart.h"
 #include "accounting/resultgrid.h"
 #include "accounting/summaryform.h"
 #include "app/loginform.h"
@@ -39,6 +40,7 @@ private slots:
     void windowChecksItsMonthsAndWritesNothing_data();
     void windowChecksItsMonthsAndWritesNothing();
     void windowExportsItsListAndSavesTheChart();
+    void chartStacksTheGroupsInProportion();
     void cardShowsTheWorkedExampleAndTheAssetsRecords();
     void cardContinuesOntoMorePages();
     void menuItemIsGatedAndRegisterGridsOfferTheCard();
@@ -270,6 +272,48 @@ void TestAccounting::windowExportsItsListAndSavesTheChart()
     const QImage saved(picture + QStringLiteral(".png"));
     QVERIFY(!saved.isNull());
     QCOMPARE(saved.size(), form.chartPicture().size());
+}
+
+// Two months, two groups: the first month 100 + 100 yuan, the second 300 + 0. Each group's
+// colour covers an area in proportion to its amounts, month by month (the legend's swatches
+// are a few pixels beside the bars).
+void TestAccounting::chartStacksTheGroupsInProportion()
+{
+    accounting::Forecast f;
+    f.firstYear = 2026;
+    f.firstMonth = 12;
+    f.groups = { QStringLiteral("甲"), QStringLiteral("乙") };
+    f.monthCaptions = { QStringLiteral("2026-12"), QStringLiteral("2027-01") };
+    f.cents = { { 10000, 30000 }, { 10000, 0 } };
+    accounting::ForecastChart chart;
+    chart.setForecast(f);
+    QCOMPARE(chart.title(), QStringLiteral("折旧预测（2026年12月起2个月）"));
+    const QImage image = chart.image(QSize(1100, 620), 1).convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> left, right;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++(x < image.width() / 2 ? left : right)[image.pixel(x, y)];
+    // The two most frequent non-white colours of the left half are the two groups' parts.
+    QList<QPair<int, QRgb>> counts;
+    for (auto it = left.cbegin(); it != left.cend(); ++it)
+        if (it.key() != qRgb(255, 255, 255))
+            counts.append({ it.value(), it.key() });
+    std::sort(counts.begin(), counts.end(), std::greater<>());
+    QVERIFY(counts.size() >= 2);
+    const QRgb a = counts[0].second, b = counts[1].second;
+    // Equal parts in the first month.
+    QVERIFY(qAbs(left[a] - left[b]) < left[a] / 20);
+    // In the second month one of them holds three times its first-month area, the other none
+    // (beyond its legend swatch).
+    const QRgb grown = right[a] > right[b] ? a : b;
+    const QRgb gone = grown == a ? b : a;
+    QVERIFY2(qAbs(right[grown] - 3 * left[grown]) < left[grown] / 10,
+        qPrintable(QStringLiteral("%1 vs %2").arg(right[grown]).arg(left[grown])));
+    QVERIFY(right[gone] < left[gone] / 20);
+
+    chart.clear();
+    QVERIFY(chart.title().isEmpty());
+    QVERIFY(chart.forecast().groups.isEmpty());
 }
 
 void TestAccounting::cardShowsTheWorkedExampleAndTheAssetsRecords()

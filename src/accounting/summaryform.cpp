@@ -8,8 +8,6 @@
 #include "widgets/dialogs.h"
 #include "widgets/inputrules.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
@@ -69,19 +67,16 @@ TzjhzForm::TzjhzForm(Connection &db, QWidget *parent)
     m_forecastGrid = new accounting::ResultGrid(this);
     m_forecastGrid->setObjectName(QStringLiteral("DBGrid2"));
     m_forecastGrid->setCaption(QStringLiteral("折旧预测"));
-    m_chart = new QChart;
-    m_chart->setAnimationOptions(QChart::NoAnimation);
-    m_chartView = new QChartView(m_chart, this);
-    m_chartView->setObjectName(QStringLiteral("ChartView1"));
-    m_chartView->setRenderHint(QPainter::Antialiasing);
-    m_chartView->setMinimumWidth(480);
+    m_chart = new accounting::ForecastChart(this);
+    m_chart->setObjectName(QStringLiteral("ChartView1"));
+    m_chart->setMinimumWidth(480);
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
     m_pages->addTab(m_summaryGrid, QStringLiteral("汇总"));
     auto split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(m_forecastGrid);
-    split->addWidget(m_chartView);
+    split->addWidget(m_chart);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 3);
     m_pages->addTab(split, QStringLiteral("预测"));
@@ -123,8 +118,7 @@ void TzjhzForm::prepare()
     m_months->setText(QString::number(accounting::defaultForecastMonths));
     m_summaryGrid->setTable({});
     m_forecastGrid->setTable({});
-    accounting::showForecast(m_chart, {});
-    m_chart->setTitle(QString());
+    m_chart->clear();
     m_summaryTitle.clear();
     m_forecastTitle.clear();
     m_pages->setCurrentIndex(0);
@@ -180,12 +174,12 @@ void TzjhzForm::BitBtn2Click()
         return;
     }
     m_forecastGrid->setTable({});
-    accounting::showForecast(m_chart, {});
+    m_chart->clear();
     m_forecastTitle.clear();
     const accounting::Forecast f
         = accounting::forecast(m_db, when.year, when.month, months, grouping());
     m_forecastGrid->setTable(accounting::forecastTable(f, grouping()));
-    accounting::showForecast(m_chart, f);
+    m_chart->setForecast(f);
     m_forecastTitle = QStringLiteral("折旧预测（%1起%2个月，按%3）")
                           .arg(accounting::monthText(when.year, when.month))
                           .arg(months)
@@ -195,7 +189,7 @@ void TzjhzForm::BitBtn2Click()
 
 QImage TzjhzForm::chartPicture()
 {
-    return accounting::chartImage(m_chart, chartLayout, chartScale);
+    return m_chart->image(chartLayout, chartScale);
 }
 
 std::optional<reports::ReportDocument> TzjhzForm::printedDocument()

@@ -10,14 +10,13 @@
 #include <optional>
 
 class Connection;
-class QChart;
-class QChartView;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
 namespace accounting {
+class ForecastChart;
 class ResultGrid;
 }
 
@@ -49,7 +48,7 @@ public:
     QTabWidget *PageControl1() const { return m_pages; }
     accounting::ResultGrid *DBGrid1() const { return m_summaryGrid; }
     accounting::ResultGrid *DBGrid2() const { return m_forecastGrid; }
-    QChart *chart() const { return m_chart; }
+    accounting::ForecastChart *chart() const { return m_chart; }
 
     // The printed document of the page shown; empty when that page was not computed yet.
     std::optional<reports::ReportDocument> printedDocument();
@@ -73,8 +72,7 @@ private:
     QTabWidget *m_pages;
     accounting::ResultGrid *m_summaryGrid;
     accounting::ResultGrid *m_forecastGrid;
-    QChartView *m_chartView;
-    QChart *m_chart;
+    accounting::ForecastChart *m_chart;
     QString m_summaryTitle; // empty until computed
     QString m_forecastTitle;
 };
