@@ -1,6 +1,9 @@
 // Benchmark of the depreciation run beside the same select, delete and batched inserts on the C
 // API.
 #include "bench.h"
+#include <cstdio>
+#include <algorithm>
+#include <QElapsedTimer>
 
 #include "assets/depreciation.h"
 #include "store/connection.h"
@@ -142,4 +145,20 @@ GDZC_BENCH(depreciation_run)
 
     if (ourRows != rawRows || ourRows == 0)
         qFatal("depreciation_run: %d rows against %d in the baseline", ourRows, rawRows);
+
+    // The longest wait of the window's progress box between two chances to repaint: the rows'
+    // progress between steps, and the engine's ticks inside long steps (goal: at most 200 ms).
+    QElapsedTimer sinceLast;
+    double longest = 0;
+    const auto chance = [&] {
+        longest = std::max(longest, sinceLast.nsecsElapsed() / 1e6);
+        sinceLast.restart();
+    };
+    sinceLast.start();
+    depreciation::run(
+        connection, runYear, runMonth, [&](int, int) { chance(); }, chance);
+    chance();
+    std::printf("bench: depreciation_repaint n=%d longest_gap_ms=%.1f goal_ms=200\n", assets,
+        longest);
+    std::fflush(stdout);
 }

@@ -5,6 +5,7 @@
 #include "access/passwords.h"
 #include "store/convert.h"
 #include "store/dataset.h"
+#include "store/enginetick.h"
 #include "store/errors.h"
 #include "store/filter.h"
 #include "store/money.h"
@@ -56,6 +57,7 @@ class StoreTest : public QObject
     Q_OBJECT
 private slots:
     void connectionStringForms();
+    void tickerRunsInsideLongSteps();
     void passwordSetting_data();
     void passwordSetting();
     void refusedFiles_data();
@@ -699,6 +701,38 @@ void StoreTest::conversions()
     QCOMPARE(convert::toDate("2024-02-29"), QDate(2024, 2, 29));
     QVERIFY(convert::toDate("  ").isNull());
     QVERIFY_THROWS_EXCEPTION(ConversionError, convert::toDate("2023-02-29"));
+}
+
+// One statement of many engine steps ticks the ticker from inside; a tick that throws does
+// not break the statement; after uninstalling, the engine calls nothing.
+void StoreTest::tickerRunsInsideLongSteps()
+{
+    TestFolder t;
+    t.connection().open();
+    sqlite3 *db = t.connection().handle();
+    const char *longSql = "with recursive n(i) as (select 1 union all select i + 1 from n "
+                          "where i < 200000) select count(*) from n";
+    auto countRows = [db, longSql] {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, longSql, -1, &st, nullptr) != SQLITE_OK)
+            return -1;
+        const int rc = sqlite3_step(st);
+        const int n = rc == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    };
+    int ticks = 0;
+    EngineTicker ticker([&ticks] {
+        if (++ticks % 2 == 0)
+            throw DataError(QStringLiteral("不应传出"));
+    }, 0);
+    ticker.install(db);
+    QCOMPARE(countRows(), 200000);
+    QVERIFY(ticks > 10);
+    EngineTicker::uninstall(db);
+    const int before = ticks;
+    QCOMPARE(countRows(), 200000);
+    QCOMPARE(ticks, before);
 }
 
 GDZC_TEST_MAIN(StoreTest)

@@ -2,6 +2,7 @@
 #include "assets/depreciation.h"
 
 #include "store/connection.h"
+#include "store/enginetick.h"
 #include "store/dataset.h"
 #include "store/convert.h"
 #include "store/engineerror.h"
@@ -366,11 +367,25 @@ int rowsToRun(Connection &db)
     return int(sqlite3_column_int64(count.get(), 0));
 }
 
-Summary run(Connection &db, qint64 year, int month, const Progress &progress)
+Summary run(Connection &db, qint64 year, int month, const Progress &progress,
+            const std::function<void()> &busy)
 {
     Summary sum;
     const HeldOpen held(db);
     sqlite3 *h = db.handle();
+    // The engine's progress handler calls `busy` inside long steps, until the run ends.
+    EngineTicker ticker(busy);
+    struct Uninstall
+    {
+        sqlite3 *db;
+        ~Uninstall()
+        {
+            if (db)
+                EngineTicker::uninstall(db);
+        }
+    } uninstall { busy ? h : nullptr };
+    if (busy)
+        ticker.install(h);
     db.beginTransaction();
     int total = 0;
     std::optional<ResultWriter> out;

@@ -67,9 +67,12 @@ struct Summary
 // register order. An asset whose figures cannot be computed stops the run with a DataError
 // naming it; the rows written before it stay (they are committed before the error leaves).
 // `progress`, when given, hears (rows done, rows in all) at the start, every few hundred
-// rows and at the end.
+// rows and at the end. `busy`, when given, is called about every 100 ms while one long engine
+// step runs (counting the assets, clearing the old results): it may repaint, but must not use
+// the connection.
 using Progress = std::function<void(int done, int total)>;
-Summary run(Connection &db, qint64 year, int month, const Progress &progress = {});
+Summary run(Connection &db, qint64 year, int month, const Progress &progress = {},
+            const std::function<void()> &busy = {});
 // Rows the run commits at a time. Each commit costs a few syncs of the journal and the file,
 // so a batch is large; yet its changed pages (about 2 MB) stay well inside the page cache, which
 // then never spills to the file mid-batch (a spill would lock readers out until the commit), and

@@ -40,6 +40,26 @@ public:
     {
         return [this](int done, int total) { show(done, total); };
     }
+    // Shown before the run counts the assets, which takes a moment over a large register.
+    void counting()
+    {
+        m_dialog.setRange(0, 0);
+        m_dialog.setLabelText(QStringLiteral("正在计提折旧：正在清点资产……"));
+        m_dialog.show();
+        m_shown = true;
+        m_dialog.repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_sinceRepaint.start();
+    }
+    // Inside one long engine step: a repaint only, no events (they could reach the
+    // connection, which the engine forbids while the step runs).
+    std::function<void()> busy()
+    {
+        return [this] {
+            if (m_shown)
+                m_dialog.repaint();
+        };
+    }
 
 private:
     void show(int done, int total)
@@ -142,7 +162,8 @@ void TgdzcbbForm::BitBtn1Click()
     // A failing asset leaves the list closed; the general error report shows why.
     {
         RunProgress progress(this);
-        depreciation::run(m_db, when.year, when.month, progress.callback());
+        progress.counting();
+        depreciation::run(m_db, when.year, when.month, progress.callback(), progress.busy());
     }
     m_zj->open();
     setUpGrid();

@@ -3,6 +3,7 @@
 #include "maintenance/filesafety.h"
 
 #include "store/connection.h"
+#include "store/enginetick.h"
 #include "store/engineerror.h"
 #include "store/errors.h"
 #include "store/schema.h"
@@ -11,7 +12,6 @@
 
 #include <sqlcipher/sqlite3.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -66,33 +66,7 @@ QString engineErrorText(int rc)
 
 QByteArray native(const QString &path) { return QFile::encodeName(path); }
 
-// Calls the tick at most every 100 ms; also serves as the engine's progress handler.
-class Ticker
-{
-public:
-    explicit Ticker(const Tick &tick)
-        : m_tick(tick)
-    {
-        m_clock.start();
-    }
-    void operator()()
-    {
-        if (m_tick && m_clock.elapsed() >= 100) {
-            m_tick();
-            m_clock.restart();
-        }
-    }
-    static int handler(void *self)
-    {
-        (*static_cast<Ticker *>(self))();
-        return 0;
-    }
-    void install(sqlite3 *db) { sqlite3_progress_handler(db, 4000, &Ticker::handler, this); }
-
-private:
-    const Tick &m_tick;
-    QElapsedTimer m_clock;
-};
+using Ticker = EngineTicker;
 
 // An engine handle closed on every way out.
 class Handle
@@ -105,7 +79,7 @@ public:
     void close()
     {
         if (m_db) {
-            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+            EngineTicker::uninstall(m_db);
             sqlite3_close_v2(m_db);
         }
         m_db = nullptr;

@@ -1,0 +1,30 @@
+// A tick called at most every 100 ms, also from inside long engine steps.
+#pragma once
+
+#include <QElapsedTimer>
+#include <functional>
+
+struct sqlite3;
+
+// Serves as the engine's progress handler on the handles it is installed on, so that a
+// progress window can be repainted while one statement runs for long (a count over the whole
+// register, a large delete, an integrity check). The tick runs on the thread of the step and
+// must not use that handle (the engine forbids it): it repaints, nothing more. An exception
+// from the tick is dropped, since it cannot pass through the engine.
+class EngineTicker
+{
+public:
+    explicit EngineTicker(std::function<void()> tick, int everyMs = 100);
+    // Calls the tick when its interval has passed (also between steps).
+    void operator()();
+    // Every few thousand engine instructions of db's statements call operator().
+    void install(sqlite3 *db);
+    static void uninstall(sqlite3 *db);
+
+private:
+    static int handler(void *self);
+
+    std::function<void()> m_tick;
+    int m_everyMs;
+    QElapsedTimer m_clock;
+};
