@@ -21,6 +21,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -733,6 +735,24 @@ void StoreTest::tickerRunsInsideLongSteps()
     const int before = ticks;
     QCOMPARE(countRows(), 200000);
     QCOMPARE(ticks, before);
+
+    // Work run aside on the same handle, the handler still installed: only this thread
+    // ticks (a repaint from the other thread would be fatal), and the work's error comes here.
+    std::atomic<int> here { 0 }, elsewhere { 0 };
+    const auto self = std::this_thread::get_id();
+    EngineTicker aside([&] { ++(std::this_thread::get_id() == self ? here : elsewhere); }, 0);
+    aside.install(db);
+    int counted = 0;
+    aside.runAside([&] {
+        for (int i = 0; i < 20; ++i)
+            counted = countRows();
+    });
+    QCOMPARE(counted, 200000);
+    QVERIFY(here > 0);
+    QCOMPARE(elsewhere.load(), 0);
+    QVERIFY_THROWS_EXCEPTION(DataError,
+        aside.runAside([] { throw DataError(QStringLiteral("磁盘空间不足")); }));
+    EngineTicker::uninstall(db);
 }
 
 GDZC_TEST_MAIN(StoreTest)

@@ -394,7 +394,12 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress,
             total = rowsToRun(db);
             progress(0, total);
         }
-        clearResults(h);
+        // Freeing the old results is one step of the engine, which reports nothing while it
+        // runs: with a window to repaint, it runs aside.
+        if (busy)
+            ticker.runAside([h] { clearResults(h); });
+        else
+            clearResults(h);
         out.emplace(h);
         // The register is read in key order, one commit batch at a time: nothing of it is
         // held beyond the current row, and no read is pending when a batch commits.

@@ -17,9 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
-#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -601,16 +599,6 @@ void compactInto(const QString &working, const QString &compacted, const QString
     syncFolder(folderOf(working));
 }
 
-// Runs work on a thread of its own while this thread keeps ticking, so the progress box is
-// repainted also while the engine writes and flushes the file, which it cannot report.
-void runAside(const std::function<void()> &work, Ticker &ticker)
-{
-    auto done = std::async(std::launch::async, work);
-    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-        ticker();
-    done.get();
-}
-
 } // namespace
 
 void checkDatabaseFile(const QString &path, const QString &password, const Tick &tick)
@@ -685,7 +673,7 @@ void compactDatabase(Connection &db, const Tick &tick)
     Replacement replacement(working);
     try {
         const int busyMs = db.busyTimeout();
-        runAside([&] { compactInto(working, compacted, password, replacement, busyMs); }, ticker);
+        ticker.runAside([&] { compactInto(working, compacted, password, replacement, busyMs); });
     } catch (...) {
         replacement.putBack();
         ::unlink(native(compacted).constData());

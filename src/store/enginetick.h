@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <functional>
+#include <thread>
 
 struct sqlite3;
 
@@ -10,7 +11,8 @@ struct sqlite3;
 // progress window can be repainted while one statement runs for long (a count over the whole
 // register, a large delete, an integrity check). The tick runs on the thread of the step and
 // must not use that handle (the engine forbids it): it repaints, nothing more. An exception
-// from the tick is dropped, since it cannot pass through the engine.
+// from the tick is dropped, since it cannot pass through the engine. Only the thread that made
+// the ticker ticks: engine steps run aside on another thread call nothing.
 class EngineTicker
 {
 public:
@@ -20,6 +22,10 @@ public:
     // Every few thousand engine instructions of db's statements call operator().
     void install(sqlite3 *db);
     static void uninstall(sqlite3 *db);
+    // Runs work on a thread of its own while this thread keeps ticking, for engine work that
+    // reports nothing while it runs (writing and flushing a file, freeing a whole table). The
+    // work's exception is rethrown here.
+    void runAside(const std::function<void()> &work);
 
 private:
     static int handler(void *self);
@@ -27,4 +33,5 @@ private:
     std::function<void()> m_tick;
     int m_everyMs;
     QElapsedTimer m_clock;
+    std::thread::id m_thread;
 };
