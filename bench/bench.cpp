@@ -108,16 +108,15 @@ void reportPairedTimes(const char *name, int assets, const std::function<double(
         base();
     }
     std::vector<double> oursTimes, baseTimes, ratios;
-    auto time = [](const std::function<double()> &fn) { return fn(); };
     for (int i = 0; i < pairs; ++i) {
         // Which side goes first alternates too.
         double o, b;
         if (i % 2 == 0) {
-            o = time(ours);
-            b = time(base);
+            o = ours();
+            b = base();
         } else {
-            b = time(base);
-            o = time(ours);
+            b = base();
+            o = ours();
         }
         oursTimes.push_back(o);
         baseTimes.push_back(b);

@@ -33,7 +33,7 @@ const QString messageTitle = QStringLiteral("提示信息");
 
 } // namespace
 
-TLoginForm::TLoginForm(OperatorList list, QWidget *parent)
+TLoginForm::TLoginForm(QWidget *parent)
     : QWidget(parent,
         Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
             | Qt::MSWindowsFixedSizeDialogHint)
@@ -44,7 +44,6 @@ TLoginForm::TLoginForm(OperatorList list, QWidget *parent)
     , m_userinfo(std::make_unique<Dataset>(mainADOC,
           QStringLiteral("select [用户名称],[图片路径],[图片宽度],[图片高度],"
                          "[显示方式] from [用户信息]")))
-    , m_listOperatorsNow(list == OperatorsNow)
 {
     setObjectName(QStringLiteral("TLoginForm"));
     setWindowTitle(QStringLiteral("欢迎使用翠岭固定资产管理系统"));
@@ -145,8 +144,6 @@ void TLoginForm::FormCreate()
     mainADOC.setConnectionString(
         connstr::working(paths::programFolder(), settings::databasePassword()));
     m_password->clear();
-    if (m_listOperatorsNow)
-        listOperators();
 }
 
 void TLoginForm::listOperators()

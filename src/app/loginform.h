@@ -23,10 +23,9 @@ class TLoginForm : public QWidget
 {
     Q_OBJECT
 public:
-    // OperatorsNow fills the operator list at once; OperatorsLater leaves it to
-    // listOperators(), so that the window can be shown before the database key is ready.
-    enum OperatorList { OperatorsNow, OperatorsLater };
-    explicit TLoginForm(OperatorList list = OperatorsNow, QWidget *parent = nullptr);
+    // The operator list stays empty until listOperators(), so that the window can be shown
+    // before the database key is ready.
+    explicit TLoginForm(QWidget *parent = nullptr);
     ~TLoginForm() override;
 
     // Where the login window stands: its fixed size, its frame's corner placed so that the
@@ -54,7 +53,7 @@ public:
     }
     QString organisationName() const { return m_organisationName; }
 
-    // Forms the working connection string and, unless told to wait, fills the operator list.
+    // Forms the working connection string and empties the password box.
     void FormCreate();
     // Fills the operator list from the database and selects the first. A list that cannot
     // be read is reported and left empty.
@@ -105,6 +104,5 @@ private:
     std::unique_ptr<TsplashForm> m_splash;
     std::function<void(const QString &)> m_organisationSink;
     std::function<void()> m_finishStartup;
-    bool m_listOperatorsNow = true;
     QString m_organisationName;
 };

@@ -66,7 +66,7 @@ Windows::Windows(LoginFirstTag) { createLogin(); }
 void Windows::createLogin()
 {
     // The login window first: it owns the connection and is the program's main window.
-    m_login = add(std::make_unique<TLoginForm>(TLoginForm::OperatorsLater));
+    m_login = add(std::make_unique<TLoginForm>());
     // Whoever acts in the login window before the rest is made gets it made first.
     m_login->setStartupFinisher([this] { finishStartup(); });
 }

@@ -45,18 +45,14 @@ public:
     {
         m_dialog.setRange(0, 0);
         m_dialog.setLabelText(QStringLiteral("正在计提折旧：正在清点资产……"));
-        m_dialog.show();
-        m_shown = true;
-        m_dialog.repaint();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        m_sinceRepaint.start();
+        paintNow();
     }
     // Inside one long engine step: a repaint only, no events (they could reach the
     // connection, which the engine forbids while the step runs).
     std::function<void()> busy()
     {
         return [this] {
-            if (m_shown)
+            if (m_dialog.isVisible())
                 m_dialog.repaint();
         };
     }
@@ -64,15 +60,16 @@ public:
 private:
     void show(int done, int total)
     {
-        if (m_shown && m_sinceRepaint.elapsed() < repaintEvery && done < total)
+        if (m_dialog.isVisible() && m_sinceRepaint.elapsed() < repaintEvery && done < total)
             return;
         m_dialog.setMaximum(std::max(total, 1));
         m_dialog.setValue(std::min(done, std::max(total, 1)));
         m_dialog.setLabelText(depreciation::progressText(done, total));
-        if (!m_shown) {
-            m_dialog.show();
-            m_shown = true;
-        }
+        paintNow();
+    }
+    void paintNow()
+    {
+        m_dialog.show();
         m_dialog.repaint();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         m_sinceRepaint.start();
@@ -81,7 +78,6 @@ private:
     static constexpr int repaintEvery = 100; // ms
     QProgressDialog m_dialog;
     QElapsedTimer m_sinceRepaint;
-    bool m_shown = false;
 };
 
 const QList<int> columnWidths = { 100, 150, 100, 100, 100, 100, 100, 100 };

@@ -234,7 +234,7 @@ QString Dataset::tableName() const
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-std::vector<Dataset::Column> &Dataset::cols()
+std::vector<Dataset::Column> &Dataset::writableCols()
 {
     // Rows shared with the connection's cache or another dataset are copied before a change.
     if (m_rows.use_count() > 1)
@@ -331,9 +331,9 @@ void Dataset::open()
     }
     bindParams(st, m_params);
     const int n = sqlite3_column_count(st);
-    cols().resize(n);
+    writableCols().resize(n);
     for (int i = 0; i < n; ++i) {
-        Column &c = cols()[i];
+        Column &c = writableCols()[i];
         c.name = QString::fromUtf8(sqlite3_column_name(st, i));
         c.kind = kindOf(QString::fromUtf8(sqlite3_column_decltype(st, i)));
         m_columnIndex.insert(c.name, i);
@@ -380,11 +380,11 @@ void Dataset::open()
     // Room for as many rows as the last opening had, so a reopen does not regrow.
     if (m_rowHint > 0) {
         for (int i = 0; i < n; ++i)
-            cols()[i].reserve(size_t(m_rowHint),
+            writableCols()[i].reserve(size_t(m_rowHint),
                               i < int(m_arenaHints.size()) ? m_arenaHints[size_t(i)] : 0);
     }
     int rc;
-    std::vector<Column> &columns = cols();
+    std::vector<Column> &columns = writableCols();
     const auto abandon = [&] {
         sqlite3_finalize(st);
         clearRows();
@@ -596,7 +596,7 @@ QVariant Dataset::cell(int r, int c) const
 
 void Dataset::storeCell(int r, int c, const QVariant &value)
 {
-    Column &col = cols()[c];
+    Column &col = writableCols()[c];
     bool isNull = !value.isValid() || value.isNull();
     if (col.kind == ColumnKind::Dynamic) {
         col.set(size_t(r), 0, isNull, QVariant(value));
@@ -841,7 +841,7 @@ void Dataset::append()
     checkOpen();
     if (!m_batch)
         throw DataError(QStringLiteral("数据集不可编辑"));
-    for (Column &c : cols())
+    for (Column &c : writableCols())
         c.insertNull(c.rows());
     makeRoom(m_states, 1);
     m_states.push_back(RowState::Inserted);
@@ -942,7 +942,7 @@ void Dataset::updateBatch()
                 QStringList sets;
                 QVariantList values;
                 for (int c = 0; c < columnCount(); ++c) {
-                    sets.append(bracket(std::as_const(*this).cols()[c].name) + QStringLiteral("=?"));
+                    sets.append(bracket(cols()[c].name) + QStringLiteral("=?"));
                     values.append(cell(r, c));
                 }
                 values += m_originalKeys.value(r);
@@ -956,9 +956,9 @@ void Dataset::updateBatch()
                 for (int c = 0; c < columnCount(); ++c) {
                     const QVariant v = cell(r, c);
                     // An empty key column is left to the database to number.
-                    if (!v.isValid() && m_keyColumns.contains(std::as_const(*this).cols()[c].name))
+                    if (!v.isValid() && m_keyColumns.contains(cols()[c].name))
                         continue;
-                    names.append(bracket(std::as_const(*this).cols()[c].name));
+                    names.append(bracket(cols()[c].name));
                     marks.append(QStringLiteral("?"));
                     values.append(v);
                 }
@@ -982,9 +982,9 @@ void Dataset::updateBatch()
     // Written: the cached rows are now the table's rows.
     if (m_keyColumns.size() == 1) {
         const int kc = columnIndex(m_keyColumns.first());
-        if (kc >= 0 && std::as_const(*this).cols()[kc].kind == ColumnKind::Integer)
+        if (kc >= 0 && cols()[kc].kind == ColumnKind::Integer)
             for (const auto &[r, id] : newKeys)
-                if (std::as_const(*this).cols()[kc].nulls[r])
+                if (cols()[kc].nulls[r])
                     storeCell(r, kc, QVariant(qlonglong(id)));
     }
     for (RowState &s : m_states)
@@ -1069,7 +1069,7 @@ bool Dataset::patchable() const
 
 void Dataset::eraseRow(int r)
 {
-    for (Column &c : cols())
+    for (Column &c : writableCols())
         c.erase(size_t(r));
     m_states.erase(m_states.begin() + r);
     --m_rowCount;
@@ -1082,9 +1082,7 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
         return;
     }
     const int kc = columnIndex(keyColumn);
-    // Read through the const view: the non-const one copies rows that are still shared.
-    const bool current = kc >= 0
-            && std::as_const(*this).cols()[size_t(kc)].kind == ColumnKind::Integer
+    const bool current = kc >= 0 && cols()[size_t(kc)].kind == ColumnKind::Integer
             && patchable() && m_mark == m_connection.readMark();
     qint64 key = 0;
     try {
@@ -1128,12 +1126,12 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
     // change in place instead of being copied.
     releaseShared();
     // Where the key sits among the rows, which are in key order.
-    const PodArray<quint64> &keys = std::as_const(*this).cols()[size_t(kc)].wide;
+    const PodArray<quint64> &keys = cols()[size_t(kc)].wide;
     const auto at = std::lower_bound(keys.begin(), keys.end(), key,
                                      [](quint64 a, qint64 b) { return qint64(a) < b; });
     int r = int(at - keys.begin());
     const bool present = at != keys.end() && qint64(*at) == key && !cellIsNull(r, kc);
-    std::vector<Column> &columns = cols();
+    std::vector<Column> &columns = writableCols();
     if (rc == SQLITE_DONE) {
         if (present)
             eraseRow(r);

@@ -154,9 +154,10 @@ private:
     // from the table (deleteCurrent) or an appended row deleted again.
     enum class RowState : unsigned char { Clean, Modified, Inserted, Deleted, Removed };
 
-    // The cached rows, column by column; the changing form first copies rows it shares.
+    // The cached rows, column by column, for reading. Changes go through writableCols(),
+    // which first copies rows still shared: a read through it would copy for nothing.
     const std::vector<Column> &cols() const { return *m_rows; }
-    std::vector<Column> &cols();
+    std::vector<Column> &writableCols();
     // shareAs: the table under which the rows read are kept for other datasets, or empty.
     void finishOpen(const Connection::ReadMark &mark, const QString &shareAs);
     QString cacheQuery() const;
