@@ -1,8 +1,6 @@
 // Drawing report pages with QPainter; fonts, boxes and texts in millimetres on any device.
 #include "reports/reportpainter.h"
 
-#include "cli/commandline.h"
-
 #include "store/errors.h"
 
 #include <QFile>
@@ -14,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QSaveFile>
 
 namespace reports {
 
@@ -307,8 +306,13 @@ void writePdf(const ReportDocument &document, QIODevice &device)
 
 void writePdf(const ReportDocument &document, const QString &path)
 {
-    // Written beside the target, flushed and renamed when complete: no partial file on failure.
-    cli::writeDeviceAtomically(path, [&](QIODevice &file) { writePdf(document, file); });
+    // QSaveFile writes beside the target and renames at commit: no partial file on failure.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw DataError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
+    writePdf(document, file);
+    if (!file.commit())
+        throw DataError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
 }
 
 } // namespace reports
