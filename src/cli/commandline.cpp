@@ -59,17 +59,17 @@ QCommandLineOption selector(const Command &c)
                                  : QCommandLineOption(c.name, c.description, c.valueName);
 }
 
-// The parser knowing every option of every run (each name once).
-void addAllOptions(QCommandLineParser &parser)
+// Every option of the command line, each name once: help, version, the operator, every
+// run's selector and options, and Qt's own.
+QList<QCommandLineOption> allOptions()
 {
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    QList<QCommandLineOption> list;
     QStringList seen;
     auto add = [&](const QCommandLineOption &o) {
         if (seen.contains(o.names().first()))
             return;
         seen << o.names().first();
-        parser.addOption(o);
+        list << o;
     };
     add(QCommandLineOption(QStringList { QStringLiteral("help"), QStringLiteral("h") }));
     add(QCommandLineOption(QStringLiteral("version")));
@@ -81,6 +81,15 @@ void addAllOptions(QCommandLineParser &parser)
     }
     for (const QCommandLineOption &o : qtOptions())
         add(o);
+    return list;
+}
+
+// The parser knowing every option of every run.
+void addAllOptions(QCommandLineParser &parser)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.addOptions(allOptions());
 }
 
 QString optionUsage(const QCommandLineOption &o)
@@ -132,10 +141,7 @@ QString parseErrorText(const QCommandLineParser &parser, const QStringList &args
         return QStringLiteral("未知选项：%1%2")
             .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
     }
-    QList<QCommandLineOption> all { QCommandLineOption(operatorOption, QString(), QStringLiteral("NAME")) };
-    for (const Command &c : commands())
-        all << selector(c) << c.options;
-    all << qtOptions();
+    const QList<QCommandLineOption> all = allOptions();
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (!a.startsWith(QLatin1Char('-')) || a == QLatin1String("-") || a == QLatin1String("--"))
@@ -155,10 +161,6 @@ QString parseErrorText(const QCommandLineParser &parser, const QStringList &args
                 ++i;
             }
             break;
-        }
-        if (name == QLatin1String("help") || name == QLatin1String("h") || name == QLatin1String("version")) {
-            if (hasValue)
-                return QStringLiteral("选项 --%1 不带值").arg(name);
         }
     }
     return QStringLiteral("命令行有误：") + parser.errorText();
@@ -265,7 +267,7 @@ void logIn(Connection &db, const QString &name, const QString &typed)
     // An absent stored password admits nobody, as in the login window.
     const QVariant stored = findKey.value(QStringLiteral("操作密码"));
     findKey.close();
-    if (!stored.isValid() || stored.isNull() || !passwords::verify(typed, stored.toString()))
+    if (!passwords::verifyStored(typed, stored))
         throw Refused { QStringLiteral("您输入的密码不对，不能登陆！") };
 }
 

@@ -96,6 +96,18 @@ void writeFileAtomically(const QString &path, const std::function<void(const QSt
 // to `writer` and closed; a failure to open or to write throws DataError naming `path`.
 void writeDeviceAtomically(const QString &path, const std::function<void(QIODevice &)> &writer);
 
+// A list a run reads as its window lists it before any criterion is ticked, with the function
+// of that window which the gate must admit.
+struct ListQuery
+{
+    const char *sql;
+    const char *function;
+};
+// The register as the asset query lists it: the assets still in the books.
+inline constexpr ListQuery assetQueryList { "select * from [固定资产]  where [净值]<>0", "资产查询" };
+// The results of the latest depreciation run.
+inline constexpr ListQuery depreciationResults { "select * from [固定资产折旧]", "资产折旧" };
+
 // The `--out FILE` option of the runs that write a PDF file, and its check before the
 // password is read (throws DataError when it is missing).
 QCommandLineOption pdfOutOption();

@@ -14,17 +14,16 @@ namespace {
 struct ListDefinition
 {
     const char *name;
-    const char *function;
-    const char *sql;
+    cli::ListQuery query;
 };
 
 // The register as the asset query lists it before any criterion is ticked; the other lists
 // are their whole tables.
 const ListDefinition lists[] = {
-    { "固定资产", "资产查询", "select * from [固定资产]  where [净值]<>0" },
-    { "固定资产折旧", "资产折旧", "select * from [固定资产折旧]" },
-    { "固定资产借出", "资产借出", "select * from [固定资产借出]" },
-    { "固定资产维修", "资产维修", "select * from [固定资产维修]" },
+    { "固定资产", cli::assetQueryList },
+    { "固定资产折旧", cli::depreciationResults },
+    { "固定资产借出", { "select * from [固定资产借出]", "资产借出" } },
+    { "固定资产维修", { "select * from [固定资产维修]", "资产维修" } },
 };
 
 const ListDefinition &definition(const QString &list)
@@ -58,13 +57,13 @@ QStringList exportListNames()
 
 QString exportListFunction(const QString &list)
 {
-    return QString::fromUtf8(definition(list).function);
+    return QString::fromUtf8(definition(list).query.function);
 }
 
 int exportList(Connection &db, const QString &list, const QString &file, QTextStream &out)
 {
     const ListDefinition &d = definition(list);
-    Dataset rows(db, QString::fromUtf8(d.sql));
+    Dataset rows(db, QString::fromUtf8(d.query.sql));
     rows.open();
     DatasetRows sheet(rows);
     // The key column is left out, as every list grid hides it.

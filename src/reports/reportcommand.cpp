@@ -16,13 +16,12 @@ namespace {
 struct CommandReport
 {
     const char *name;
-    const char *sql;
-    const char *function;
+    cli::ListQuery list;
 };
 
 const CommandReport commandReports[] = {
-    { assetList, "select * from [固定资产]  where [净值]<>0", "资产查询" },
-    { depreciationList, "select * from [固定资产折旧]", "资产折旧" },
+    { assetList, cli::assetQueryList },
+    { depreciationList, cli::depreciationResults },
 };
 
 const CommandReport &commandReport(const QString &name)
@@ -49,7 +48,7 @@ void printReportToPdf(Connection &db, const QString &name, const QString &path, 
 {
     const CommandReport &which = commandReport(name);
     const ReportLayout &l = layout(name);
-    Dataset list(db, QString::fromUtf8(which.sql));
+    Dataset list(db, QString::fromUtf8(which.list.sql));
     list.open();
     const ReportDocument document(l, ReportRows::fromDataset(l, &list));
     list.close();
@@ -78,7 +77,7 @@ Command reportCommand()
         const reports::CommandReport &which
             = reports::commandReport(options.value(QStringLiteral("report")));
         checkPdfOut(options);
-        return QStringList { QString::fromUtf8(which.function) };
+        return QStringList { QString::fromUtf8(which.list.function) };
     };
     c.run = [](Context &ctx) {
         reports::printReportToPdf(ctx.db, ctx.options.value(QStringLiteral("report")),

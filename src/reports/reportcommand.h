@@ -10,7 +10,7 @@ class Connection;
 
 namespace reports {
 
-// The reports the command line prints, and the function each needs the gate to admit.
+// The names of the reports the command line prints.
 QStringList commandReportNames();
 
 // Prints the report `name` over its list as it stands in the database (the asset list as the
