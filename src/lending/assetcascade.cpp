@@ -34,8 +34,9 @@ AssetCascade::AssetCascade(Connection &db, QWidget *window, DropDownList *catego
     m_number->onDropDown = [this] { return numberDropDown(); };
 }
 
-bool AssetCascade::require(bool name, bool model)
+bool AssetCascade::narrowAndLoad(DropDownList *list, Dataset *rows, bool byName, bool byModel)
 {
+    // Checked in this order: category (always), then name, then model.
     const struct
     {
         bool needed;
@@ -43,8 +44,8 @@ bool AssetCascade::require(bool name, bool model)
         const char *message;
     } requirements[] = {
         { true, m_category, "请首先选择固定资产类别！" },
-        { name, m_name, "请首先选择固定资产名称！" },
-        { model, m_model, "请首先选择固定资产型号！" },
+        { byName, m_name, "请首先选择固定资产名称！" },
+        { byModel, m_model, "请首先选择固定资产型号！" },
     };
     for (const auto &r : requirements) {
         if (r.needed && trimmedText(r.list).isEmpty()) {
@@ -53,17 +54,13 @@ bool AssetCascade::require(bool name, bool model)
             return false;
         }
     }
-    return true;
-}
-
-void AssetCascade::load(DropDownList *list, Dataset *rows, bool withName, bool withModel)
-{
     rows->setParam(QStringLiteral(":lb"), category());
-    if (withName)
+    if (byName)
         rows->setParam(QStringLiteral(":mc"), name());
-    if (withModel)
+    if (byModel)
         rows->setParam(QStringLiteral(":xh"), model());
     recordlists::refill(list, rows);
+    return true;
 }
 
 bool AssetCascade::categoryDropDown()
@@ -72,37 +69,13 @@ bool AssetCascade::categoryDropDown()
     return true;
 }
 
-bool AssetCascade::nameDropDown()
-{
-    if (!require(false, false))
-        return false;
-    load(m_name, ADOQ_mc, false, false);
-    return true;
-}
+bool AssetCascade::nameDropDown() { return narrowAndLoad(m_name, ADOQ_mc, false, false); }
 
-bool AssetCascade::codeDropDown()
-{
-    if (!require(true, false))
-        return false;
-    load(m_code, ADOQ_dm, true, false);
-    return true;
-}
+bool AssetCascade::codeDropDown() { return narrowAndLoad(m_code, ADOQ_dm, true, false); }
 
-bool AssetCascade::modelDropDown()
-{
-    if (!require(true, false))
-        return false;
-    load(m_model, ADOQ_xh, true, false);
-    return true;
-}
+bool AssetCascade::modelDropDown() { return narrowAndLoad(m_model, ADOQ_xh, true, false); }
 
-bool AssetCascade::numberDropDown()
-{
-    if (!require(true, true))
-        return false;
-    load(m_number, ADOQ_gbbh, true, true);
-    return true;
-}
+bool AssetCascade::numberDropDown() { return narrowAndLoad(m_number, ADOQ_gbbh, true, true); }
 
 QString AssetCascade::category() const { return trimmedText(m_category); }
 QString AssetCascade::name() const { return trimmedText(m_name); }

@@ -46,9 +46,10 @@ public:
     Dataset *ADOQ_gbbh;
 
 private:
-    // The requirements in their order of checking: category, then name, then model.
-    bool require(bool name, bool model);
-    void load(DropDownList *list, Dataset *rows, bool withName, bool withModel);
+    // A list is narrowed by the category and, as asked, the name and the model: each of those
+    // must be filled (else it is reported and false returned), then `rows` with them as its
+    // parameters refills the list.
+    bool narrowAndLoad(DropDownList *list, Dataset *rows, bool byName, bool byModel);
 
     QWidget *m_window;
     DropDownList *m_category;

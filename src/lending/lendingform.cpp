@@ -152,25 +152,15 @@ void TgdzcjcForm::BitBtn1Click() { m_criteria->query(ADODS_gdzcjc, DBGrid1, colu
 
 void TgdzcjcForm::BitBtn2Click()
 {
-    const struct
-    {
-        QString value;
-        QWidget *control;
-        const char *message;
-    } checks[] = {
-        { trimmedText(ComboBox1), ComboBox1, "借用部门名称不能为空！" },
-        { trimmedText(Edit1), Edit1, "借用人不能为空！" },
-        { m_cascade->category(), ComboBox2, "固定资产类别不能为空！" },
-        { m_cascade->name(), ComboBox3, "固定资产名称不能为空！" },
-        { trimmedText(Edit6), Edit6, "借用数量不能为空！" },
-    };
-    for (const auto &c : checks) {
-        if (c.value.isEmpty()) {
-            Dialogs::error(this, recordlists::messageTitle(), QString::fromUtf8(c.message));
-            c.control->setFocus();
-            return;
-        }
-    }
+    if (!recordlists::requireFilled(this,
+            {
+                { trimmedText(ComboBox1), ComboBox1, "借用部门名称不能为空！" },
+                { trimmedText(Edit1), Edit1, "借用人不能为空！" },
+                { m_cascade->category(), ComboBox2, "固定资产类别不能为空！" },
+                { m_cascade->name(), ComboBox3, "固定资产名称不能为空！" },
+                { trimmedText(Edit6), Edit6, "借用数量不能为空！" },
+            }))
+        return;
 
     // A quantity or date that cannot be converted stops here: nothing is stored and the
     // list stays closed until it is next opened.

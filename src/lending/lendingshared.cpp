@@ -127,15 +127,27 @@ void chainTabOrder(const QList<QWidget *> &widgets)
 
 void closeList(Dataset *list)
 {
-    list->setFiltered(false);
+    // Closed first: switching the filter off on an open list would read it all again.
     list->close();
+    list->setFiltered(false);
 }
 
 void reopenList(Dataset *list, DataGrid *grid, const QList<int> &widths)
 {
-    list->close();
-    list->open();
+    list->reopen();
     grid->setColumnWidths(widths);
+}
+
+bool requireFilled(QWidget *window, std::initializer_list<Required> required)
+{
+    for (const Required &r : required) {
+        if (r.value.isEmpty()) {
+            Dialogs::error(window, messageTitle(), QString::fromUtf8(r.message));
+            r.control->setFocus();
+            return false;
+        }
+    }
+    return true;
 }
 
 void deleteCurrentRecord(QWidget *window, Dataset *list)
@@ -208,10 +220,10 @@ QString RecordCriteria::filter() const
 {
     QStringList conditions;
     if (m_dateCheck->isChecked()) {
-        // An empty box gives an empty literal, which the filter refuses for a date column.
+        // An empty box (a null date) gives an empty literal, which the filter refuses for a
+        // date column.
         auto literal = [](const DateEdit *box) {
-            const QDate d = box->date();
-            return quoteLiteral(d.isNull() ? QString() : d.toString(QStringLiteral("yyyy-MM-dd")));
+            return quoteLiteral(box->date().toString(QStringLiteral("yyyy-MM-dd")));
         };
         conditions << QStringLiteral("[%1] >= %2").arg(m_dateColumn, literal(m_from))
                    << QStringLiteral("[%1] <= %2").arg(m_dateColumn, literal(m_to));

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <initializer_list>
 
 class Connection;
 class DataGrid;
@@ -69,6 +70,19 @@ void chainTabOrder(const QList<QWidget *> &widgets);
 void closeList(Dataset *list);
 // Opens the list again, keeping its filter, and sets the grid's widths.
 void reopenList(Dataset *list, DataGrid *grid, const QList<int> &widths);
+
+// A value an entry needs before it is stored, the control that holds it and the message
+// when it is empty.
+struct Required
+{
+    QString value;
+    QWidget *control;
+    const char *message; // UTF-8
+};
+// The first empty value is reported as an error titled "提示信息", the focus goes to its
+// control and false is returned; true when none is empty.
+bool requireFilled(QWidget *window, std::initializer_list<Required> required);
+
 // "删除": when the list is open and has rows, asks "您确定删除本记录吗？" and on OK deletes
 // the list's current row from its table.
 void deleteCurrentRecord(QWidget *window, Dataset *list);

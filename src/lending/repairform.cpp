@@ -51,8 +51,8 @@ TgdzcwxForm::TgdzcwxForm(Connection &db, QWidget *parent)
     setObjectName(QStringLiteral("gdzcwxForm"));
     setWindowTitle(QStringLiteral("固定资产维修"));
 
-    ADODS_gdzcwx = new Dataset(db, QStringLiteral("select * from [固定资产维修]"), this);
-    ADODS_gdzcwx->setObjectName(QStringLiteral("ADODS_gdzcwx"));
+    ADODS_gdzcwx
+        = recordlists::makeDataset(db, this, "ADODS_gdzcwx", "select * from [固定资产维修]");
     ADOQ_changewx = new Statement(db, insertSql, this);
     ADOQ_changewx->setObjectName(QStringLiteral("ADOQ_changewx"));
 
@@ -193,16 +193,12 @@ void TgdzcwxForm::BitBtn1Click() { m_criteria->query(ADODS_gdzcwx, DBGrid1, colu
 
 void TgdzcwxForm::BitBtn2Click()
 {
-    if (m_cascade->category().isEmpty()) {
-        Dialogs::error(this, recordlists::messageTitle(), QStringLiteral("固定资产类别不能为空！"));
-        ComboBox1->setFocus();
+    if (!recordlists::requireFilled(this,
+            {
+                { m_cascade->category(), ComboBox1, "固定资产类别不能为空！" },
+                { m_cascade->name(), ComboBox2, "固定资产名称不能为空！" },
+            }))
         return;
-    }
-    if (m_cascade->name().isEmpty()) {
-        Dialogs::error(this, recordlists::messageTitle(), QStringLiteral("固定资产名称不能为空！"));
-        ComboBox2->setFocus();
-        return;
-    }
     // An empty number becomes "0"; for 数量 and 单价 that is a change of the text, so the
     // amount rule runs (here directly, so that a number it cannot read stops the save).
     for (QLineEdit *number : { Edit4, Edit5, Edit6 }) {

@@ -70,16 +70,12 @@ TghsingleForm::TghsingleForm(Connection &db, QWidget *parent)
 
 void TghsingleForm::BitBtn1Click()
 {
-    if (DateEdit1->text().trimmed().isEmpty()) {
-        Dialogs::error(this, recordlists::messageTitle(), QStringLiteral("归还日期不能为空！"));
-        DateEdit1->setFocus();
+    if (!recordlists::requireFilled(this,
+            {
+                { DateEdit1->text().trimmed(), DateEdit1, "归还日期不能为空！" },
+                { trimmedText(Edit1), Edit1, "注销人不能为空！" },
+            }))
         return;
-    }
-    if (trimmedText(Edit1).isEmpty()) {
-        Dialogs::error(this, recordlists::messageTitle(), QStringLiteral("注销人不能为空！"));
-        Edit1->setFocus();
-        return;
-    }
     // A date that cannot be converted stops here: nothing is written, the dialog stays open
     // and the return window's list stays closed until it is next opened.
     if (m_returnWindow)
@@ -183,8 +179,8 @@ void TgdzcghForm::DBGrid1CellClick()
 {
     if (!ADODS_gdzcjc->isOpen() || ADODS_gdzcjc->isEmpty() || ADODS_gdzcjc->recNo() < 0)
         return;
-    const QVariant returned = ADODS_gdzcjc->value(QStringLiteral("归还日期"));
-    m_dialog->DateEdit1->setDate(returned.isValid() ? returned.toDate() : QDate());
+    // A null cell gives an invalid value, and so a null date: the box is emptied.
+    m_dialog->DateEdit1->setDate(ADODS_gdzcjc->value(QStringLiteral("归还日期")).toDate());
     m_dialog->Edit1->setText(ADODS_gdzcjc->fieldText(QStringLiteral("注销人")));
     m_dialog->bh = ADODS_gdzcjc->value(QStringLiteral("编号")).toLongLong();
     m_dialog->DateEdit1->setFocus();
