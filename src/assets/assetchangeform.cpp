@@ -144,8 +144,9 @@ void TgdzcbgForm::BitBtn4Click()
 
 void TgdzcbgForm::FormClose()
 {
-    ADODS_gdzc->setFiltered(false);
+    // Closed first: switching the filter off on the open list would read it all again.
     ADODS_gdzc->close();
+    ADODS_gdzc->setFiltered(false);
 }
 
 void TgdzcbgForm::closeEvent(QCloseEvent *event)

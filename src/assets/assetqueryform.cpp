@@ -332,8 +332,9 @@ void TgdzccxForm::BitBtn2Click()
 
 void TgdzccxForm::FormClose()
 {
-    m_gdzc->setFiltered(false);
+    // Closed first: switching the filter off on the open list would read it all again.
     m_gdzc->close();
+    m_gdzc->setFiltered(false);
 }
 
 void TgdzccxForm::closeEvent(QCloseEvent *event)

@@ -149,8 +149,9 @@ void TbgryForm::writeAndRefresh(const std::function<qint64()> &write)
 
 void TbgryForm::leave()
 {
-    ADODS_bgry->setFiltered(false);
+    // Closed first: switching the filter off on the open list would read it all again.
     ADODS_bgry->close();
+    ADODS_bgry->setFiltered(false);
 }
 
 void TbgryForm::BitBtn3Click()
