@@ -228,16 +228,16 @@ void TzcpdForm::prepare()
         }
     }
     m_take.reset();
-    fillCounts(resume);
+    fillCounts(all, resume);
     if (resume)
         loadCount(resume);
     showCount();
 }
 
-void TzcpdForm::fillCounts(qint64 select)
+void TzcpdForm::fillCounts(const QList<CountSummary> &all, qint64 select)
 {
     m_counts->clear();
-    for (const CountSummary &c : counts(m_db)) {
+    for (const CountSummary &c : all) {
         m_counts->addItem(QStringLiteral("%1  %2  %3")
                               .arg(c.date.toString(QStringLiteral("yyyy-MM-dd")), c.name, c.state),
             c.id);
@@ -348,7 +348,7 @@ void TzcpdForm::BitBtn2Click()
         return;
     }
     const qint64 id = StockTake::start(m_db, name, date, scope, m_currentOperator());
-    fillCounts(id);
+    fillCounts(counts(m_db), id);
     loadCount(id);
     m_name->clear();
     showCount();
@@ -413,7 +413,7 @@ void TzcpdForm::BitBtn3Click()
         return;
     m_take->finish(QDateTime::currentDateTime());
     m_answer->clear();
-    fillCounts(m_take->id());
+    fillCounts(counts(m_db), m_take->id());
     showCount();
 }
 
