@@ -280,11 +280,11 @@ void TzcpdForm::showCount()
     for (Dataset *d : m_lists)
         d->close();
     const bool loaded = m_take != nullptr;
-    const bool scanning = loaded && !m_take->closed();
-    m_scanGroup->setEnabled(scanning);
-    m_tabs->setEnabled(loaded && m_take->closed());
-    m_print->setEnabled(loaded && m_take->closed());
-    m_export->setEnabled(loaded && m_take->closed());
+    const bool finished = loaded && m_take->closed();
+    m_scanGroup->setEnabled(loaded && !finished);
+    m_tabs->setEnabled(finished);
+    m_print->setEnabled(finished);
+    m_export->setEnabled(finished);
     if (!loaded) {
         m_title->setText(QStringLiteral("请开始新的盘点，或打开已有的盘点"));
         m_figures->clear();
@@ -296,7 +296,7 @@ void TzcpdForm::showCount()
             .arg(m_take->name(), m_take->date().toString(QStringLiteral("yyyy-MM-dd")),
                 scopeKindText(scope.kind),
                 scope.kind == ScopeKind::All ? QString() : QStringLiteral("：") + scope.value,
-                m_take->closed() ? QStringLiteral("  已结束") : QString()));
+                finished ? QStringLiteral("  已结束") : QString()));
     const Figures f = m_take->figures();
     m_figures->setText(
         QStringLiteral("应盘：%1    已盘：%2    盘亏：%3    盘盈：%4    地点不符：%5")
@@ -305,7 +305,7 @@ void TzcpdForm::showCount()
             .arg(f.missing)
             .arg(f.unknown)
             .arg(f.elsewhere));
-    if (m_take->closed()) {
+    if (finished) {
         for (Dataset *d : m_lists) {
             d->setParam(QStringLiteral("pdbh"), m_take->id());
             d->open();
