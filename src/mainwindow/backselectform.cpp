@@ -195,22 +195,18 @@ TBackSelectForm::TBackSelectForm(Connection &db, QWidget *parent)
     connect(BitBtn2, &QPushButton::clicked, this, &TBackSelectForm::BitBtn2Click);
 }
 
-int TBackSelectForm::availableWidth() const
+QRect TBackSelectForm::outerArea() const
 {
+    if (m_main)
+        return m_main->frameGeometry();
     const QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect outer = m_main ? m_main->frameGeometry()
-                               : (screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768));
-    // At least 1, so that the placement divisions never divide by zero.
-    return qMax(1, outer.width() - 100);
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
-int TBackSelectForm::availableHeight() const
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect outer = m_main ? m_main->frameGeometry()
-                               : (screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768));
-    return qMax(1, outer.height() - 20);
-}
+// At least 1, so that the placement divisions never divide by zero.
+int TBackSelectForm::availableWidth() const { return qMax(1, outerArea().width() - 100); }
+
+int TBackSelectForm::availableHeight() const { return qMax(1, outerArea().height() - 20); }
 
 QSize TBackSelectForm::boxNumbers() const
 {

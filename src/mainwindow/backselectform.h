@@ -90,6 +90,8 @@ private:
     // The proportional rule: the other box from this one, capped at its limit.
     void keepProportion(bool fromWidth);
     void placePreview(const QRect &rect);
+    // The main window's outer rectangle; without one, the screen's available area.
+    QRect outerArea() const;
     QSize available() const { return QSize(availableWidth(), availableHeight()); }
     QSize boxNumbers() const;
     void chooseMode(QCheckBox *box);

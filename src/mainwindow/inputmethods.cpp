@@ -36,6 +36,14 @@ public:
         QObject::connect(&m_switch, &QProcess::finished, &m_switch, [this] { startPending(); });
     }
 
+    // The list is made once per run.
+    QStringList installed() override
+    {
+        if (!m_installed)
+            m_installed = readInstalled();
+        return *m_installed;
+    }
+
     QString current() override
     {
         return run(currentArguments()).section(QLatin1Char('\n'), 0, 0).trimmed();
@@ -50,6 +58,7 @@ public:
     }
 
 protected:
+    virtual QStringList readInstalled() const = 0;
     virtual QStringList currentArguments() const = 0;
     virtual QStringList switchArguments(const QString &name) const = 0;
 
@@ -80,6 +89,7 @@ private:
     QString m_program;
     QProcess m_switch;
     QString m_pending;
+    std::optional<QStringList> m_installed;
 };
 
 class IbusFramework : public ClientFramework
@@ -87,24 +97,17 @@ class IbusFramework : public ClientFramework
 public:
     using ClientFramework::ClientFramework;
 
-    QStringList installed() override
-    {
-        // The list is made once per run.
-        if (!m_installed)
-            m_installed = ibus::parseEngineList(
-                run({ QStringLiteral("list-engine"), QStringLiteral("--name-only") }));
-        return *m_installed;
-    }
-
 protected:
+    QStringList readInstalled() const override
+    {
+        return ibus::parseEngineList(
+            run({ QStringLiteral("list-engine"), QStringLiteral("--name-only") }));
+    }
     QStringList currentArguments() const override { return { QStringLiteral("engine") }; }
     QStringList switchArguments(const QString &name) const override
     {
         return { QStringLiteral("engine"), name };
     }
-
-private:
-    std::optional<QStringList> m_installed;
 };
 
 class Fcitx5Framework : public ClientFramework
@@ -112,28 +115,21 @@ class Fcitx5Framework : public ClientFramework
 public:
     using ClientFramework::ClientFramework;
 
-    // The input methods the user has set up, from the profile the framework keeps.
-    QStringList installed() override
-    {
-        if (!m_installed) {
-            QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                + QStringLiteral("/fcitx5/profile"));
-            m_installed = file.open(QIODevice::ReadOnly)
-                ? fcitx5::parseProfile(QString::fromUtf8(file.readAll()))
-                : QStringList();
-        }
-        return *m_installed;
-    }
-
 protected:
+    // The input methods the user has set up, from the profile the framework keeps.
+    QStringList readInstalled() const override
+    {
+        QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/fcitx5/profile"));
+        return file.open(QIODevice::ReadOnly)
+            ? fcitx5::parseProfile(QString::fromUtf8(file.readAll()))
+            : QStringList();
+    }
     QStringList currentArguments() const override { return { QStringLiteral("-n") }; }
     QStringList switchArguments(const QString &name) const override
     {
         return { QStringLiteral("-s"), name };
     }
-
-private:
-    std::optional<QStringList> m_installed;
 };
 
 // Picks, at its first use, the first framework that can tell its current input method,

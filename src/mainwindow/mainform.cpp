@@ -260,6 +260,17 @@ void TmainForm::buildMenu()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
+    // A menu item with no button of its own: it asks the gate of the named function, then
+    // runs its opener.
+    const auto addGatedItem = [this](QMenu *menu, const QString &caption, const char *name,
+                                  const QString &gateName, const QString &openerName) {
+        QAction *item = menu->addAction(caption);
+        item->setObjectName(QString::fromLatin1(name));
+        connect(item, &QAction::triggered, this, [this, gateName, openerName] {
+            if (m_gate->check(gateName, this))
+                runOpener(openerName);
+        });
+    };
     for (int g = 0; g < 3; ++g) {
         QMenu *menu = bar->addMenu(QString::fromUtf8(groups[g].caption));
         menu->setObjectName(QStringLiteral("N%1").arg(groups[g].firstMenuItem - 1));
@@ -272,29 +283,17 @@ void TmainForm::buildMenu()
         }
         if (g == 0) {
             // The import adds assets, so it passes the gate of the asset-add window.
-            QAction *import = menu->addAction(QStringLiteral("从Excel导入资产…"));
-            import->setObjectName(QStringLiteral("N28"));
-            connect(import, &QAction::triggered, this, [this] {
-                if (m_gate->check(QStringLiteral("资产增加"), this))
-                    runOpener(QStringLiteral("从Excel导入资产"));
-            });
+            addGatedItem(menu, QStringLiteral("从Excel导入资产…"), "N28",
+                QStringLiteral("资产增加"), QStringLiteral("从Excel导入资产"));
             // The depreciation summary and forecast, behind the gate of the depreciation run.
-            QAction *summary = menu->addAction(QStringLiteral("折旧汇总"));
-            summary->setObjectName(QStringLiteral("N2zjhz"));
-            connect(summary, &QAction::triggered, this, [this] {
-                if (m_gate->check(QStringLiteral("资产折旧"), this))
-                    runOpener(QStringLiteral("折旧汇总"));
-            });
+            addGatedItem(menu, QStringLiteral("折旧汇总"), "N2zjhz", QStringLiteral("资产折旧"),
+                QStringLiteral("折旧汇总"));
         }
     }
     // 资产盘点 closes the 资产管理 menu; it asks the gate of 资产查询.
     if (QMenu *assets = bar->findChild<QMenu *>(QStringLiteral("N1"))) {
-        QAction *count = assets->addAction(QStringLiteral("资产盘点"));
-        count->setObjectName(QStringLiteral("NZcpd"));
-        connect(count, &QAction::triggered, this, [this] {
-            if (m_gate->check(QStringLiteral("资产查询"), this))
-                runOpener(QStringLiteral("资产盘点"));
-        });
+        addGatedItem(assets, QStringLiteral("资产盘点"), "NZcpd", QStringLiteral("资产查询"),
+            QStringLiteral("资产盘点"));
     }
     QMenu *info = bar->addMenu(QStringLiteral("帮助信息"));
     info->setObjectName(QStringLiteral("N22"));

@@ -13,8 +13,14 @@
 
 namespace {
 
-// The columns of [用户信息] shown in Edit1 to Edit5, in that order.
-const char *const columns[5] = { "用户名称", "联系地址", "联系电话", "邮政编码", "Email" };
+// The columns of [用户信息] shown in Edit1 to Edit5, in that order, and their parameters in
+// ADOQ_userinfo.
+const struct
+{
+    const char *column;
+    const char *param;
+} fields[5] = { { "用户名称", "yhmc" }, { "联系地址", "lxdz" }, { "联系电话", "lxdh" },
+    { "邮政编码", "yzbm" }, { "Email", "Email" } };
 
 } // namespace
 
@@ -40,11 +46,11 @@ TuserinfoForm::TuserinfoForm(Connection &db, QWidget *parent)
     heading->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
     heading->setAlignment(Qt::AlignCenter);
 
-    QLineEdit **boxes[5] = { &Edit1, &Edit2, &Edit3, &Edit4, &Edit5 };
+    QLineEdit **made[5] = { &Edit1, &Edit2, &Edit3, &Edit4, &Edit5 };
     for (int i = 0; i < 5; ++i) {
-        *boxes[i] = new QLineEdit(this);
-        (*boxes[i])->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
-        applyInputMethod(*boxes[i]);
+        *made[i] = new QLineEdit(this);
+        (*made[i])->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
+        applyInputMethod(*made[i]);
     }
     auto label = [this](const char *text, QLineEdit *buddy) {
         auto *l = new QLabel(QString::fromUtf8(text), this);
@@ -76,8 +82,9 @@ TuserinfoForm::TuserinfoForm(Connection &db, QWidget *parent)
     layout->addLayout(grid);
     setFixedSize(460, 250);
 
+    const auto order = boxes();
     for (int i = 0; i < 4; ++i)
-        setTabOrder(*boxes[i], *boxes[i + 1]);
+        setTabOrder(order[i], order[i + 1]);
     installEnterKeyRule(this);
     installFocusColouring(this);
 
@@ -86,21 +93,21 @@ TuserinfoForm::TuserinfoForm(Connection &db, QWidget *parent)
 
 void TuserinfoForm::FormCreate()
 {
-    for (QLineEdit *box : { Edit1, Edit2, Edit3, Edit4, Edit5 })
+    for (QLineEdit *box : boxes())
         box->clear();
 }
 
 void TuserinfoForm::prepare()
 {
-    QLineEdit *boxes[5] = { Edit1, Edit2, Edit3, Edit4, Edit5 };
     Dataset *userinfo = m_main ? m_main->ADODS_userinfo() : nullptr;
     if (!userinfo)
         return;
     userinfo->close();
     userinfo->open();
+    const auto all = boxes();
     for (int i = 0; i < 5; ++i) {
-        boxes[i]->setText(
-            userinfo->eof() ? QString() : userinfo->fieldText(QString::fromUtf8(columns[i])));
+        all[i]->setText(
+            userinfo->eof() ? QString() : userinfo->fieldText(QString::fromUtf8(fields[i].column)));
     }
     userinfo->close();
     Edit1->setFocus();
@@ -108,10 +115,9 @@ void TuserinfoForm::prepare()
 
 void TuserinfoForm::FormClose()
 {
-    const char *const params[5] = { "yhmc", "lxdz", "lxdh", "yzbm", "Email" };
-    const QLineEdit *boxes[5] = { Edit1, Edit2, Edit3, Edit4, Edit5 };
+    const auto all = boxes();
     for (int i = 0; i < 5; ++i)
-        ADOQ_userinfo->setParam(QLatin1String(params[i]), boxes[i]->text().trimmed());
+        ADOQ_userinfo->setParam(QLatin1String(fields[i].param), all[i]->text().trimmed());
     ADOQ_userinfo->execSQL();
 
     organisationName = Edit1->text().trimmed();

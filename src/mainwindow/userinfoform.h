@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <array>
 
 class Connection;
 class QLineEdit;
@@ -44,5 +45,8 @@ public:
     void done(int result) override;
 
 private:
+    // Edit1 to Edit5, in that order.
+    std::array<QLineEdit *, 5> boxes() const { return { Edit1, Edit2, Edit3, Edit4, Edit5 }; }
+
     TmainForm *m_main = nullptr;
 };

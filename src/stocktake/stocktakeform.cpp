@@ -228,16 +228,16 @@ void TzcpdForm::prepare()
         }
     }
     m_take.reset();
-    fillCounts(resume);
+    fillCounts(all, resume);
     if (resume)
         loadCount(resume);
     showCount();
 }
 
-void TzcpdForm::fillCounts(qint64 select)
+void TzcpdForm::fillCounts(const QList<CountSummary> &all, qint64 select)
 {
     m_counts->clear();
-    for (const CountSummary &c : counts(m_db)) {
+    for (const CountSummary &c : all) {
         m_counts->addItem(QStringLiteral("%1  %2  %3")
                               .arg(c.date.toString(QStringLiteral("yyyy-MM-dd")), c.name, c.state),
             c.id);
@@ -280,11 +280,11 @@ void TzcpdForm::showCount()
     for (Dataset *d : m_lists)
         d->close();
     const bool loaded = m_take != nullptr;
-    const bool scanning = loaded && !m_take->closed();
-    m_scanGroup->setEnabled(scanning);
-    m_tabs->setEnabled(loaded && m_take->closed());
-    m_print->setEnabled(loaded && m_take->closed());
-    m_export->setEnabled(loaded && m_take->closed());
+    const bool finished = loaded && m_take->closed();
+    m_scanGroup->setEnabled(loaded && !finished);
+    m_tabs->setEnabled(finished);
+    m_print->setEnabled(finished);
+    m_export->setEnabled(finished);
     if (!loaded) {
         m_title->setText(QStringLiteral("请开始新的盘点，或打开已有的盘点"));
         m_figures->clear();
@@ -296,7 +296,7 @@ void TzcpdForm::showCount()
             .arg(m_take->name(), m_take->date().toString(QStringLiteral("yyyy-MM-dd")),
                 scopeKindText(scope.kind),
                 scope.kind == ScopeKind::All ? QString() : QStringLiteral("：") + scope.value,
-                m_take->closed() ? QStringLiteral("  已结束") : QString()));
+                finished ? QStringLiteral("  已结束") : QString()));
     const Figures f = m_take->figures();
     m_figures->setText(
         QStringLiteral("应盘：%1    已盘：%2    盘亏：%3    盘盈：%4    地点不符：%5")
@@ -305,7 +305,7 @@ void TzcpdForm::showCount()
             .arg(f.missing)
             .arg(f.unknown)
             .arg(f.elsewhere));
-    if (m_take->closed()) {
+    if (finished) {
         for (Dataset *d : m_lists) {
             d->setParam(QStringLiteral("pdbh"), m_take->id());
             d->open();
@@ -348,7 +348,7 @@ void TzcpdForm::BitBtn2Click()
         return;
     }
     const qint64 id = StockTake::start(m_db, name, date, scope, m_currentOperator());
-    fillCounts(id);
+    fillCounts(counts(m_db), id);
     loadCount(id);
     m_name->clear();
     showCount();
@@ -413,7 +413,7 @@ void TzcpdForm::BitBtn3Click()
         return;
     m_take->finish(QDateTime::currentDateTime());
     m_answer->clear();
-    fillCounts(m_take->id());
+    fillCounts(counts(m_db), m_take->id());
     showCount();
 }
 

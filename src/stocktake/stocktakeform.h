@@ -61,7 +61,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void fillCounts(qint64 select);
+    // ComboBox1 from the counts kept (newest first), the one with 编号 `select` current.
+    void fillCounts(const QList<stocktake::CountSummary> &all, qint64 select);
     void loadCount(qint64 id);
     void showCount();
     void fillPlaces(QComboBox *box, const QString &sql);
