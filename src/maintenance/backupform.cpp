@@ -6,15 +6,10 @@
 #include "maintenance/selectdirectoryform.h"
 #include "store/errors.h"
 #include "store/settings.h"
-#include "widgets/buttons.h"
 #include "widgets/dialogs.h"
-#include "widgets/inputrules.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 TbackupForm::TbackupForm(Connection &db, TselctdirectoryForm *picker, QWidget *parent)
     : QDialog(parent)
@@ -22,28 +17,12 @@ TbackupForm::TbackupForm(Connection &db, TselctdirectoryForm *picker, QWidget *p
     , m_picker(picker)
 {
     setObjectName(QStringLiteral("backupForm"));
-    setWindowTitle(QStringLiteral("数据备份"));
-    maintenance::makeFixedDialog(this, 420, 230);
-
-    m_folder = new QLineEdit(this);
-    m_folder->setObjectName(QStringLiteral("Edit1"));
-    auto *label = new QLabel(QStringLiteral("备份目录"), this);
-    label->setObjectName(QStringLiteral("Label2"));
-    label->setBuddy(m_folder);
-    m_choose = makeButton(this, "BitBtn2", QStringLiteral("选择目录"));
-    m_backup = makeButton(this, "BitBtn1", QStringLiteral("备份"));
-    m_cancel = makeButton(this, "BitBtn3", QStringLiteral("取消"));
-
-    auto *folderRow = new QHBoxLayout;
-    folderRow->addWidget(m_folder, 1);
-    folderRow->addWidget(m_choose);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(maintenance::makeHeading(this, QStringLiteral("数据备份")));
-    layout->addWidget(label);
-    layout->addLayout(folderRow);
-    layout->addStretch(1);
-    layout->addLayout(centredButtonRow({ m_backup, m_cancel }));
-    installEnterKeyRule(this);
+    const auto controls = maintenance::makePathDialog(this, QStringLiteral("数据备份"),
+        QStringLiteral("备份目录"), QStringLiteral("选择目录"), QStringLiteral("备份"));
+    m_folder = controls.path;
+    m_choose = controls.choose;
+    m_backup = controls.action;
+    m_cancel = controls.cancel;
 
     if (m_picker)
         m_picker->setFolderBox(m_folder);

@@ -1,10 +1,17 @@
 // The shared frame, heading and note of the maintenance windows.
 #include "maintenance/maintenanceshared.h"
 
+#include "widgets/buttons.h"
+#include "widgets/inputrules.h"
+
 #include <QDialog>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace maintenance {
 
@@ -40,6 +47,34 @@ QPlainTextEdit *makeNote(QWidget *parent, const QStringList &lines)
         QStringLiteral("QPlainTextEdit { color: red; background: rgb(255, 251, 230); }"));
     note->setFocusPolicy(Qt::NoFocus);
     return note;
+}
+
+PathDialog makePathDialog(QDialog *dialog, const QString &title, const QString &pathLabel,
+                          const QString &chooseText, const QString &actionText)
+{
+    dialog->setWindowTitle(title);
+    makeFixedDialog(dialog, 420, 230);
+    PathDialog d;
+    d.path = new QLineEdit(dialog);
+    d.path->setObjectName(QStringLiteral("Edit1"));
+    auto *label = new QLabel(pathLabel, dialog);
+    label->setObjectName(QStringLiteral("Label2"));
+    label->setBuddy(d.path);
+    d.choose = makeButton(dialog, "BitBtn2", chooseText);
+    d.action = makeButton(dialog, "BitBtn1", actionText);
+    d.cancel = makeButton(dialog, "BitBtn3", QStringLiteral("取消"));
+
+    auto *pathRow = new QHBoxLayout;
+    pathRow->addWidget(d.path, 1);
+    pathRow->addWidget(d.choose);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(makeHeading(dialog, title));
+    layout->addWidget(label);
+    layout->addLayout(pathRow);
+    layout->addStretch(1);
+    layout->addLayout(centredButtonRow({ d.action, d.cancel }));
+    installEnterKeyRule(dialog);
+    return d;
 }
 
 } // namespace maintenance

@@ -5,7 +5,9 @@
 
 class QDialog;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QWidget;
 
 namespace maintenance {
@@ -15,6 +17,19 @@ void makeFixedDialog(QDialog *dialog, int width, int height);
 QLabel *makeHeading(QWidget *parent, const QString &text);
 // The read-only note in red on a pale background, shown line by line as given.
 QPlainTextEdit *makeNote(QWidget *parent, const QStringList &lines);
+// The controls of a window that works on one path: the heading, the labelled path box
+// ("Edit1") with its choose button ("BitBtn2") beside it, and the action ("BitBtn1") and
+// 取消 ("BitBtn3") centred below.
+struct PathDialog
+{
+    QLineEdit *path;
+    QPushButton *choose;
+    QPushButton *action;
+    QPushButton *cancel;
+};
+// Lays out a fixed 420 by 230 path window with its title and heading `title`.
+PathDialog makePathDialog(QDialog *dialog, const QString &title, const QString &pathLabel,
+                          const QString &chooseText, const QString &actionText);
 // The texts of every message box of these windows.
 inline const char *const messageTitle = "提示信息";
 } // namespace maintenance

@@ -5,43 +5,22 @@
 #include "maintenance/maintenanceshared.h"
 #include "store/errors.h"
 #include "store/settings.h"
-#include "widgets/buttons.h"
 #include "widgets/dialogs.h"
-#include "widgets/inputrules.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 TrestoreForm::TrestoreForm(Connection &db, QWidget *parent)
     : QDialog(parent)
     , m_db(db)
 {
     setObjectName(QStringLiteral("restoreForm"));
-    setWindowTitle(QStringLiteral("数据恢复"));
-    maintenance::makeFixedDialog(this, 420, 230);
-
-    m_file = new QLineEdit(this);
-    m_file->setObjectName(QStringLiteral("Edit1"));
-    auto *label = new QLabel(QStringLiteral("还原文件"), this);
-    label->setObjectName(QStringLiteral("Label2"));
-    label->setBuddy(m_file);
-    m_choose = makeButton(this, "BitBtn2", QStringLiteral("选择文件"));
-    m_restore = makeButton(this, "BitBtn1", QStringLiteral("恢复"));
-    m_cancel = makeButton(this, "BitBtn3", QStringLiteral("取消"));
-
-    auto *fileRow = new QHBoxLayout;
-    fileRow->addWidget(m_file, 1);
-    fileRow->addWidget(m_choose);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(maintenance::makeHeading(this, QStringLiteral("数据恢复")));
-    layout->addWidget(label);
-    layout->addLayout(fileRow);
-    layout->addStretch(1);
-    layout->addLayout(centredButtonRow({ m_restore, m_cancel }));
-    installEnterKeyRule(this);
+    const auto controls = maintenance::makePathDialog(this, QStringLiteral("数据恢复"),
+        QStringLiteral("还原文件"), QStringLiteral("选择文件"), QStringLiteral("恢复"));
+    m_file = controls.path;
+    m_choose = controls.choose;
+    m_restore = controls.action;
+    m_cancel = controls.cancel;
 
     connect(m_restore, &QPushButton::clicked, this, &TrestoreForm::BitBtn1Click);
     connect(m_choose, &QPushButton::clicked, this, &TrestoreForm::BitBtn2Click);
