@@ -14,6 +14,16 @@ PACKAGES=(cmake g++ make pkg-config qt6-base-dev libsqlcipher-dev libsodium-dev
 PACKAGES+=(libqrencode-dev)
 # dpkg-shlibdeps, for scripts/package.sh and the package test.
 PACKAGES+=(dpkg-dev)
+# The register on a PostgreSQL server; the tests start a throwaway server of their own.
+PACKAGES+=(libpq-dev postgresql)
+# Printing through a real print system in the tests, and reading labels back.
+PACKAGES+=(cups printer-driver-cups-pdf zbar-tools)
+# The print font copy without radical code points is made at build time.
+PACKAGES+=(fonttools)
+# Debian's package checker and the AppStream validator, for the package test.
+PACKAGES+=(lintian appstream)
+# The interface benchmarks run under a real X server with a window manager.
+PACKAGES+=(xvfb openbox)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
