@@ -39,7 +39,45 @@ void TestCommandLine::parsing_data()
     QTest::newRow("unknown option")
         << QStringList { QStringLiteral("--frobnicate") } << 1 << "" << "未知选项：--frobnicate";
     QTest::newRow("missing value")
-        << QStringList { QStringLiteral("--depreciation") } << 1 << "" << "缺少值";
+        << QStringList { QStringLiteral("--depreciation") } << 1 << ""
+        << "--depreciation 需要一个值";
+    QTest::newRow("next option is no value")
+        << QStringList { QStringLiteral("--card"), QStringLiteral("--operator"),
+               QStringLiteral("超级用户") }
+        << 1 << "" << "--card 需要一个值\n用法：gdzc --card";
+    QTest::newRow("run's own option is no value")
+        << QStringList { QStringLiteral("--depreciation"), QStringLiteral("--progress"), op } << 1
+        << "" << "--depreciation 需要一个值";
+    QTest::newRow("operator's value missing")
+        << QStringList { QStringLiteral("--depreciation=2024-01"), QStringLiteral("--operator") }
+        << 1 << "" << "--operator 需要一个值";
+    QTest::newRow("option given twice")
+        << QStringList { QStringLiteral("--depreciation"), QStringLiteral("2026-11"),
+               QStringLiteral("--depreciation"), QStringLiteral("2026-10"), op }
+        << 1 << "" << "选项 --depreciation 只能给出一次";
+    QTest::newRow("operator given twice")
+        << QStringList { QStringLiteral("--depreciation=2024-01"), op,
+               QStringLiteral("--operator=张三") }
+        << 1 << "" << "选项 --operator 只能给出一次";
+    QTest::newRow("version with a stray argument")
+        << QStringList { QStringLiteral("--version"), QStringLiteral("extra") } << 1 << ""
+        << "多余的参数：extra";
+    QTest::newRow("help with a stray argument")
+        << QStringList { QStringLiteral("--help"), QStringLiteral("extra") } << 1 << ""
+        << "多余的参数：extra";
+    QTest::newRow("year without month")
+        << QStringList { QStringLiteral("--depreciation"), QStringLiteral("2026"), op } << 1 << ""
+        << "“2026”不是有效的折旧年月（应为 年-月";
+    QTest::newRow("100,000 digits")
+        << QStringList { QStringLiteral("--depreciation"), QString(100000, QLatin1Char('9')), op }
+        << 1 << "" << "“999999999999999999999999…”不是有效的折旧年月";
+    QTest::newRow("bytes that are no UTF-8")
+        << QStringList { QStringLiteral("--depreciation"), QString::fromUtf8("\xff\xfe-\xc3"),
+               op }
+        << 1 << "" << "不是有效的折旧年月";
+    QTest::newRow("full-width digits")
+        << QStringList { QStringLiteral("--depreciation"), QStringLiteral("２０２６-１２"), op } << 1
+        << "" << "不是有效的折旧年月";
     QTest::newRow("missing operator")
         << QStringList { QStringLiteral("--depreciation"), QStringLiteral("2024-01") } << 1 << ""
         << "缺少 --operator（操作人员）\n用法：gdzc --depreciation YYYY-MM [--progress] --operator";
@@ -77,6 +115,8 @@ void TestCommandLine::parsing()
     QCOMPARE(cli::runCommand(args, in, out, err), exitCode);
     QVERIFY2(outOut.contains(outText), qPrintable(outOut));
     QVERIFY2(errOut.contains(errText), qPrintable(errOut));
+    // A complaint quotes a long argument only in part.
+    QVERIFY2(errOut.size() < 1000, qPrintable(errOut.left(200)));
 }
 
 // The real program, with no display and no platform chosen: a new database, then a run.

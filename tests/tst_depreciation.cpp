@@ -377,8 +377,8 @@ void TestDepreciation::command_data()
     QTest::newRow("clerk without a row")
         << args("2024-01", "出纳") << "secret" << 2 << "对不起，你无权进行资产折旧管理！";
     QTest::newRow("month 13") << args("2024-13", sup) << "2963" << 1 << "折旧月份输入不合法！";
-    QTest::newRow("no month") << args("2024", sup) << "2963" << 1 << "折旧月份不能为空！";
-    QTest::newRow("letters") << args("20x4-01", sup) << "2963" << 1 << "“20x4”不是有效的整数";
+    QTest::newRow("no month") << args("2024", sup) << "2963" << 1 << "“2024”不是有效的折旧年月";
+    QTest::newRow("letters") << args("20x4-01", sup) << "2963" << 1 << "“20x4-01”不是有效的折旧年月";
     QTest::newRow("missing operator")
         << QStringList { QStringLiteral("--depreciation"), QStringLiteral("2024-01") } << "2963"
         << 1 << "用法";

@@ -545,6 +545,58 @@ private slots:
         QVERIFY(!editor()->isVisible());
     }
 
+    // Each of the three small windows is finished from the keyboard alone: the text typed
+    // box by box with Enter after each, Enter then stands on the first button and presses it.
+    void finishedFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("typed");
+        QTest::newRow("re-login") << "TreloginForm" << QStringList { "pw" };
+        QTest::newRow("password change") << "TchangemmForm" << QStringList { "pw", "新密码" };
+        QTest::newRow("new operator") << "TgzrysingleForm" << QStringList { "王五", "wp", "wp" };
+    }
+    void finishedFromTheKeyboard()
+    {
+        QFETCH(QString, window);
+        QFETCH(QStringList, typed);
+        addOperator(QStringLiteral("张三"), passwords::hash(QStringLiteral("pw")), true);
+        start();
+        QWidget *w = m_windows->window(window);
+        if (window == QLatin1String("TreloginForm")) {
+            mainForm()->Panel8Click();
+            relogin()->ComboBox1->setCurrentIndex(relogin()->ComboBox1->findText("张三"));
+            relogin()->ComboBox1Click();
+        } else if (window == QLatin1String("TchangemmForm")) {
+            m_windows->changemmForm()->targetOperator = QStringLiteral("张三");
+            Dialogs::showModal(m_windows->changemmForm());
+            m_windows->changemmForm()->Edit1->setFocus();
+        } else {
+            openEditor()->BitBtn1Click();
+            addDialog()->Edit1->setFocus();
+        }
+        QVERIFY(w->isVisible());
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        for (const QString &text : std::as_const(typed)) {
+            QWidget *box = QApplication::focusWidget();
+            QVERIFY(qobject_cast<QLineEdit *>(box));
+            typeText(box, text);
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        QVERIFY(button);
+        QCOMPARE(button->objectName(), QStringLiteral("BitBtn1"));
+        QTest::keyClick(button, Qt::Key_Return);
+        QVERIFY2(host().messages.isEmpty(), qPrintable(host().lastText()));
+        QVERIFY(!w->isVisible());
+        if (window == QLatin1String("TreloginForm"))
+            QCOMPARE(login()->currentOperator, QStringLiteral("张三"));
+        else if (window == QLatin1String("TchangemmForm"))
+            QVERIFY(passwords::verify(QStringLiteral("新密码"), storedPassword("张三")));
+        else
+            QVERIFY(passwords::verify(QStringLiteral("wp"), storedPassword("王五")));
+    }
+
     // --- Password change ------------------------------------------------------------
 
     // Refusals: a blank new password first, then an old password that does not verify

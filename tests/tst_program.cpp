@@ -14,9 +14,11 @@
 #include "store/dataset.h"
 #include "widgets/datagrid.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
@@ -67,6 +69,8 @@ private slots:
     void refusedButtonOpensNothing();
     void lookupValueOfferedByAssetWindow();
     void searchNarrowsChangeWindow();
+    void enterPressesOnlyAFocusedButton_data();
+    void enterPressesOnlyAFocusedButton();
 };
 
 void ProgramTest::buttonsOpenTheirWindows_data()
@@ -154,6 +158,100 @@ void ProgramTest::searchNarrowsChangeWindow()
     main()->BitBtn2Click();
     QCOMPARE(change->ADODS_gdzc->recordCount(), 2);
     change->close();
+}
+
+void ProgramTest::enterPressesOnlyAFocusedButton_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("button"); // empty: the window has no button
+    QTest::newRow("asset add") << "TgdzczjForm"
+                               << "BitBtn3";
+    QTest::newRow("asset change") << "TgdzcbgForm"
+                                  << "BitBtn3";
+    QTest::newRow("asset disposal") << "TgdzcqlForm"
+                                    << "BitBtn2";
+    QTest::newRow("asset search") << "TzccxForm"
+                                  << "BitBtn2";
+    QTest::newRow("asset query") << "TgdzccxForm"
+                                 << "BitBtn1";
+    QTest::newRow("organisation details") << "TuserinfoForm"
+                                          << "";
+    QTest::newRow("re-login") << "TreloginForm"
+                              << "BitBtn2";
+    QTest::newRow("new operator") << "TgzrysingleForm"
+                                  << "BitBtn2";
+    QTest::newRow("password change") << "TchangemmForm"
+                                     << "BitBtn2";
+    QTest::newRow("custodians") << "TbgryForm"
+                                << "BitBtn3";
+    QTest::newRow("new custodian") << "TbgrysingleForm"
+                                   << "BitBtn2";
+    QTest::newRow("lending") << "TgdzcjcForm"
+                             << "BitBtn2";
+    QTest::newRow("return") << "TgdzcghForm"
+                            << "BitBtn1";
+    QTest::newRow("return date") << "TghsingleForm"
+                                 << "BitBtn2";
+    QTest::newRow("repair") << "TgdzcwxForm"
+                            << "BitBtn2";
+    QTest::newRow("backup") << "TbackupForm"
+                            << "BitBtn3";
+    QTest::newRow("restore") << "TrestoreForm"
+                             << "BitBtn3";
+}
+
+// In every window with the Enter key rule: Enter in a text box or a list moves the focus on
+// and presses no button; Enter on a focused button presses that button once.
+void ProgramTest::enterPressesOnlyAFocusedButton()
+{
+    QFETCH(QString, className);
+    QFETCH(QString, button);
+    logIn("超级用户", "2963");
+    QWidget *w = m_windows->window(className);
+    QVERIFY(w);
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+
+    const auto buttons = w->findChildren<QAbstractButton *>();
+    QList<std::shared_ptr<QSignalSpy>> presses;
+    for (QAbstractButton *b : buttons)
+        presses << std::make_shared<QSignalSpy>(b, &QAbstractButton::pressed);
+    auto pressedCount = [&] {
+        int n = 0;
+        for (const auto &spy : std::as_const(presses))
+            n += int(spy->size());
+        return n;
+    };
+
+    int boxes = 0;
+    const auto fields = w->findChildren<QWidget *>();
+    for (QWidget *field : fields) {
+        const bool box = qobject_cast<QLineEdit *>(field) || qobject_cast<QComboBox *>(field);
+        if (!box || !field->isVisible() || !field->isEnabled()
+            || (field->focusPolicy() & Qt::TabFocus) != Qt::TabFocus
+            || qobject_cast<QComboBox *>(field->parentWidget()))
+            continue;
+        field->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY2(!field->hasFocus(), qPrintable(field->objectName()));
+        QCOMPARE(pressedCount(), 0);
+        ++boxes;
+    }
+    QVERIFY(boxes > 0);
+
+    if (button.isEmpty())
+        return;
+    auto *b = w->findChild<QAbstractButton *>(button);
+    QVERIFY(b);
+    QSignalSpy pressed(b, &QAbstractButton::pressed);
+    b->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(b->hasFocus());
+    QTest::keyClick(b, Qt::Key_Return);
+    QCOMPARE(pressed.size(), 1);
+    QCOMPARE(pressedCount(), 1);
+    w->close();
 }
 
 GDZC_TEST_MAIN(ProgramTest)

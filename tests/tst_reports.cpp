@@ -114,6 +114,7 @@ private slots:
     void pageBreaks();
     void emptyOrClosedListPrintsOnePageWithZeroTotals();
     void assetTotalsWeighByQuantity();
+    void numbersPrintInFull();
     void filteredListPrintsOnlyItsRows();
     void depreciationTotalsCloseTheTable();
     void everyPrintedFieldIsAColumnOfItsList_data();
@@ -251,6 +252,24 @@ void TestReports::assetTotalsWeighByQuantity()
     QCOMPARE(totalAfter(items, QStringLiteral("资产原值合计：")), QStringLiteral("250"));
     QCOMPARE(totalAfter(items, QStringLiteral("资产净值合计：")), QStringLiteral("210"));
     QCOMPARE(totalAfter(items, QStringLiteral("数量合计：")), QStringLiteral("3"));
+}
+
+// Numbers print as stored, never rounded to two decimals nor in exponent form.
+void TestReports::numbersPrintInFull()
+{
+    TestFolder t;
+    t.addAsset({ { QStringLiteral("原值"), 12193263111263526.0 }, { QStringLiteral("净值"), 0.004 },
+        { QStringLiteral("数量"), 1.0 } });
+    Dataset ds(t.connection(), QString::fromUtf8(assetSql));
+    ds.open();
+    const ReportLayout &l = layout(QString::fromUtf8(assetList));
+    const ReportDocument doc(l, ReportRows::fromDataset(l, &ds));
+    const std::vector<Item> items = doc.items(0);
+    const QStringList shown = texts(items);
+    QVERIFY2(shown.contains(QStringLiteral("12193263111263526")), qPrintable(shown.join('|')));
+    QVERIFY2(shown.contains(QStringLiteral("0.004")), qPrintable(shown.join('|')));
+    QCOMPARE(
+        totalAfter(items, QStringLiteral("资产原值合计：")), QStringLiteral("12193263111263526"));
 }
 
 void TestReports::filteredListPrintsOnlyItsRows()

@@ -171,6 +171,8 @@ class TestWidgets : public QObject
 private slots:
     void gridDrawingRule_data();
     void gridDrawingRule();
+    void gridShowsNumbersAsStored_data();
+    void gridShowsNumbersAsStored();
     void gridCurrentRowFollowsDataset();
     void gridCurrentRowMovesDataset();
     void gridWidthsReappliedAfterReopen();
@@ -221,6 +223,37 @@ void TestWidgets::gridDrawingRule()
     QVERIFY2(
         isGreenCell(img, w.cellRect(2, 1), w.text(2, 1), w.grid->font(), &why), qPrintable(why));
     QVERIFY2(hasOrangeEdges(img, w.cellRect(1, 1), &why), qPrintable(why));
+}
+
+void TestWidgets::gridShowsNumbersAsStored_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a half") << QVariant(2.5) << "2.5";
+    QTest::newRow("whole") << QVariant(1.0) << "1";
+    QTest::newRow("below a cent") << QVariant(0.004) << "0.004";
+    QTest::newRow("thousandths") << QVariant(123456789.125) << "123456789.125";
+    QTest::newRow("negative") << QVariant(-12.5) << "-12.5";
+    QTest::newRow("zero") << QVariant(0.0) << "0";
+    QTest::newRow("seventeen digits, no exponent")
+        << QVariant(12193263111263526.0) << "12193263111263526";
+    QTest::newRow("binary noise") << QVariant(0.1 + 0.2) << "0.3";
+    QTest::newRow("null") << QVariant() << "";
+}
+
+// A number cell shows the field's plain text, as the reports print it.
+void TestWidgets::gridShowsNumbersAsStored()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    TestFolder folder;
+    folder.addAsset({ { QStringLiteral("数量"), stored } });
+    Dataset assets(folder.connection(), QStringLiteral("select [编号],[数量] from [固定资产]"));
+    assets.open();
+    DataGrid grid;
+    grid.setDataset(&assets);
+    QCOMPARE(grid.model()->index(0, 1).data().toString(), shown);
+    grid.setDataset(nullptr);
 }
 
 void TestWidgets::gridCurrentRowFollowsDataset()
@@ -587,7 +620,12 @@ void TestWidgets::enterKeyMovesFocusLikeTab()
     QVERIFY2(edit2->hasFocus(), "the disabled box and the calendar button are skipped");
     pressEnter();
     QVERIFY(button->hasFocus());
+    QCOMPARE(clicked.size(), 0);
+    // Enter on the focused button presses it (once, the focus staying there).
     pressEnter();
+    QCOMPARE(clicked.size(), 1);
+    QVERIFY(button->hasFocus());
+    QTest::keyClick(button, Qt::Key_Tab);
     QVERIFY(late->hasFocus());
     pressEnter();
     QVERIFY2(edit1->hasFocus(), "past the last control the focus wraps, as with Tab");
@@ -595,7 +633,7 @@ void TestWidgets::enterKeyMovesFocusLikeTab()
     QCOMPARE(returns1.size(), 0);
     QCOMPARE(returns2.size(), 0);
     QCOMPARE(returnsDate.size(), 0);
-    QCOMPARE(clicked.size(), 0);
+    QCOMPARE(clicked.size(), 1);
     QCOMPARE(accepted.size(), 0);
     QVERIFY(dialog.isVisible());
 

@@ -12,12 +12,17 @@ namespace cli {
 
 depreciation::RunMonth runMonth(const QString &text)
 {
-    // A second dash or a leading one ("-2026-12") is no month at all, not an empty year.
-    if (text.count(QLatin1Char('-')) > 1 || text.trimmed().startsWith(QLatin1Char('-')))
-        throw DataError(QStringLiteral("“%1”不是有效的折旧年月（应为 年-月，例如 2026-12）").arg(text));
-    const int dash = text.indexOf(QLatin1Char('-'));
-    const QString yearText = dash < 0 ? text : text.left(dash);
-    const QString monthText = dash < 0 ? QString() : text.mid(dash + 1);
+    // Only digits, one dash, digits is a month at all ("2026", "-2026-12", a run of digits
+    // too long for a year, or stray bytes are not); the window's checks then judge the parts.
+    static const QRegularExpression form(QStringLiteral("^\\s*([0-9]{1,9})-([0-9]{1,9})\\s*$"));
+    const QRegularExpressionMatch parts = form.match(text);
+    if (!parts.hasMatch()) {
+        const QString shown = text.size() > 24 ? text.left(24) + QStringLiteral("…") : text;
+        throw DataError(
+            QStringLiteral("“%1”不是有效的折旧年月（应为 年-月，例如 2026-12）").arg(shown));
+    }
+    const QString yearText = parts.captured(1);
+    const QString monthText = parts.captured(2);
     depreciation::RunMonth when;
     const auto problem = depreciation::checkRunMonth(yearText, monthText, &when);
     if (problem != depreciation::MonthProblem::None)

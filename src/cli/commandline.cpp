@@ -131,6 +131,63 @@ QString helpText()
     return text;
 }
 
+QString missingValueText(const QString &name)
+{
+    return QStringLiteral("--%1 需要一个值").arg(name);
+}
+
+// The option that a word of the command line names ("--out", "-out", "--out=x"), or null.
+const QCommandLineOption *namedOption(const QList<QCommandLineOption> &all, const QString &word)
+{
+    if (!word.startsWith(QLatin1Char('-')) || word == QLatin1String("-")
+        || word == QLatin1String("--"))
+        return nullptr;
+    QString name = word.mid(word.startsWith(QLatin1String("--")) ? 2 : 1);
+    name = name.left(name.indexOf(QLatin1Char('=')));
+    for (const QCommandLineOption &o : all) {
+        if (o.names().contains(name))
+            return &o;
+    }
+    return nullptr;
+}
+
+// An option that takes a value, given without "=" and followed by nothing or by another
+// option: the parser would take that option for the value. Returns the complaint, or "".
+QString valueTakenFromNextOption(const QStringList &args)
+{
+    const QList<QCommandLineOption> all = allOptions();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QLatin1String("--"))
+            break;
+        const QCommandLineOption *o = namedOption(all, a);
+        if (!o || o->valueName().isEmpty() || a.contains(QLatin1Char('=')))
+            continue;
+        // "--depreciation -2026-12" passes the value on to the run's own check.
+        const bool next = i + 1 < args.size();
+        if (!next || args.at(i + 1).startsWith(QLatin1String("--"))
+            || namedOption(all, args.at(i + 1)))
+            return missingValueText(a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1));
+        ++i;
+    }
+    return {};
+}
+
+// The first option given more than once (under any of its names), or "".
+QString repeatedOption(const QCommandLineParser &parser)
+{
+    const QList<QCommandLineOption> all = allOptions();
+    QStringList seen;
+    for (const QString &name : parser.optionNames()) {
+        const QCommandLineOption *o = namedOption(all, QStringLiteral("--") + name);
+        const QString canonical = o ? o->names().first() : name;
+        if (seen.contains(canonical))
+            return canonical;
+        seen << canonical;
+    }
+    return {};
+}
+
 // The parser's complaint, in Chinese whatever language Qt speaks: found again from the
 // arguments themselves, since the parser's own text is for programmers.
 QString parseErrorText(const QCommandLineParser &parser, const QStringList &args)
@@ -157,7 +214,7 @@ QString parseErrorText(const QCommandLineParser &parser, const QStringList &args
                 return QStringLiteral("选项 --%1 不带值").arg(name);
             if (!o.valueName().isEmpty() && !hasValue) {
                 if (i + 1 >= args.size())
-                    return QStringLiteral("选项 --%1 缺少值").arg(name);
+                    return missingValueText(name);
                 ++i;
             }
             break;
@@ -206,14 +263,16 @@ Parsed parse(QCommandLineParser &parser, const QStringList &args)
             p.error += QStringLiteral("\n运行 gdzc --help 查看全部命令。");
         return p;
     };
+    if (const QString missing = valueTakenFromNextOption(withProgram(args)); !missing.isEmpty())
+        return fail(missing);
     if (!ok)
         return fail(parseErrorText(parser, withProgram(args)));
-    if (parser.isSet(QStringLiteral("help"))) {
-        p.asked = Asked::Help;
-        return p;
-    }
-    if (parser.isSet(QStringLiteral("version"))) {
-        p.asked = Asked::Version;
+    if (const QString twice = repeatedOption(parser); !twice.isEmpty())
+        return fail(QStringLiteral("选项 --%1 只能给出一次").arg(twice));
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"))) {
+        if (!parser.positionalArguments().isEmpty())
+            return fail(QStringLiteral("多余的参数：") + parser.positionalArguments().first());
+        p.asked = parser.isSet(QStringLiteral("help")) ? Asked::Help : Asked::Version;
         return p;
     }
     if (selected.size() > 1)

@@ -2,6 +2,7 @@
 #include "reports/reportengine.h"
 
 #include "store/dataset.h"
+#include "store/money.h"
 
 #include <QDate>
 
@@ -137,7 +138,7 @@ QString ReportRows::text(int row, int field) const
         return {};
     switch (f.kind) {
     case Field::Number:
-        return QString::number(f.numbers[i], 'g', 15);
+        return plainNumber(f.numbers[i]);
     case Field::Date:
         return QDate::fromJulianDay(f.integers[i]).toString(QStringLiteral("yyyy-MM-dd"));
     default:
@@ -169,7 +170,7 @@ QString ReportRows::totalText(int total) const
 {
     // -0 prints as 0; rows copied from no list have no sums yet.
     const double v = size_t(total) < m_totals.size() ? m_totals[size_t(total)] + 0.0 : 0.0;
-    return QString::number(v, 'g', 15);
+    return plainNumber(v);
 }
 
 std::vector<Page> paginate(const ReportLayout &layout, int rowCount)

@@ -6,6 +6,7 @@
 #include "store/engineerror.h"
 #include "store/errors.h"
 #include "store/filter.h"
+#include "store/money.h"
 #include "store/statement.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -39,7 +40,7 @@ ColumnKind kindOf(const QString &declared)
 
 QString shortNumber(double v)
 {
-    return QString::number(v, 'g', 15);
+    return plainNumber(v);
 }
 
 QVariant dynamicValue(sqlite3_stmt *st, int i)

@@ -5,7 +5,6 @@
 #include "store/convert.h"
 #include "store/dataset.h"
 #include "store/errors.h"
-#include "store/money.h"
 #include "widgets/griddelegate.h"
 
 #include <QAction>
@@ -120,11 +119,7 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || !m_dataset)
         return {};
-    if (role == Qt::DisplayRole && m_dataset->columnKind(index.column()) == ColumnKind::Real) {
-        // Amounts, rates and quantities are shown with two decimals.
-        const QVariant v = m_dataset->valueAt(index.row(), index.column());
-        return v.isValid() ? formatCents(v.toDouble()) : QString();
-    }
+    // Every cell shows the field's plain text: numbers as stored (2.5, 0.004), not rounded.
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return m_dataset->textAt(index.row(), index.column());
     return {};

@@ -1,12 +1,15 @@
 // The typing filters, the Enter key rule, the aqua focus colouring and the input-method name.
 #include "widgets/inputrules.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QWidget>
 
 namespace {
@@ -105,6 +108,15 @@ bool isEnterKey(const QEvent *event)
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
 }
 
+// A push button (not a check box or radio button) that Enter presses when it has the focus.
+QAbstractButton *pressableButton(QWidget *w)
+{
+    auto *button = qobject_cast<QAbstractButton *>(w);
+    if (!button || qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w))
+        return nullptr;
+    return button->isEnabled() && button->isVisible() ? button : nullptr;
+}
+
 // Sees every key event of the application and acts on those meant for a control of its
 // window, before the control (and the window's default button) gets them.
 class EnterKeyRule : public QObject
@@ -138,6 +150,13 @@ protected:
             QWidget *from = QApplication::focusWidget();
             if (!belongsTo(from, m_window))
                 from = receiver;
+            // A focused button takes Enter before the rule: Enter presses it, once per press
+            // (a held key's repeats press nothing more).
+            if (QAbstractButton *button = pressableButton(from)) {
+                if (!static_cast<QKeyEvent *>(event)->isAutoRepeat())
+                    button->click();
+                return true;
+            }
             if (QWidget *next = nextTabStop(m_window, from))
                 next->setFocus(Qt::TabFocusReason);
         }

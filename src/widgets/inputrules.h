@@ -21,7 +21,8 @@ bool typingFilterAccepts(TypingFilter filter, QChar c);
 void installTypingFilter(QWidget *box, TypingFilter filter);
 
 // Enter key rule: the window sees every key first; Enter is swallowed and the focus
-// moves to the next control in the tab order, as Tab would.
+// moves to the next control in the tab order, as Tab would. On a focused push button
+// Enter presses the button instead.
 void installEnterKeyRule(QWidget *window);
 
 // Aqua focus colouring: the focused text box gets RGB(0,255,255) with blue text, the
