@@ -19,7 +19,9 @@
 #include <QTemporaryFile>
 #include <QVariant>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -398,7 +400,37 @@ void checkPdfOut(const QCommandLineParser &options)
         throw DataError(QStringLiteral("缺少 --out（输出的PDF文件）"));
 }
 
+QString readSecretLine(int fd)
+{
+    constexpr std::size_t longest = 4096;
+    LockedBytes line(longest);
+    std::size_t length = 0;
+    for (;;) {
+        if (length == longest)
+            throw DataError(QStringLiteral("标准输入的密码行太长"));
+        const ssize_t got = ::read(fd, line.data() + length, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw DataError(QStringLiteral("无法从标准输入读取密码：%1")
+                                .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (got == 0 || line.data()[length] == '\n')
+            break;
+        ++length;
+    }
+    if (length > 0 && line.data()[length - 1] == '\r')
+        --length;
+    // The decoded text is the one copy left; the locked bytes are wiped when freed.
+    return QString::fromUtf8(line.chars(), qsizetype(length));
+}
+
 int runCommand(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
+{
+    return runCommand(args, [&in] { return in.readLine(); }, out, err);
+}
+
+int runCommand(const QStringList &args, const std::function<QString()> &readPassword,
+    QTextStream &out, QTextStream &err)
 {
     QCommandLineParser parser;
     const Parsed p = parse(parser, args);
@@ -426,7 +458,7 @@ int runCommand(const QStringList &args, QTextStream &in, QTextStream &out, QText
             return c.runBare(parser, out, err);
         const QStringList functions = c.check ? c.check(parser) : QStringList();
         // The password as typed: one line, without its line break.
-        QString typed = in.readLine();
+        QString typed = readPassword();
         const secret::WipeOnExit wipeTyped(typed);
         const QString name = parser.value(operatorOption);
 
@@ -473,8 +505,10 @@ int main(int argc, char **argv)
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
-    QTextStream in(stdin), out(stdout), err(stderr);
-    return runCommand(args, in, out, err);
+    // The password is read straight from the descriptor: a stream over stdin would keep the
+    // line in its buffer for the rest of the run.
+    QTextStream out(stdout), err(stderr);
+    return runCommand(args, [] { return readSecretLine(STDIN_FILENO); }, out, err);
 }
 
 } // namespace cli

@@ -76,6 +76,16 @@ QString version();
 // application object: parses it, then runs the selected command with the password read
 // from `in`. Returns the exit code; -1 when no command was asked for (start the windows).
 int runCommand(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+// The same with the password read by `readPassword` (called once, only when a run needs it;
+// the run wipes the text it returns once the login has checked it).
+int runCommand(const QStringList &args, const std::function<QString()> &readPassword,
+    QTextStream &out, QTextStream &err);
+
+// One line from the file descriptor, without its line break (and a "\r" before it): read
+// byte by byte into locked memory of its own, so that nothing is read ahead into a stream's
+// buffer and no copy of the bytes is left behind but the returned text. Throws DataError for
+// a line longer than a password may be.
+QString readSecretLine(int fd);
 
 // The program's entry for the command line: when a command (or --help, --version, or a
 // faulty option) is given, makes the application object the run needs, runs it and returns
