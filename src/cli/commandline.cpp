@@ -426,7 +426,8 @@ QString readSecretLine(int fd)
 
 int runCommand(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
 {
-    return runCommand(args, [&in] { return in.readLine(); }, out, err);
+    return runCommand(
+        args, [&in] { return in.readLine(); }, out, err);
 }
 
 int runCommand(const QStringList &args, const std::function<QString()> &readPassword,
@@ -508,7 +509,8 @@ int main(int argc, char **argv)
     // The password is read straight from the descriptor: a stream over stdin would keep the
     // line in its buffer for the rest of the run.
     QTextStream out(stdout), err(stderr);
-    return runCommand(args, [] { return readSecretLine(STDIN_FILENO); }, out, err);
+    return runCommand(
+        args, [] { return readSecretLine(STDIN_FILENO); }, out, err);
 }
 
 } // namespace cli
