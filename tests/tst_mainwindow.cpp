@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QtTest>
 #include <memory>
 
@@ -302,6 +303,25 @@ private slots:
             main()->close();
             QCOMPARE(host().messages.size(), 1);
         }
+    }
+
+    // After login the window fills the screen, maximised, and its border cannot be dragged:
+    // its size is fixed and a request for another size changes nothing.
+    void opensMaximisedWithAFixedBorder()
+    {
+        logIn(QStringLiteral("超级用户"));
+        QVERIFY(main()->windowState() & Qt::WindowMaximized);
+        QTRY_COMPARE(main()->minimumSize(), main()->maximumSize());
+        const QRect available = main()->screen()->availableGeometry();
+        QCOMPARE(main()->frameGeometry().size(), available.size());
+        const QSize opened = main()->size();
+        main()->resize(opened - QSize(200, 100));
+        QCoreApplication::processEvents();
+        QCOMPARE(main()->size(), opened);
+        // Taken out of the maximised state, it keeps filling the screen.
+        main()->showNormal();
+        QTRY_COMPARE(main()->frameGeometry(), available);
+        QCOMPARE(main()->minimumSize(), main()->maximumSize());
     }
 
     // Resizing re-centres the picture with the size read at login, keeping its own size.

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -415,6 +416,35 @@ void TmainForm::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     FormResize();
+    // The window opens maximised and then keeps that size: a fixed border, which cannot be
+    // dragged. (Before it is shown it may get its old size with the maximised state set.)
+    if (!m_sizeFixed && isVisible() && (windowState() & Qt::WindowMaximized)) {
+        m_sizeFixed = true;
+        setFixedSize(event->size());
+    }
+}
+
+void TmainForm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // A window manager takes the maximised state from a window that cannot be resized and
+    // gives it borders; it then still fills the screen, borders included.
+    if (event->type() == QEvent::WindowStateChange && m_sizeFixed
+        && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        QTimer::singleShot(0, this, &TmainForm::fillAvailableArea);
+}
+
+void TmainForm::fillAvailableArea()
+{
+    if (!screen())
+        return;
+    const QRect available = screen()->availableGeometry();
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+        outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    setFixedSize(available.marginsRemoved(frame).size());
+    move(available.topLeft());
 }
 
 QPoint TmainForm::pictureOrigin(int width, int height) const

@@ -142,6 +142,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void buildNavigation(QWidget *area);
@@ -152,6 +153,7 @@ private:
     void runFunction(int index);
     void runOpener(const QString &name);
     void endProgram();
+    void fillAvailableArea();
 
     Connection &m_db;
     std::unique_ptr<PermissionGate> m_gate;
@@ -165,4 +167,6 @@ private:
     QLabel *m_image = nullptr;
     QLabel *m_status[3] = {};
     bool m_ending = false;
+    // Set once the window has opened maximised: from then on its size is fixed.
+    bool m_sizeFixed = false;
 };
