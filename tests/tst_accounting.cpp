@@ -96,11 +96,12 @@ void TestAccounting::summaryByCategory()
     QStringList rows;
     for (int r = 0; r < table.rows.size(); ++r)
         rows << formatRow(table, r);
-    // Sorted by name, the empty name first as "（未填）"; E2 is booked in the month (no charge),
-    // B1 is past its life (accumulated stops at the depreciable amount, nothing charged).
+    // Sorted by pinyin (电子 dian before 房屋 fang), the empty name first as "（未填）"; E2 is
+    // booked in the month (no charge), B1 is past its life (accumulated stops at the
+    // depreciable amount, nothing charged).
     QCOMPARE(rows,
         QStringList({ "（未填）|1|1200.00|95.00|1105.00|95.00",
-            "房屋|1|3000.00|2850.00|150.00|0.00", "电子设备|2|11000.00|1583.33|9416.67|158.33",
+            "电子设备|2|11000.00|1583.33|9416.67|158.33", "房屋|1|3000.00|2850.00|150.00|0.00",
             "合计|4|15200.00|4528.33|10671.67|253.33" }));
 
     // The totals row equals the sums of a depreciation run for the same month, and the
@@ -439,7 +440,8 @@ void TestAccounting::commandLines_data()
         << summary("2024-1", "使用部门") << "2963" << 0 << "使用部门\t资产数";
     QTest::newRow("month 13") << summary("2024-13", "类别") << "2963" << 1
                               << "折旧月份输入不合法！";
-    QTest::newRow("no month") << summary("2024", "类别") << "2963" << 1 << "折旧月份不能为空！";
+    QTest::newRow("no month") << summary("2024", "类别") << "2963" << 1
+                              << "“2024”不是有效的折旧年月";
     QTest::newRow("grouping not valid")
         << summary("2024-01", "名称") << "2963" << 1 << "不是有效的分组";
     QTest::newRow("no grouping") << QStringList { QStringLiteral("--summary=2024-01"), op }

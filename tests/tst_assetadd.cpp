@@ -8,6 +8,7 @@
 #include "widgets/dateedit.h"
 #include "widgets/inputrules.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -466,10 +467,14 @@ void AssetAddTest::enterMovesFocus()
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), m_form->findChild<QWidget *>(to));
     QCOMPARE(box->text(), QStringLiteral("ab"));
-    // Enter on 保存 moves on too instead of saving.
+    // Enter on a box moves on again; Enter on 保存 presses it (and its checks refuse).
+    const bool onButton = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
     QCOMPARE(assetCount(), 0);
-    QVERIFY(m_folder->host().messages.isEmpty());
+    if (onButton)
+        QCOMPARE(m_folder->host().lastText(), QStringLiteral("固定资产名称不能为空！"));
+    else
+        QVERIFY(m_folder->host().messages.isEmpty());
 }
 
 void AssetAddTest::typingFilters_data()

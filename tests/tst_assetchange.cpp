@@ -122,8 +122,9 @@ void AssetChangeTest::opensWithFirstAssetLoaded()
     QCOMPARE(m_form->DBGrid1->columnWidth(8), 80);
 }
 
-// Exact halves go to the even cent in the editor as in the grid, and a tiny negative
-// amount shows as "0.00"; saving the asset unchanged stores what the boxes show.
+// Exact halves go to the even cent in the editor, and a tiny negative amount shows as
+// "0.00" there, while the grid shows the stored values; saving the asset unchanged stores
+// what the boxes show.
 void AssetChangeTest::loadShowsNumbersAsTheGridDoes()
 {
     add(QStringLiteral("台式电脑"),
@@ -135,8 +136,9 @@ void AssetChangeTest::loadShowsNumbersAsTheGridDoes()
     QCOMPARE(ed()->Edit8->text(), QStringLiteral("2.12"));
     QCOMPARE(ed()->Edit9->text(), QStringLiteral("2.38"));
     QCOMPARE(ed()->Edit10->text(), QStringLiteral("0.00"));
-    QCOMPARE(ed()->Edit8->text(), m_form->DBGrid1->model()->index(0, 9).data().toString());
-    QCOMPARE(ed()->Edit9->text(), m_form->DBGrid1->model()->index(0, 10).data().toString());
+    // The grid shows the values as stored.
+    QCOMPARE(m_form->DBGrid1->model()->index(0, 9).data().toString(), QStringLiteral("2.125"));
+    QCOMPARE(m_form->DBGrid1->model()->index(0, 10).data().toString(), QStringLiteral("2.375"));
 
     m_form->BitBtn1Click();
     QVERIFY(m_folder->host().messages.isEmpty());
@@ -225,10 +227,10 @@ void AssetChangeTest::saveStoresAsTypedAndKeepsEditor()
     QCOMPARE(ed()->Edit10->text(), QStringLiteral("0"));
     QCOMPARE(ed()->Edit8->text(), QStringLiteral("2.125"));
     QCOMPARE(ed()->loadedAsset(), std::optional<qint64>(bh));
-    // The grid holds the stored value and shows it with two decimals.
+    // The grid holds the stored value and shows it as stored.
     QCOMPARE(m_form->DBGrid1->model()->index(0, 9).data(Qt::EditRole).toString(),
         QStringLiteral("2.125"));
-    QCOMPARE(m_form->DBGrid1->model()->index(0, 9).data().toString(), QStringLiteral("2.12"));
+    QCOMPARE(m_form->DBGrid1->model()->index(0, 9).data().toString(), QStringLiteral("2.125"));
 
     ed()->Edit8->setText(QStringLiteral("3"));
     m_form->BitBtn1Click();

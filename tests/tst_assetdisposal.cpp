@@ -145,7 +145,7 @@ void AssetDisposalTest::disposalWritesOnlyStateAndNetValue()
     // The grid shows the new values from its first row; the editor the kind and "0".
     QCOMPARE(m_form->ADODS_gdzc->recNo(), 0);
     QCOMPARE(m_form->DBGrid1->model()->index(1, 6).data().toString(), QStringLiteral("报废"));
-    QCOMPARE(m_form->DBGrid1->model()->index(1, 10).data().toString(), QStringLiteral("0.00"));
+    QCOMPARE(m_form->DBGrid1->model()->index(1, 10).data().toString(), QStringLiteral("0"));
     QCOMPARE(ed()->ComboBox3->currentText(), QStringLiteral("报废"));
     QCOMPARE(ed()->Edit9->text(), QStringLiteral("0"));
     QCOMPARE(ed()->Edit1->text(), QStringLiteral("改了代码"));

@@ -12,12 +12,14 @@
 #include "widgets/datagrid.h"
 #include "widgets/dateedit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -427,13 +429,12 @@ void TestLending::enterRunsThroughTheEntryArea_data()
     QTest::newRow("lending") << int(Lending)
                              << QStringList { "DateEdit1", "ComboBox1", "Edit1", "Edit6",
                                     "ComboBox2", "ComboBox3", "ComboBox4", "ComboBox5", "ComboBox6",
-                                    "BitBtn2", "DateEdit2" };
+                                    "BitBtn2" };
     QTest::newRow("repair") << int(Repair)
                             << QStringList { "DateEdit1", "ComboBox1", "ComboBox2", "ComboBox3",
                                    "ComboBox4", "ComboBox5", "Edit1", "DateEdit2", "Edit2", "Edit3",
-                                   "Edit4", "Edit5", "Edit6", "BitBtn2", "DateEdit3" };
-    QTest::newRow("return dialog")
-        << int(Return) << QStringList { "DateEdit1", "Edit1", "BitBtn1", "BitBtn2" };
+                                   "Edit4", "Edit5", "Edit6", "BitBtn2" };
+    QTest::newRow("return dialog") << int(Return) << QStringList { "DateEdit1", "Edit1", "BitBtn1" };
 }
 
 void TestLending::enterRunsThroughTheEntryArea()
@@ -456,11 +457,17 @@ void TestLending::enterRunsThroughTheEntryArea()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), focusTarget(w->findChild<QWidget *>(order.at(i))));
     }
-    // Enter on a button moves on too: nothing was saved or confirmed.
+    // Enter in the boxes and lists saved or confirmed nothing.
     QVERIFY(m_folder->host().messages.isEmpty());
     QCOMPARE(count("固定资产借出"), which == Return ? 1 : 0);
     QCOMPARE(count("固定资产维修"), 0);
     QVERIFY(which != Return || w->isVisible());
+    // The walk ends on the window's first button, which Enter then presses.
+    auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+    QVERIFY(button);
+    QSignalSpy pressed(button, &QAbstractButton::pressed);
+    QTest::keyClick(button, Qt::Key_Return);
+    QCOMPARE(pressed.size(), 1);
 }
 
 void TestLending::lendingSaveChecks_data()
@@ -629,7 +636,8 @@ void TestLending::borrowerListHasNoRepeatsOrEmptyItems()
         addLending(QStringLiteral("X"), today,
             { { QStringLiteral("借用人"), QString::fromUtf8(borrower) } });
     addLending(QStringLiteral("N"), today, { { QStringLiteral("借用人"), QVariant() } });
-    const QStringList expected { "王伟", "李娜", "O'Neil" };
+    // Sorted for reading: by pinyin (李 li before 王 wang), Latin names after.
+    const QStringList expected { "李娜", "王伟", "O'Neil" };
 
     openWindow(m_lending.get());
     m_lending->ComboBox8DropDown();

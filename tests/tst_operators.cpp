@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
@@ -442,6 +443,56 @@ private slots:
         fillAddDialog(QStringLiteral("王五"), QStringLiteral("pw"), QStringLiteral("pw"));
         addDialog()->BitBtn1Click();
         QCOMPARE(shownPermissionsOf(e), QStringLiteral("王五"));
+    }
+
+    // An operator's functions are listed in the template's order, groups together, whatever
+    // order the rows were written in.
+    void permissionsInTemplateOrder()
+    {
+        addOperator(QStringLiteral("张三"), QStringLiteral("pw"));
+        const QStringList names = PermissionGate::functionNames();
+        for (auto it = names.crbegin(); it != names.crend(); ++it) {
+            Statement row(m_folder->connection(),
+                QStringLiteral("insert into [工作人员操作权限] select '张三',[系统功能类别],"
+                               "[系统功能名称],1 from [操作权限集合表] where [系统功能名称]=:mc"));
+            row.setParam(QStringLiteral("mc"), *it);
+            row.execSQL();
+        }
+        // The template as the new-operator dialog reads it: its rows in the order they come.
+        QStringList templateOrder;
+        for (const QString &row : m_folder->rows(QStringLiteral("select * from [操作权限集合表]")))
+            templateOrder << row.section(QLatin1Char('|'), 1, 1);
+        QCOMPARE(templateOrder.size(), names.size());
+        start();
+        TczszForm *e = openEditor();
+        QStringList shown;
+        for (int r = 0; r < e->ADOQ_czqx->recordCount(); ++r)
+            shown << e->ADOQ_czqx->textAt(r, 2);
+        QCOMPARE(shown, templateOrder);
+        QCOMPARE(e->ADOQ_czqx->textAt(0, 1), QStringLiteral("资产管理"));
+    }
+
+    // The check box over a permission cell shows its whole caption, and an unticked box
+    // shows on the red: the box is light, the ground red.
+    void checkBoxReadableOnRed()
+    {
+        addOperator(QStringLiteral("张三"), QStringLiteral("pw"), false);
+        start();
+        TczszForm *e = openEditor();
+        QVERIFY(QTest::qWaitForWindowActive(e));
+        clickCell(e->DBGrid2, 1, 3);
+        QCheckBox *box = e->DBCheckBox1;
+        QVERIFY(box->isVisible());
+        QVERIFY(!box->isChecked());
+        QVERIFY2(box->width() >= box->sizeHint().width(), "the caption is cut");
+        const QImage shot = box->grab().toImage();
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const QColor inside = shot.pixelColor(indicator.center());
+        QVERIFY2(inside.lightness() > 200, qPrintable(inside.name()));
+        QCOMPARE(shot.pixelColor(shot.width() - 2, shot.height() / 2), QColor(255, 0, 0));
+        QCOMPARE(box->palette().color(QPalette::WindowText), QColor(255, 255, 0));
     }
 
     // --- Re-login -------------------------------------------------------------------

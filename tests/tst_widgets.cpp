@@ -4,6 +4,7 @@
 
 #include "store/dataset.h"
 #include "store/errors.h"
+#include "widgets/collation.h"
 #include "widgets/datagrid.h"
 #include "widgets/dateedit.h"
 #include "widgets/inputrules.h"
@@ -182,6 +183,8 @@ private slots:
     void dateEditReadsText_data();
     void dateEditReadsText();
     void dateEditSetDateAndCalendar();
+    void sortForReading_data();
+    void sortForReading();
     void typingFilters_data();
     void typingFilters();
     void typingFilterPassesKeysWithoutText();
@@ -495,6 +498,29 @@ void TestWidgets::dateEditSetDateAndCalendar()
     QTRY_VERIFY(calendar->isVisible());
     QCOMPARE(calendar->selectedDate(), QDate::currentDate());
     calendar->hide();
+}
+
+void TestWidgets::sortForReading_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("sorted");
+    QTest::newRow("categories by pinyin")
+        << QStringList { "专用设备", "交通运输设备", "办公家具", "电子设备", "房屋及建筑物" }
+        << QStringList { "办公家具", "电子设备", "房屋及建筑物", "交通运输设备", "专用设备" };
+    QTest::newRow("people by pinyin") << QStringList { "赵六", "王五", "张三", "李四" }
+                                      << QStringList { "李四", "王五", "张三", "赵六" };
+    QTest::newRow("numbers by value") << QStringList { "10号楼", "9号楼", "1号楼" }
+                                      << QStringList { "1号楼", "9号楼", "10号楼" };
+    QTest::newRow("same and empty") << QStringList { "乙", "", "甲", "乙" }
+                                    << QStringList { "", "甲", "乙", "乙" };
+}
+
+void TestWidgets::sortForReading()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, sorted);
+    ::sortForReading(names);
+    QCOMPARE(names, sorted);
 }
 
 void TestWidgets::typingFilters_data()

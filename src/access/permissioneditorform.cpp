@@ -21,6 +21,9 @@
 namespace {
 
 const QString permissionName = QStringLiteral("操作权限");
+const QString permissionSql
+    = QStringLiteral("select [操作人员],[系统功能类别],[系统功能名称],[操作权限] from "
+                     "[工作人员操作权限] where [操作人员]=:czry");
 const QList<int> operatorWidths = { 80 };
 const QList<int> permissionWidths = { 0, 120, 120, 100 };
 
@@ -133,10 +136,7 @@ TczszForm::TczszForm(Connection &db, QWidget *parent)
     : QDialog(parent)
     , ADODS_gzry(new Dataset(db,
           QStringLiteral("select [操作人员] from [工作人员] where [操作人员]<>'超级用户'"), this))
-    , ADOQ_czqx(new Dataset(db,
-          QStringLiteral("select [操作人员],[系统功能类别],[系统功能名称],[操作权限] from "
-                         "[工作人员操作权限] where [操作人员]=:czry"),
-          this))
+    , ADOQ_czqx(new Dataset(db, permissionSql, this))
     , ADOQ_delry(new Statement(
           db, QStringLiteral("delete from [工作人员操作权限] where [操作人员]=:czry"), this))
 {
@@ -172,8 +172,16 @@ TczszForm::TczszForm(Connection &db, QWidget *parent)
 
     DBCheckBox1 = new QCheckBox(QStringLiteral("是否允许操作"), this);
     DBCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
-    DBCheckBox1->setStyleSheet(
-        QStringLiteral("QCheckBox { background-color: rgb(255, 0, 0); color: rgb(255, 255, 0); }"));
+    // Red with yellow text; the box itself keeps the style's white ground and dark frame, so
+    // that an unticked box stands out on the red as well as a ticked one.
+    DBCheckBox1->setAutoFillBackground(true);
+    QPalette colours = DBCheckBox1->palette();
+    colours.setColor(QPalette::Window, QColor(255, 0, 0));
+    colours.setColor(QPalette::Button, QColor(255, 0, 0));
+    colours.setColor(QPalette::WindowText, QColor(255, 255, 0));
+    colours.setColor(QPalette::Base, QColor(255, 255, 255));
+    colours.setColor(QPalette::Text, QColor(0, 0, 0));
+    DBCheckBox1->setPalette(colours);
     DBCheckBox1->hide();
 
     for (DataGrid *grid : { DBGrid1, DBGrid2 })
@@ -215,10 +223,33 @@ void TczszForm::open()
     Dialogs::showModal(this);
 }
 
+// The operator's functions are listed in the order of the permission template, which keeps
+// each group together (the table's own key would order them by name across the groups).
+// The template's names are bound as values; functions it no longer lists come last.
+void TczszForm::orderPermissionsByTemplate()
+{
+    Dataset functions(ADOQ_czqx->connection(), QStringLiteral("select * from [操作权限集合表]"));
+    functions.open();
+    ADOQ_czqx->clearParams();
+    QString order;
+    const int count = functions.recordCount();
+    const int name = functions.columnIndex(QStringLiteral("系统功能名称"));
+    for (int row = 0; row < count; ++row) {
+        order += QStringLiteral(" when :f%1 then %1").arg(row);
+        ADOQ_czqx->setParam(QStringLiteral("f%1").arg(row), functions.valueAt(row, name));
+    }
+    functions.close();
+    ADOQ_czqx->setSql(order.isEmpty()
+            ? permissionSql
+            : permissionSql + QStringLiteral(" order by case [系统功能名称]") + order
+                + QStringLiteral(" else %1 end,[系统功能名称]").arg(count));
+}
+
 void TczszForm::openPermissions(const QString &who)
 {
     DBCheckBox1->hide();
     ADOQ_czqx->close();
+    orderPermissionsByTemplate();
     ADOQ_czqx->setParam(QStringLiteral(":czry"), who);
     ADOQ_czqx->open();
     DBGrid2->setColumnWidths(permissionWidths);
@@ -283,8 +314,12 @@ void TczszForm::placeCheckBox()
         return;
     }
     const QPoint topLeft = DBGrid2->viewport()->mapTo(this, cell.topLeft());
-    DBCheckBox1->setGeometry(
-        QRect(topLeft + QPoint(2, 2), QSize(cell.width() - 1, cell.height() - 1)));
+    // One pixel smaller than the cell, but never narrower than its caption needs: the
+    // column is the grid's last, so a wider box reaches into the free space beside it.
+    const QSize wanted = DBCheckBox1->sizeHint();
+    DBCheckBox1->setGeometry(QRect(topLeft + QPoint(2, 2),
+        QSize(
+            qMax(cell.width() - 1, wanted.width() + 2), qMax(cell.height() - 1, wanted.height()))));
     DBCheckBox1->setChecked(ADOQ_czqx->valueAt(current.row(), column).toBool());
     DBCheckBox1->raise();
     DBCheckBox1->show();

@@ -70,6 +70,7 @@ protected:
 
 private:
     void openPermissions(const QString &who);
+    void orderPermissionsByTemplate();
     void placeCheckBox();
     void permissionCurrentChanged(int previousColumn);
     void checkBoxClicked(bool checked);

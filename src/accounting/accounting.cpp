@@ -5,6 +5,7 @@
 #include "assets/depreciation.h"
 #include "store/errors.h"
 #include "store/money.h"
+#include "widgets/collation.h"
 
 #include <QHash>
 #include <algorithm>
@@ -75,11 +76,11 @@ template <class Each> void forEachAsset(Dataset &assets, Grouping grouping, Each
         each(assets.textAt(row, groupColumn), row);
 }
 
-// Group names sorted, and the index of each.
+// Group names sorted by pinyin, and the index of each.
 QStringList sortedGroups(const QHash<QString, int> &index)
 {
     QStringList names = index.keys();
-    std::sort(names.begin(), names.end());
+    sortForReading(names);
     return names;
 }
 

@@ -3,6 +3,7 @@
 
 #include "store/dataset.h"
 #include "store/filter.h"
+#include "widgets/collation.h"
 #include "widgets/datagrid.h"
 #include "widgets/dateedit.h"
 #include "widgets/dialogs.h"
@@ -73,16 +74,18 @@ QString trimmedText(const QComboBox *list) { return list->currentText().trimmed(
 
 QString trimmedText(const QLineEdit *box) { return box->text().trimmed(); }
 
-void refill(QComboBox *list, Dataset *rows, bool skipEmpty)
+void refill(QComboBox *list, Dataset *rows, bool names)
 {
     QStringList items;
     rows->open();
     for (int r = 0; r < rows->recordCount(); ++r) {
         const QString text = rows->textAt(r, 0);
-        if (!skipEmpty || !text.isEmpty())
+        if (!names || !text.isEmpty())
             items << text;
     }
     rows->close();
+    if (names)
+        sortForReading(items);
     const QString typed = list->currentText();
     const QSignalBlocker block(list);
     list->clear();

@@ -49,9 +49,9 @@ QString trimmedText(const QComboBox *list);
 QString trimmedText(const QLineEdit *box);
 
 // Replaces the items of a list with the first column of every row of `rows`, in row order
-// (opened and closed again here); the typed text stays. With skipEmpty, empty texts are left
-// out.
-void refill(QComboBox *list, Dataset *rows, bool skipEmpty = false);
+// (opened and closed again here); the typed text stays. A list of `names` (the borrowers)
+// leaves empty texts out and is sorted by pinyin for reading.
+void refill(QComboBox *list, Dataset *rows, bool names = false);
 
 // A date box's value for a statement: its date, or NULL when the box is empty. Throws
 // ConversionError for a text that is no date.

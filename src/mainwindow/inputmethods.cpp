@@ -1,6 +1,7 @@
 // Input methods: Fcitx 5 and IBus through their command-line clients, and the switcher.
 #include "mainwindow/inputmethods.h"
 
+#include "widgets/collation.h"
 #include "widgets/inputrules.h"
 
 #include <QApplication>
@@ -189,7 +190,7 @@ QStringList parseEngineList(const QString &output)
         if (!name.isEmpty() && !name.startsWith(QLatin1String("xkb:")))
             names << name;
     }
-    names.sort();
+    sortForReading(names);
     names.removeDuplicates();
     return names;
 }
@@ -216,7 +217,7 @@ QStringList parseProfile(const QString &profile)
         if (!name.isEmpty() && !name.startsWith(QLatin1String("keyboard-")))
             names << name;
     }
-    names.sort();
+    sortForReading(names);
     names.removeDuplicates();
     return names;
 }
