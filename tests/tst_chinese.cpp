@@ -3,6 +3,7 @@
 
 #include "store/engineerror.h"
 #include "store/errors.h"
+#include "store/fileaccess.h"
 #include "store/statement.h"
 #include "widgets/dialogs.h"
 
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <cerrno>
 
 class ChineseTest : public QObject
 {
@@ -25,6 +27,8 @@ private slots:
     void engineErrors_data();
     void engineErrors();
     void readOnlyFolderIsNamed();
+    void fileAccessWords_data();
+    void fileAccessWords();
     void messageBoxShowsWholeTitle_data();
     void messageBoxShowsWholeTitle();
 };
@@ -95,6 +99,44 @@ void ChineseTest::readOnlyFolderIsNamed()
         QVERIFY2(e.text().startsWith(QStringLiteral("数据库文件或其所在文件夹不可写")),
             qPrintable(e.text()));
     }
+}
+
+void ChineseTest::fileAccessWords_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("inProgramFolder");
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<QString>("text");
+    using P = fileaccess::Problem;
+    QTest::newRow("missing") << ENOENT << true << int(P::Missing) << "找不到数据库文件“%1”";
+    QTest::newRow("a part of the path is no folder")
+        << ENOTDIR << true << int(P::Missing) << "找不到数据库文件“%1”";
+    QTest::newRow("no search right, program folder")
+        << EACCES << true << int(P::NoPermission)
+        << "没有权限访问数据库文件“%1”，请确认已加入 gdzc 组并重新登录";
+    QTest::newRow("not permitted, elsewhere")
+        << EPERM << false << int(P::NoPermission)
+        << "没有权限访问数据库文件“%1”，请确认您可以读取该文件及其所在的文件夹";
+    QTest::newRow("a folder") << EISDIR << true << int(P::NotAFile) << "“%1”不是数据库文件";
+    QTest::newRow("read-only disk")
+        << EROFS << true << int(P::Other) << "无法访问数据库文件“%1”：磁盘为只读";
+    QTest::newRow("other") << EMFILE << false << int(P::Other)
+                           << "无法访问数据库文件“%1”：系统错误（代码 " + QString::number(EMFILE) + "）";
+}
+
+// A missing file and one that may not be reached are told apart, with what to do.
+void ChineseTest::fileAccessWords()
+{
+    QFETCH(int, error);
+    QFETCH(bool, inProgramFolder);
+    QFETCH(int, problem);
+    QFETCH(QString, text);
+    TestFolder t;
+    const QString path = inProgramFolder ? t.databasePath() : QStringLiteral("/srv/别处/assets.qvd");
+    QCOMPARE(int(fileaccess::classify(error)), problem);
+    QCOMPARE(fileaccess::problemText(fileaccess::Problem(problem), QStringLiteral("数据库文件"),
+                 path, error),
+        text.arg(path));
 }
 
 void ChineseTest::messageBoxShowsWholeTitle_data()

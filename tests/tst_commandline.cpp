@@ -6,7 +6,9 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 class TestCommandLine : public QObject
 {
@@ -15,6 +17,8 @@ private slots:
     void parsing_data();
     void parsing();
     void runsWithoutDisplay();
+    void missingAndClosedFilesToldApart_data();
+    void missingAndClosedFilesToldApart();
 };
 
 void TestCommandLine::parsing_data()
@@ -166,6 +170,119 @@ void TestCommandLine::runsWithoutDisplay()
         0);
     QVERIFY(QFile::exists(pdf));
     QVERIFY2(!out.contains("QStandardPaths") && !out.contains("XDG_RUNTIME_DIR"), out.constData());
+#endif
+}
+
+void TestCommandLine::missingAndClosedFilesToldApart_data()
+{
+    QTest::addColumn<QString>("closed"); // what is taken away: "data", "database", "ini", "import"
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("said");
+    const QString month = QStringLiteral("--depreciation=2026-01");
+    const QString op = QStringLiteral("--operator=超级用户");
+    QTest::newRow("data folder not searchable")
+        << "data" << QStringList { month, op }
+        << QStringList { "没有权限访问数据库文件“", "assets.qvd”，请确认已加入 gdzc 组并重新登录" };
+    QTest::newRow("database missing")
+        << "database" << QStringList { month, op } << QStringList { "找不到数据库文件“" };
+    QTest::newRow("settings file not readable")
+        << "ini" << QStringList { month, op }
+        << QStringList { "没有权限访问设置文件“", "gdzc.INI”，请确认已加入 gdzc 组并重新登录" };
+    QTest::newRow("import file in a closed folder")
+        << "import" << QStringList { QStringLiteral("--import=IMPORT"), op }
+        << QStringList { "没有权限访问文件“", "请确认您可以读取该文件及其所在的文件夹" };
+    QTest::newRow("import file missing")
+        << "" << QStringList { QStringLiteral("--import=IMPORT"), op }
+        << QStringList { "找不到文件“" };
+}
+
+// The program as a clerk outside the group would run it: a folder or file of the register
+// that this clerk may not reach is named as such, not as a missing file. Run as an
+// unprivileged user when the test runs as root (root passes every permission).
+void TestCommandLine::missingAndClosedFilesToldApart()
+{
+#ifndef GDZC_PROGRAM
+    QSKIP("the program is not built");
+#else
+    QFETCH(QString, closed);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, said);
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString folder = dir.path();
+    const QString program = folder + QStringLiteral("/gdzc");
+    QVERIFY(QFile::copy(QStringLiteral(GDZC_PROGRAM), program));
+    QFile ini(folder + QStringLiteral("/gdzc.INI"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[vodaduz]\nDBPassword=Geheim,2026\n");
+    ini.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    auto run = [&](const QString &exe, const QStringList &arguments, QByteArray *out) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(exe, arguments);
+        p.write("2963\n");
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            return -100;
+        *out = p.readAllStandardOutput() + p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -101;
+    };
+    QByteArray out;
+    QCOMPARE(run(program, { QStringLiteral("--create-database") }, &out), 0);
+
+    // Everything open to everybody, then the one thing closed: to others when the test
+    // is root (the clerk is then user nobody), to the owner as well otherwise.
+    const bool root = ::geteuid() == 0;
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const auto shut = root ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                           : QFileDevice::Permissions();
+    for (const QString &f : { folder, folder + QStringLiteral("/data"), elsewhere.path() })
+        QVERIFY(QFile::setPermissions(f, open));
+    for (const QString &f : { folder + QStringLiteral("/data/assets.qvd"), ini.fileName() })
+        QVERIFY(QFile::setPermissions(f, open | QFile::WriteOther));
+    const QString importFile = elsewhere.filePath(QStringLiteral("资产.csv"));
+    {
+        QFile csv(importFile);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("代码,名称\nA1,桌\n");
+    }
+    QString closedPath;
+    if (closed == QLatin1String("data"))
+        closedPath = folder + QStringLiteral("/data");
+    else if (closed == QLatin1String("ini"))
+        closedPath = ini.fileName();
+    else if (closed == QLatin1String("import"))
+        closedPath = elsewhere.path();
+    else if (closed == QLatin1String("database"))
+        QVERIFY(QFile::remove(folder + QStringLiteral("/data/assets.qvd")));
+    if (!closedPath.isEmpty())
+        QVERIFY(QFile::setPermissions(closedPath, shut));
+    const auto reopen = qScopeGuard([&] {
+        if (!closedPath.isEmpty())
+            QFile::setPermissions(closedPath, open | QFile::WriteOwner);
+    });
+    QStringList arguments = args;
+    arguments.replaceInStrings(QStringLiteral("IMPORT"),
+        closed == QLatin1String("import") ? importFile : elsewhere.filePath(QStringLiteral("无.csv")));
+
+    QString exe = program;
+    if (root) {
+        const QStringList asNobody { QStringLiteral("--reuid=nobody"),
+            QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"), program };
+        // The unprivileged clerk can run the program at all (its folders are open to all).
+        QVERIFY2(run(QStringLiteral("setpriv"), asNobody + QStringList { "--version" }, &out) == 0,
+            out.constData());
+        arguments = asNobody + arguments;
+        exe = QStringLiteral("setpriv");
+    }
+    QCOMPARE(run(exe, arguments, &out), 1);
+    const QString text = QString::fromUtf8(out);
+    for (const QString &part : std::as_const(said))
+        QVERIFY2(text.contains(part), qPrintable(text));
 #endif
 }
 

@@ -661,7 +661,7 @@ void ImportTest::commandLine_data()
                                           << "  第 3 行，原值：“abc”不是有效的数值"
                                           << "文件中有 1 条错误，没有导入任何资产。";
     QTest::newRow("no such file") << "missing.csv" << QStringList {} << "2963" << 1 << 0 << ""
-                                  << "找不到或无法读取文件";
+                                  << "找不到文件“";
     QTest::newRow("wrong password") << "cli-good.csv" << QStringList {} << "x" << 2 << 0 << ""
                                     << "您输入的密码不对，不能登陆！";
 }

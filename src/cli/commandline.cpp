@@ -6,6 +6,7 @@
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/errors.h"
+#include "store/fileaccess.h"
 #include "store/secret.h"
 #include "store/settings.h"
 
@@ -345,8 +346,7 @@ void writeFileAtomically(const QString &path, const std::function<void(const QSt
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
-    if (!QFileInfo(folder).isDir())
-        throw DataError(QStringLiteral("文件夹不存在：%1").arg(QDir::toNativeSeparators(folder)));
+    fileaccess::checkFolder(folder, true);
     if (target.isDir())
         throw DataError(QStringLiteral("“%1”是一个文件夹，不能写成文件").arg(path));
     QString temporary;

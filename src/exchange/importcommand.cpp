@@ -3,6 +3,7 @@
 
 #include "exchange/assetimport.h"
 #include "store/errors.h"
+#include "store/fileaccess.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -29,11 +30,8 @@ Command importCommand()
             addLookupsOption, QStringLiteral("（可选）将新出现的类别、部门、地点等加入档案")),
     };
     c.check = [](const QCommandLineParser &options) {
-        // A file that is not there is reported before the password is read.
-        const QFileInfo file(options.value(importOption));
-        if (!file.isFile() || !file.isReadable())
-            throw DataError(
-                QStringLiteral("找不到或无法读取文件：%1").arg(options.value(importOption)));
+        // A file that is not there or may not be read is reported before the password is read.
+        fileaccess::checkReadable(options.value(importOption), QStringLiteral("文件"));
         return QStringList { QStringLiteral("资产增加") };
     };
     c.run = [](Context &ctx) {

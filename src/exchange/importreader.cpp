@@ -2,6 +2,7 @@
 #include "exchange/importreader.h"
 
 #include "store/errors.h"
+#include "store/fileaccess.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -922,6 +923,7 @@ QString isoDateText(QDate date)
 
 std::unique_ptr<TableReader> openTable(const QString &path, const ReadLimits &limits)
 {
+    fileaccess::checkReadable(path, QStringLiteral("文件"));
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly))
         throw DataError(QStringLiteral("无法打开文件 %1：%2").arg(path, probe.errorString()));

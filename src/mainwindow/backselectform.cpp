@@ -6,6 +6,7 @@
 #include "mainwindow/picturefile.h"
 #include "store/convert.h"
 #include "store/errors.h"
+#include "store/fileaccess.h"
 #include "store/settings.h"
 #include "store/statement.h"
 #include "widgets/dialogs.h"
@@ -40,9 +41,10 @@ constexpr int previewHeight = 320;
 // Reads a picture file (BMP/DIB, icon, JPEG, GIF); one that cannot be read is a data error.
 QImage readPicture(const QString &file)
 {
+    fileaccess::checkReadable(file, QStringLiteral("图片文件"));
     const QImage image = readPictureFile(file);
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
-        throw DataError(QStringLiteral("无法读取图片文件“%1”：文件不存在、已损坏或不是"
+        throw DataError(QStringLiteral("无法读取图片文件“%1”：文件已损坏或不是"
                                        "可以显示的图片格式。")
                             .arg(QDir::toNativeSeparators(file)));
     }

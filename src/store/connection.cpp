@@ -4,10 +4,12 @@
 #include "store/dataset.h"
 #include "store/engineerror.h"
 #include "store/errors.h"
+#include "store/fileaccess.h"
 #include "store/filter.h"
 #include "store/migration.h"
 #include "store/schema.h"
 #include "store/secret.h"
+#include "store/settings.h"
 #include "store/statement.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -308,9 +310,8 @@ void Connection::openFile()
         = connstr::item(m_connectionString, QStringLiteral("Jet OLEDB:Database Password"));
     if (path.isEmpty())
         throw DataError(QStringLiteral("未设置数据库文件"));
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
-        throw DataError(QStringLiteral("找不到数据库文件“%1”").arg(path));
+    // A file that is not there and one that may not be reached are told apart.
+    fileaccess::checkReadable(path, QStringLiteral("数据库文件"));
 
     const QByteArray nativePath = QFile::encodeName(path);
     sqlite3 *db = nullptr;
@@ -411,6 +412,14 @@ void Connection::openFile()
             fail(QStringLiteral("“%1”不是本系统的数据库文件（未加密的数据库）").arg(path));
         if (QFileInfo(path).size() % 512 != 0)
             fail(QStringLiteral("“%1”不是本系统的数据库文件，或文件已损坏、不完整").arg(path));
+        // A settings file that is there but may not be read hid the password: say so
+        // rather than call the built-in one wrong.
+        int error = 0;
+        const QString ini = paths::settingsFile();
+        const fileaccess::Problem iniProblem = fileaccess::problemOf(ini, false, &error);
+        if (iniProblem != fileaccess::Problem::None && iniProblem != fileaccess::Problem::Missing)
+            fail(fileaccess::problemText(iniProblem, QStringLiteral("设置文件"), ini, error)
+                + QStringLiteral("，无法取得数据库密码"));
         fail(QStringLiteral("无法打开数据库文件“%1”：密码错误或不是本系统的数据库").arg(path));
     }
     if ((rc & 0xff) == SQLITE_CORRUPT)

@@ -1,6 +1,7 @@
 // The program folder, the settings file and the paths inside the program folder.
 #include "store/settings.h"
 #include "store/errors.h"
+#include "store/fileaccess.h"
 #include "store/secret.h"
 
 #include <QCoreApplication>
@@ -233,8 +234,14 @@ void setValueIn(const QString &iniFile, const QString &key, const QString &value
         throw DataError(QStringLiteral("设置项名称无效：%1").arg(key));
     bool existed = false;
     IniText ini = readIni(iniFile, &existed);
-    if (!existed && QFileInfo::exists(iniFile))
-        throw DataError(QStringLiteral("无法读取设置文件 %1，设置未保存。").arg(iniFile));
+    if (!existed) {
+        int error = 0;
+        const fileaccess::Problem problem = fileaccess::problemOf(iniFile, false, &error);
+        if (problem != fileaccess::Problem::Missing && problem != fileaccess::Problem::None)
+            throw DataError(
+                fileaccess::problemText(problem, QStringLiteral("设置文件"), iniFile, error)
+                + QStringLiteral("，设置未保存。"));
+    }
     const QByteArray eol = lineEnding(ini);
     const Found found = find(ini, key);
     if (found.line >= 0) {
