@@ -6,12 +6,22 @@
 #include "store/errors.h"
 #include "widgets/collation.h"
 #include "widgets/datagrid.h"
+#include "widgets/dialogs.h"
+#include "widgets/filedialog.h"
 #include "widgets/dateedit.h"
 #include "widgets/inputrules.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QAbstractButton>
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -191,6 +201,7 @@ private slots:
     void enterKeyMovesFocusLikeTab();
     void enterKeyRuleStaysInItsWindow();
     void focusColouring();
+    void fileDialogSpeaksChinese();
 };
 
 void TestWidgets::gridDrawingRule_data()
@@ -747,6 +758,65 @@ void TestWidgets::focusColouring()
     button->setFocus();
     QTRY_VERIFY(button->hasFocus());
     QVERIFY(looks(edit2, normal, Qt::black));
+}
+
+// The file dialog over a folder with a 303-byte file: sizes and dates in Chinese and in full,
+// the columns wide enough for them, the filter entries shown as written.
+void TestWidgets::fileDialogSpeaksChinese()
+{
+    QTemporaryDir dir;
+    {
+        QFile file(dir.filePath(QStringLiteral("图片.gif")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(303, 'x'));
+    }
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("子文件夹")));
+    QFileDialog dialog(nullptr, QStringLiteral("选择背景图片"), dir.path());
+    Dialogs::prepareFileDialog(dialog, Dialogs::FileDialogKind::Open);
+    dialog.setNameFilters({ QStringLiteral("*.bmp;*.dib;*.ico;*.jpg;*.gif (*.bmp *.dib *.ico *.jpg *.gif)"),
+        QStringLiteral("*.gif (*.gif)") });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    auto *list = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    QVERIFY(list);
+    QAbstractItemModel *model = list->model();
+    QTRY_COMPARE(model->rowCount(list->rootIndex()), 2);
+    QModelIndex folder = model->index(0, 0, list->rootIndex());
+    QModelIndex file = model->index(1, 0, list->rootIndex());
+    if (folder.data().toString() != QStringLiteral("子文件夹"))
+        std::swap(folder, file);
+    QCOMPARE(folder.data().toString(), QStringLiteral("子文件夹"));
+    QCOMPARE(folder.siblingAtColumn(2).data().toString(), QStringLiteral("文件夹"));
+    QCOMPARE(folder.siblingAtColumn(1).data().toString(), QString());
+    QCOMPARE(file.data().toString(), QStringLiteral("图片.gif"));
+    const QString size = file.siblingAtColumn(1).data().toString();
+    const QString date = file.siblingAtColumn(3).data().toString();
+    QCOMPARE(size, QStringLiteral("303 字节"));
+    QCOMPARE(date, QFileInfo(dir.filePath(QStringLiteral("图片.gif")))
+                       .lastModified()
+                       .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    // Every caption of the dialog and of its columns is Chinese (no Latin words).
+    static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
+    for (int column = 0; column < 4; ++column) {
+        const QString title = model->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(!latinWord.match(title).hasMatch(), qPrintable(title));
+    }
+    for (const auto *button : dialog.findChildren<QAbstractButton *>()) {
+        if (button->isVisible() && !button->text().isEmpty())
+            QVERIFY2(!latinWord.match(button->text()).hasMatch(), qPrintable(button->text()));
+    }
+    // Nothing is cut: each column is wider than the texts it shows.
+    const QFontMetrics metrics(list->font());
+    QVERIFY(list->columnWidth(1) > metrics.horizontalAdvance(QStringLiteral("1023.9 MB")));
+    QVERIFY(list->columnWidth(3) > metrics.horizontalAdvance(date));
+    QVERIFY(list->columnWidth(0) > metrics.horizontalAdvance(QStringLiteral("图片.gif")) + 24);
+
+    auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    QVERIFY(types);
+    QCOMPARE(types->itemText(0), QStringLiteral("*.bmp;*.dib;*.ico;*.jpg;*.gif"));
+    QCOMPARE(types->itemText(1), QStringLiteral("*.gif"));
+    dialog.reject();
 }
 
 GDZC_TEST_MAIN(TestWidgets)

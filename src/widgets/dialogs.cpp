@@ -2,18 +2,18 @@
 #include "widgets/dialogs.h"
 
 #include "store/errors.h"
+#include "widgets/filedialog.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
-#include <QFileDialog>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QWidget>
 
 namespace Dialogs {
@@ -112,16 +112,16 @@ public:
     QString openFileName(QWidget *parent, const QString &title, const QString &folder,
                          const QString &filter) override
     {
-        return QFileDialog::getOpenFileName(parent, title, folder, filter);
+        return runFileDialog(parent, FileDialogKind::Open, title, folder, filter);
     }
     QString folderName(QWidget *parent, const QString &title, const QString &folder) override
     {
-        return QFileDialog::getExistingDirectory(parent, title, folder);
+        return runFileDialog(parent, FileDialogKind::Folder, title, folder, QString());
     }
     QString saveFileName(QWidget *parent, const QString &title, const QString &proposed,
                          const QString &filter) override
     {
-        return QFileDialog::getSaveFileName(parent, title, proposed, filter);
+        return runFileDialog(parent, FileDialogKind::Save, title, proposed, filter);
     }
 };
 
