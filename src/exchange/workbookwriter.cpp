@@ -144,6 +144,10 @@ bool writeSheet(const SheetRows &rows, const QString &sheetName, const QString &
     lxw_format *date = workbook_add_format(book.get());
     format_set_num_format(date, "yyyy-mm-dd");
 
+    // Amounts with two decimals; whole numbers and rates (净残值率 0.035) as they are.
+    std::vector<bool> isRate(static_cast<size_t>(columnCount));
+    for (int c = 0; c < columnCount; ++c)
+        isRate[size_t(c)] = columns[c].caption.endsWith(u'率');
     for (int c = 0; c < columnCount; ++c)
         check(worksheet_set_column_pixels(
                   sheet, lxw_col_t(c), lxw_col_t(c), uint32_t(columns[c].widthPixels), nullptr),
@@ -173,17 +177,19 @@ bool writeSheet(const SheetRows &rows, const QString &sheetName, const QString &
                 const double x = v.toDouble();
                 if (!std::isfinite(x))
                     continue;
-                e = worksheet_write_number(
-                    sheet, line, col, x, columns[c].kind == ColumnKind::Integer ? nullptr : amount);
+                const bool plain = columns[c].kind == ColumnKind::Integer || isRate[size_t(c)];
+                e = worksheet_write_number(sheet, line, col, x, plain ? nullptr : amount);
                 break;
             }
             case QMetaType::LongLong:
             case QMetaType::Int:
             case QMetaType::UInt:
-            case QMetaType::ULongLong:
-                e = worksheet_write_number(sheet, line, col, v.toDouble(),
-                    columns[c].kind == ColumnKind::Real ? amount : nullptr);
+            case QMetaType::ULongLong: {
+                const bool amounts = columns[c].kind == ColumnKind::Real && !isRate[size_t(c)];
+                e = worksheet_write_number(
+                    sheet, line, col, v.toDouble(), amounts ? amount : nullptr);
                 break;
+            }
             case QMetaType::Bool:
                 e = worksheet_write_boolean(sheet, line, col, v.toBool() ? 1 : 0, nullptr);
                 break;
