@@ -27,24 +27,82 @@ constexpr int maxColumns = 16384;
 
 QString megabytes(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
 
-// One entry of the archive, read in chunks and never past the limit, whatever size its
-// header claims: a header may lie, so the bytes are counted as they come.
+// The zip library's error in Chinese, its own text after it.
+QString zipErrorText(zip_error_t *error)
+{
+    const char *why = nullptr;
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_NOZIP:
+        why = "找不到压缩包的目录，文件不完整（可能只复制或下载了一部分）或不是压缩包";
+        break;
+    case ZIP_ER_INCONS:
+    case ZIP_ER_COMPRESSED_DATA:
+        why = "压缩包的结构前后不一致，文件不完整或已损坏";
+        break;
+    case ZIP_ER_CRC:
+        why = "解压后的数据校验不符，文件已损坏";
+        break;
+    case ZIP_ER_ZLIB:
+        why = "压缩数据已损坏，无法解压";
+        break;
+    case ZIP_ER_EOF:
+        why = "文件意外结束，文件不完整";
+        break;
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_TELL:
+        why = "读取文件时出错";
+        break;
+    case ZIP_ER_OPEN:
+        why = "无法打开文件";
+        break;
+    case ZIP_ER_MEMORY:
+        why = "内存不足";
+        break;
+    case ZIP_ER_MULTIDISK:
+        why = "不支持分卷压缩包";
+        break;
+    case ZIP_ER_COMPNOTSUPP:
+        why = "不支持这种压缩方式";
+        break;
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        why = "压缩包已加密，请在Excel中取消密码后另存";
+        break;
+    default:
+        why = "无法读取压缩包";
+        break;
+    }
+    return QStringLiteral("%1（%2）")
+        .arg(QString::fromUtf8(why), QString::fromUtf8(zip_error_strerror(error)));
+}
+
+// One entry of the archive, read in chunks. Reading stops at the first sign of a
+// decompression bomb, whatever its header claims: more bytes than the header declares, more
+// than the absolute limit, or, once past a size worth checking, far more bytes per packed
+// byte than a spreadsheet's XML ever gives.
 class ZipEntry
 {
 public:
-    ZipEntry(zip_t *archive, zip_int64_t index, const QString &name, qint64 limit)
+    ZipEntry(zip_t *archive, zip_int64_t index, const QString &name, const ReadLimits &limits)
         : m_name(name)
-        , m_limit(limit)
+        , m_limits(limits)
     {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(archive, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
-            && st.size > zip_uint64_t(limit))
-            throw tooLarge();
+        if (zip_stat_index(archive, zip_uint64_t(index), 0, &st) == 0) {
+            if (st.valid & ZIP_STAT_COMP_SIZE)
+                m_packed = qint64(qMin<zip_uint64_t>(st.comp_size, zip_uint64_t(1) << 62));
+            if (st.valid & ZIP_STAT_SIZE) {
+                m_declared = qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(1) << 62));
+                checkSize(m_declared);
+            }
+        }
         m_file = zip_fopen_index(archive, zip_uint64_t(index), 0);
         if (!m_file)
             throw DataError(QStringLiteral("无法读取工作簿中的 %1：%2")
-                                .arg(name, QString::fromUtf8(zip_strerror(archive))));
+                                .arg(name, zipErrorText(zip_get_error(archive))));
     }
     ~ZipEntry()
     {
@@ -61,10 +119,15 @@ public:
         const zip_int64_t n = zip_fread(m_file, buf.data(), zip_uint64_t(buf.size()));
         if (n < 0)
             throw DataError(QStringLiteral("工作簿中的 %1 已损坏，无法解压：%2")
-                                .arg(m_name, QString::fromUtf8(zip_file_strerror(m_file))));
+                                .arg(m_name, zipErrorText(zip_file_get_error(m_file))));
         m_read += n;
-        if (m_read > m_limit)
-            throw tooLarge();
+        if (m_declared >= 0 && m_read > m_declared)
+            throw DataError(
+                QStringLiteral("工作簿中的 %1 解压后比压缩包记录的大小（%2 "
+                               "字节）还多，已停止读取（文件已损坏或是恶意构造的压缩包）")
+                    .arg(m_name)
+                    .arg(m_declared));
+        checkSize(m_read);
         buf.truncate(int(n));
         return buf;
     }
@@ -78,15 +141,24 @@ public:
     }
 
 private:
-    DataError tooLarge() const
+    void checkSize(qint64 unpacked) const
     {
-        return DataError(QStringLiteral(
-            "工作簿中的 %1 解压后超过 %2 MB，已停止读取（文件可能已损坏或是恶意构造的压缩包）")
-                             .arg(m_name, megabytes(m_limit)));
+        if (unpacked > m_limits.maxEntryBytes)
+            throw DataError(QStringLiteral("工作簿中的 %1 解压后超过 %2 "
+                                           "MB，已停止读取（文件可能已损坏或是恶意构造的压缩包）")
+                                .arg(m_name, megabytes(m_limits.maxEntryBytes)));
+        if (m_packed >= 0 && unpacked > m_limits.ratioCheckedAbove
+            && unpacked / m_limits.maxRatio > m_packed)
+            throw DataError(QStringLiteral("工作簿中的 %1 解压后是压缩大小的 %2 倍以上，"
+                                           "远超正常的工作簿，已停止读取（可能是恶意构造的压缩包）")
+                                .arg(m_name)
+                                .arg(m_limits.maxRatio));
     }
 
     QString m_name;
-    qint64 m_limit;
+    ReadLimits m_limits;
+    qint64 m_declared = -1;
+    qint64 m_packed = -1;
     qint64 m_read = 0;
     zip_file_t *m_file = nullptr;
 };
@@ -213,14 +285,14 @@ class WorkbookReader : public TableReader
 {
 public:
     WorkbookReader(const QString &path, const ReadLimits &limits)
-        : m_limit(limits.maxEntryBytes)
+        : m_limits(limits)
     {
         int err = 0;
         m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
         if (!m_zip) {
             zip_error_t ze;
             zip_error_init_with_code(&ze, err);
-            const QString why = QString::fromUtf8(zip_error_strerror(&ze));
+            const QString why = zipErrorText(&ze);
             zip_error_fini(&ze);
             throw notWorkbook(why);
         }
@@ -254,14 +326,14 @@ private:
                 throw notWorkbook(QStringLiteral("缺少 %1").arg(name));
             return {};
         }
-        return ZipEntry(m_zip, i, name, m_limit).readAll();
+        return ZipEntry(m_zip, i, name, m_limits).readAll();
     }
     void openSheet();
-    void readSharedStrings(const QByteArray &data);
+    void readSharedStrings();
     void readStyles(const QByteArray &data);
 
     zip_t *m_zip = nullptr;
-    qint64 m_limit;
+    ReadLimits m_limits;
     SheetContext m_context;
     QString m_sheetName;
     std::unique_ptr<ZipEntry> m_sheet;
@@ -325,26 +397,43 @@ void WorkbookReader::openSheet()
         throw notWorkbook(QStringLiteral("找不到第一个工作表"));
     target = target.startsWith(u'/') ? target.mid(1) : QStringLiteral("xl/") + target;
 
-    readSharedStrings(readEntry(QStringLiteral("xl/sharedStrings.xml"), false));
+    readSharedStrings();
     readStyles(readEntry(QStringLiteral("xl/styles.xml"), false));
 
     const zip_int64_t index = locate(target);
     if (index < 0)
         throw notWorkbook(QStringLiteral("缺少 %1").arg(target));
-    m_sheet = std::make_unique<ZipEntry>(m_zip, index, target, m_limit);
+    m_sheet = std::make_unique<ZipEntry>(m_zip, index, target, m_limits);
 }
 
-void WorkbookReader::readSharedStrings(const QByteArray &data)
+void WorkbookReader::readSharedStrings()
 {
-    if (data.isEmpty())
+    // Streamed: the table of a large sheet is big, and only its strings are kept.
+    const QString name = QStringLiteral("xl/sharedStrings.xml");
+    const zip_int64_t index = locate(name);
+    if (index < 0)
         return;
-    QXmlStreamReader xml(data);
+    ZipEntry entry(m_zip, index, name, m_limits);
+    QXmlStreamReader xml;
+    bool entryDone = false;
     QString current;
     bool inItem = false;
     int inText = 0;
     int phonetic = 0;
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
+    for (;;) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::Invalid
+            && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !entryDone) {
+            const QByteArray chunk = entry.read();
+            if (chunk.isEmpty())
+                entryDone = true;
+            else
+                xml.addData(chunk);
+            continue;
+        }
+        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
+            break;
+        switch (token) {
         case QXmlStreamReader::StartElement:
             if (xml.name() == u"si") {
                 inItem = true;
@@ -357,7 +446,8 @@ void WorkbookReader::readSharedStrings(const QByteArray &data)
             break;
         case QXmlStreamReader::EndElement:
             if (xml.name() == u"si") {
-                m_context.shared << current;
+                current.squeeze();
+                m_context.shared << std::exchange(current, QString());
                 inItem = false;
             } else if (xml.name() == u"rPh") {
                 --phonetic;
