@@ -4,6 +4,7 @@
 #include "fixture.h"
 
 #include "cli/commandline.h"
+#include "cli/manualpage.h"
 
 #include <QDir>
 #include <QFile>
@@ -343,7 +344,9 @@ void PackageTest::appstreamIsValid()
 void PackageTest::manualPages()
 {
     // Both pages name every run of the program's own table, its settings, files and exit codes,
-    // and render without a complaint from man.
+    // and render without a complaint from man; the English page has a sentence of its own for
+    // every run and option.
+    QVERIFY2(cli::untranslatedNames().isEmpty(), qPrintable(cli::untranslatedNames().join(u' ')));
     for (const char *page : { "/usr/share/man/man1/gdzc.1.gz", "/usr/share/man/zh_CN/man1/gdzc.1.gz" }) {
         const QString path = m_root + QLatin1String(page);
         const Run text = run(QStringLiteral("zcat"), { path });
@@ -371,8 +374,9 @@ void PackageTest::manualPages()
     }
     const Run zh = run(QStringLiteral("zcat"),
         { m_root + QStringLiteral("/usr/share/man/zh_CN/man1/gdzc.1.gz") });
+    const QString zhText = QString(zh.out).remove(QStringLiteral("\\:")); // groff break points
     for (const char *word : { "退出码", "翠岭固定资产管理系统" })
-        QVERIFY2(zh.out.contains(QString::fromUtf8(word)), word);
+        QVERIFY2(zhText.contains(QString::fromUtf8(word)), word);
     const Run en
         = run(QStringLiteral("zcat"), { m_root + QStringLiteral("/usr/share/man/man1/gdzc.1.gz") });
     QVERIFY(en.out.contains(QStringLiteral("EXIT STATUS")));

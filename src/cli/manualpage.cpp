@@ -73,12 +73,23 @@ const QHash<QString, QString> &english()
     return texts;
 }
 
-// Text safe in groff: backslashes escaped, no line starting with a control character, and
-// ASCII hyphens as minus signs so that options can be searched and copied.
+// Text safe in groff: backslashes escaped, no line starting with a control character, ASCII
+// hyphens as minus signs so that options can be searched and copied, and a break point after
+// every Chinese character, since Chinese lines break between any two characters and groff
+// breaks only at spaces.
 QString roff(QString text)
 {
     text.replace(QLatin1Char('\\'), QStringLiteral("\\e"));
     text.replace(QLatin1Char('-'), QStringLiteral("\\-"));
+    QString broken;
+    broken.reserve(text.size() * 2);
+    for (const QChar c : std::as_const(text)) {
+        broken += c;
+        const char16_t u = c.unicode();
+        if ((u >= 0x3000 && u <= 0x9fff) || (u >= 0xff00 && u <= 0xffef))
+            broken += QStringLiteral("\\:");
+    }
+    text = broken;
     if (text.startsWith(QLatin1Char('.')) || text.startsWith(QLatin1Char('\'')))
         text.prepend(QStringLiteral("\\&"));
     return text;
@@ -203,6 +214,8 @@ QString manualPage(const QString &language)
     s << ".\\\" Made by gdzc-manpage from the program's table of command-line runs.\n";
     s << ".TH GDZC 1 2026-12-21 \"gdzc " << roff(version()) << "\" \""
       << (chinese ? QStringLiteral("用户命令") : QStringLiteral("User Commands")) << "\"\n";
+    // Left-aligned: justified Chinese lines have no spaces to stretch.
+    s << ".ad l\n";
     s << ".SH " << w.name << "\n";
     s << "gdzc \\- "
       << (chinese ? QStringLiteral("翠岭固定资产管理系统")
