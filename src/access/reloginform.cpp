@@ -125,10 +125,7 @@ void TreloginForm::BitBtn1Click()
 
 void TreloginForm::BitBtn2Click() { reject(); }
 
-void TreloginForm::FormClose()
-{
-    emit closing();
-}
+void TreloginForm::FormClose() { emit closing(); }
 
 void TreloginForm::done(int result)
 {

@@ -132,8 +132,9 @@ void Windows::finishStartup()
     // The main window's status bar names the new operator; its "重新登陆" panel (number 8)
     // takes its plain look again when the re-login window closes.
     TmainForm *main = m_main;
-    QObject::connect(m_relogin, &TreloginForm::operatorChanged, main,
-        [main](const QString &name) { main->setStatusText(1, QStringLiteral(" 操作人员：") + name); });
+    QObject::connect(m_relogin, &TreloginForm::operatorChanged, main, [main](const QString &name) {
+        main->setStatusText(1, QStringLiteral(" 操作人员：") + name);
+    });
     QObject::connect(m_relogin, &TreloginForm::closing, main, [main] { main->setPlainLook(8); });
     TuserinfoForm *userinfo = m_userinfo;
     m_userinfo->setMainForm(m_main);
