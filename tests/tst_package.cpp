@@ -3,8 +3,8 @@
 // into a root of their own, and the running program kept out of core dumps.
 #include "fixture.h"
 
-#include "cli/commandline.h"
-#include "cli/manualpage.h"
+#include "app/commands.h"
+#include "app/manualpage.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Writes the program's manual page gdzc(1) in English or Chinese (groff man format) from the
 // program's own table of command-line runs, so that the page and `gdzc --help` never disagree.
 // Usage: gdzc-manpage en|zh_CN > gdzc.1
-#include "cli/manualpage.h"
+#include "app/manualpage.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,9 +1,9 @@
 // The manual page gdzc(1) in groff man format, in English or Chinese. The runs, their options,
 // value names and Chinese texts come from the table of runs that `gdzc --help` prints; the
 // English page takes its sentences from the table below, kept complete by the package's test.
-#include "cli/manualpage.h"
+#include "app/manualpage.h"
 
-#include "cli/commandline.h"
+#include "app/commands.h"
 
 #include <QCommandLineOption>
 #include <QHash>
