@@ -1,6 +1,6 @@
 # The print fonts: copies of Noto Serif CJK SC (regular and bold) whose PDF text layer reads
 # back as what was printed (see tools/printfont.py), made at build time with fontTools into
-# <build>/fonts and installed into the program folder's fonts/.
+# <build>/fonts and installed into /usr/share/gdzc/fonts.
 find_program(GDZC_FONTTOOLS_PYTHON python3 HINTS /usr/bin)
 execute_process(COMMAND ${GDZC_FONTTOOLS_PYTHON} -c "import fontTools"
                 RESULT_VARIABLE GDZC_FONTTOOLS_MISSING OUTPUT_QUIET ERROR_QUIET)
@@ -26,10 +26,10 @@ foreach(weight Regular Bold)
     list(APPEND GDZC_PRINT_FONTS ${out})
 endforeach()
 add_custom_target(gdzc-print-fonts ALL DEPENDS ${GDZC_PRINT_FONTS})
-install(FILES ${GDZC_PRINT_FONTS} DESTINATION opt/gdzc/fonts)
+install(FILES ${GDZC_PRINT_FONTS} DESTINATION usr/share/gdzc/fonts)
 
-# The painter's library: looks for the copies in the program folder and, run from the build
-# tree (tests, benchmarks), in the build's fonts folder.
+# The painter's library: looks for the copies beside the program and, run from the build tree
+# (tests, benchmarks), in the build's fonts folder.
 function(gdzc_use_print_fonts target)
     target_compile_definitions(${target} PRIVATE GDZC_PRINT_FONT_DIR="${GDZC_PRINT_FONT_DIR}")
     add_dependencies(${target} gdzc-print-fonts)

@@ -2,7 +2,7 @@
 #include "fixture.h"
 #include "pdftext.h"
 
-#include "cli/commandline.h"
+#include "app/commands.h"
 #include "maintenance/filesafety.h"
 #include "reports/previewform.h"
 #include "reports/reportpainter.h"

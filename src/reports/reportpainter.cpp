@@ -37,10 +37,13 @@ struct Families
 // The print font's family, registered with the application; empty when its files are not
 // found. It is Noto Serif CJK SC copied at build time (tools/printfont.py) without the radicals
 // in its character map and without glyph substitutions: a PDF's text then reads back exactly
-// as printed. Its files are in the program folder's fonts/, or in the build tree's.
+// as printed. Its files are in the program folder's fonts/, in the installed data folder
+// (/usr/share/gdzc/fonts beside the program folder /usr/lib/gdzc), or in the build tree's.
 QString loadPrintFont()
 {
-    const QStringList folders { QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"),
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QStringList folders { programFolder + QStringLiteral("/fonts"),
+        programFolder + QStringLiteral("/../../share/gdzc/fonts"),
         QStringLiteral(GDZC_PRINT_FONT_DIR) };
     for (const QString &folder : folders) {
         QString family;
