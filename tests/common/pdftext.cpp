@@ -36,8 +36,8 @@ int pdfPageCount(const QString &file)
 {
     bool ok = false;
     const QString info = QString::fromUtf8(runTool("pdfinfo", { file }, &ok));
-    const auto m = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"),
-        QRegularExpression::MultilineOption)
+    const auto m = QRegularExpression(
+        QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
                        .match(info);
     return ok && m.hasMatch() ? m.captured(1).toInt() : -1;
 }
