@@ -5,7 +5,7 @@
 #include "access/passwords.h"
 #include "app/loginform.h"
 #include "app/windows.h"
-#include "cli/commandline.h"
+#include "app/commands.h"
 #include "store/errors.h"
 #include "store/secret.h"
 #include "store/statement.h"

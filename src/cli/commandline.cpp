@@ -64,7 +64,7 @@ QCommandLineOption selector(const Command &c)
 
 // Every option of the command line, each name once: help, version, the operator, every
 // run's selector and options, and Qt's own.
-QList<QCommandLineOption> allOptions()
+QList<QCommandLineOption> allOptions(const std::vector<Command> &table)
 {
     QList<QCommandLineOption> list;
     QStringList seen;
@@ -77,7 +77,7 @@ QList<QCommandLineOption> allOptions()
     add(QCommandLineOption(QStringList { QStringLiteral("help"), QStringLiteral("h") }));
     add(QCommandLineOption(QStringLiteral("version")));
     add(QCommandLineOption(operatorOption, QString(), QStringLiteral("NAME")));
-    for (const Command &c : commands()) {
+    for (const Command &c : table) {
         add(selector(c));
         for (const QCommandLineOption &o : c.options)
             add(o);
@@ -88,11 +88,11 @@ QList<QCommandLineOption> allOptions()
 }
 
 // The parser knowing every option of every run.
-void addAllOptions(QCommandLineParser &parser)
+void addAllOptions(QCommandLineParser &parser, const std::vector<Command> &table)
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    parser.addOptions(allOptions());
+    parser.addOptions(allOptions(table));
 }
 
 QString optionUsage(const QCommandLineOption &o)
@@ -116,12 +116,12 @@ QString usageOf(const Command &c)
     return text;
 }
 
-QString helpText()
+QString helpText(const std::vector<Command> &table)
 {
     QString text = QStringLiteral("翠岭固定资产管理系统 %1\n\n").arg(version());
     text += QStringLiteral("用法：gdzc                  启动程序窗口\n");
     text += QStringLiteral("      gdzc 命令 [选项]       不打开窗口，执行一项工作\n\n命令：\n");
-    for (const Command &c : commands()) {
+    for (const Command &c : table) {
         text += QStringLiteral("  ") + usageOf(c) + QLatin1Char('\n');
         text += QStringLiteral("      ") + c.description + QLatin1Char('\n');
         for (const QCommandLineOption &o : c.options)
@@ -156,9 +156,9 @@ const QCommandLineOption *namedOption(const QList<QCommandLineOption> &all, cons
 
 // An option that takes a value, given without "=" and followed by nothing or by another
 // option: the parser would take that option for the value. Returns the complaint, or "".
-QString valueTakenFromNextOption(const QStringList &args)
+QString valueTakenFromNextOption(const QStringList &args, const std::vector<Command> &table)
 {
-    const QList<QCommandLineOption> all = allOptions();
+    const QList<QCommandLineOption> all = allOptions(table);
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (a == QLatin1String("--"))
@@ -177,9 +177,9 @@ QString valueTakenFromNextOption(const QStringList &args)
 }
 
 // The first option given more than once (under any of its names), or "".
-QString repeatedOption(const QCommandLineParser &parser)
+QString repeatedOption(const QCommandLineParser &parser, const std::vector<Command> &table)
 {
-    const QList<QCommandLineOption> all = allOptions();
+    const QList<QCommandLineOption> all = allOptions(table);
     QStringList seen;
     for (const QString &name : parser.optionNames()) {
         const QCommandLineOption *o = namedOption(all, QStringLiteral("--") + name);
@@ -193,7 +193,8 @@ QString repeatedOption(const QCommandLineParser &parser)
 
 // The parser's complaint, in Chinese whatever language Qt speaks: found again from the
 // arguments themselves, since the parser's own text is for programmers.
-QString parseErrorText(const QCommandLineParser &parser, const QStringList &args)
+QString parseErrorText(
+    const QCommandLineParser &parser, const QStringList &args, const std::vector<Command> &table)
 {
     const QStringList unknown = parser.unknownOptionNames();
     if (!unknown.isEmpty()) {
@@ -201,7 +202,7 @@ QString parseErrorText(const QCommandLineParser &parser, const QStringList &args
         return QStringLiteral("未知选项：%1%2")
             .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
     }
-    const QList<QCommandLineOption> all = allOptions();
+    const QList<QCommandLineOption> all = allOptions(table);
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (!a.startsWith(QLatin1Char('-')) || a == QLatin1String("-") || a == QLatin1String("--"))
@@ -242,14 +243,14 @@ QStringList withProgram(const QStringList &args)
     return QStringList { QStringLiteral("gdzc") } + args;
 }
 
-Parsed parse(QCommandLineParser &parser, const QStringList &args)
+Parsed parse(QCommandLineParser &parser, const QStringList &args, const std::vector<Command> &table)
 {
-    addAllOptions(parser);
+    addAllOptions(parser, table);
     Parsed p;
     const bool ok = parser.parse(withProgram(args));
     // Which run was asked for decides the usage line shown with an error.
     std::vector<const Command *> selected;
-    for (const Command &c : commands()) {
+    for (const Command &c : table) {
         const QString word = QStringLiteral("--") + c.name;
         bool named = ok && parser.isSet(c.name);
         for (const QString &a : args)
@@ -266,11 +267,12 @@ Parsed parse(QCommandLineParser &parser, const QStringList &args)
             p.error += QStringLiteral("\n运行 gdzc --help 查看全部命令。");
         return p;
     };
-    if (const QString missing = valueTakenFromNextOption(withProgram(args)); !missing.isEmpty())
+    if (const QString missing = valueTakenFromNextOption(withProgram(args), table);
+        !missing.isEmpty())
         return fail(missing);
     if (!ok)
-        return fail(parseErrorText(parser, withProgram(args)));
-    if (const QString twice = repeatedOption(parser); !twice.isEmpty())
+        return fail(parseErrorText(parser, withProgram(args), table));
+    if (const QString twice = repeatedOption(parser, table); !twice.isEmpty())
         return fail(QStringLiteral("选项 --%1 只能给出一次").arg(twice));
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"))) {
         if (!parser.positionalArguments().isEmpty())
@@ -424,22 +426,23 @@ QString readSecretLine(int fd)
     return QString::fromUtf8(line.chars(), qsizetype(length));
 }
 
-int runCommand(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
-{
-    return runCommand(
-        args, [&in] { return in.readLine(); }, out, err);
-}
-
-int runCommand(const QStringList &args, const std::function<QString()> &readPassword,
+int runCommand(const std::vector<Command> &table, const QStringList &args, QTextStream &in,
     QTextStream &out, QTextStream &err)
 {
+    return runCommand(
+        table, args, [&in] { return in.readLine(); }, out, err);
+}
+
+int runCommand(const std::vector<Command> &table, const QStringList &args,
+    const std::function<QString()> &readPassword, QTextStream &out, QTextStream &err)
+{
     QCommandLineParser parser;
-    const Parsed p = parse(parser, args);
+    const Parsed p = parse(parser, args, table);
     switch (p.asked) {
     case Asked::Windows:
         return -1;
     case Asked::Help:
-        out << helpText();
+        out << helpText(table);
         out.flush();
         return 0;
     case Asked::Version:
@@ -487,13 +490,13 @@ int runCommand(const QStringList &args, const std::function<QString()> &readPass
     }
 }
 
-int main(int argc, char **argv)
+int main(const std::vector<Command> &table, int argc, char **argv)
 {
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
-    const Parsed p = parse(parser, args);
+    const Parsed p = parse(parser, args, table);
     if (p.asked == Asked::Windows)
         return -1;
 
@@ -510,7 +513,7 @@ int main(int argc, char **argv)
     // line in its buffer for the rest of the run.
     QTextStream out(stdout), err(stderr);
     return runCommand(
-        args, [] { return readSecretLine(STDIN_FILENO); }, out, err);
+        table, args, [] { return readSecretLine(STDIN_FILENO); }, out, err);
 }
 
 } // namespace cli
