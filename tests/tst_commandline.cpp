@@ -207,8 +207,11 @@ void TestCommandLine::missingAndClosedFilesToldApart()
     QFETCH(QString, closed);
     QFETCH(QStringList, args);
     QFETCH(QStringList, said);
-    QTemporaryDir dir;
-    QTemporaryDir elsewhere;
+    // Under /tmp, which every user may pass through (a test's own temporary folder may lie
+    // in a folder the unprivileged clerk cannot enter).
+    QTemporaryDir dir(QStringLiteral("/tmp/gdzc-clerk-XXXXXX"));
+    QTemporaryDir elsewhere(QStringLiteral("/tmp/gdzc-elsewhere-XXXXXX"));
+    QVERIFY(dir.isValid() && elsewhere.isValid());
     const QString folder = dir.path();
     const QString program = folder + QStringLiteral("/gdzc");
     QVERIFY(QFile::copy(QStringLiteral(GDZC_PROGRAM), program));
