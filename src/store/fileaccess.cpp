@@ -82,8 +82,8 @@ Problem problemOfNode(const QString &path, bool folder, bool write, int *error)
         return Problem::NotAFile;
     }
     // The effective ids decide, as they do when the file is opened; a folder's files are
-    // reached through its search right.
-    const int mode = R_OK | (write ? W_OK : 0) | (folder ? X_OK : 0);
+    // reached through its search right, and a folder written into need not be listed.
+    const int mode = folder ? X_OK | (write ? W_OK : R_OK) : R_OK | (write ? W_OK : 0);
     if (::faccessat(AT_FDCWD, name.constData(), mode, AT_EACCESS) != 0)
         return failed(errno);
     if (error)
