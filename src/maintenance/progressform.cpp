@@ -2,11 +2,14 @@
 #include "maintenance/progressform.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
 
 TysgcForm::TysgcForm(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
@@ -37,22 +40,40 @@ TysgcForm::TysgcForm(QWidget *parent)
     layout->addWidget(m_panel);
 }
 
-void TysgcForm::showWorking(const QString &caption, const QString &text)
+void TysgcForm::showWorking(const QString &caption, const QString &text, QWidget *caller)
 {
     setWindowTitle(caption);
     m_text->setText(text);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    // Above the window that started the work: the window manager keeps a window over the one
+    // it is transient for, also while that one is modal.
+    create();
+    QWidget *over = caller ? caller->window() : nullptr;
+    if (over && over != this && over->windowHandle())
+        windowHandle()->setTransientParent(over->windowHandle());
     show();
     raise();
-    // Once through the event loop, so the window is mapped and painted before the work
-    // (which runs on this thread) takes over; the operator's input waits.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The work runs on this thread: the box must be on screen before it starts. A window
+    // system maps and exposes a window some time after it is shown (a window manager first
+    // frames it), so the events are let through until it is exposed, the operator's input
+    // waiting meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if ((windowHandle() && windowHandle()->isExposed()) || waited.elapsed() > exposeWaitMs)
+            break;
+        QThread::msleep(5);
+    }
     keepPainted();
 }
 
 void TysgcForm::keepPainted()
 {
-    if (isVisible())
-        repaint();
+    if (!isVisible())
+        return;
+    // Painted and sent to the window system now, not at the next turn of the event loop, which
+    // does not come while the work runs.
+    repaint();
 }

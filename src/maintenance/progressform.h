@@ -14,8 +14,11 @@ class TysgcForm : public QDialog
 public:
     explicit TysgcForm(QWidget *parent = nullptr);
 
-    // Sets caption and text, shows it and lets it paint before the work goes on.
-    void showWorking(const QString &caption, const QString &text);
+    // Sets caption and text, shows it over `caller`'s window and returns once the window
+    // system has exposed it and it has painted, so the work that follows runs under it.
+    void showWorking(const QString &caption, const QString &text, QWidget *caller = nullptr);
+    // The longest wait for the window system to expose the box.
+    static constexpr int exposeWaitMs = 3000;
     // Paints it again now (called during long steps).
     void keepPainted();
 
