@@ -139,12 +139,17 @@ enum class Reading { Shared, AsItIs };
 // cipher page size is not in the file: new and compacted files have 4 KiB pages, older ones
 // 1 KiB, so both are tried. The derived raw key is tried first (derived once per file and
 // password for the whole program), then the passphrase for a file keyed in another layout.
+// `salt` is the file's first 16 bytes when the caller has read them already: a file that
+// this process holds locks on must not be opened and closed outside the engine, since closing
+// any descriptor of a file drops every lock the process holds on it.
 int openKeyed(Handle &h, const QString &path, const QString &password, int flags,
-    Reading reading = Reading::Shared, int busyMs = Connection::defaultBusyTimeout)
+    Reading reading = Reading::Shared, int busyMs = Connection::defaultBusyTimeout,
+    QByteArray salt = {})
 {
     QByteArray pw = password.toUtf8();
     const secret::WipeOnExit wipePw(pw);
-    const QByteArray salt = fileStart(path, 16);
+    if (salt.isEmpty())
+        salt = fileStart(path, 16);
     QByteArray name = native(path);
     if (reading == Reading::AsItIs) {
         name = "file:" + name.toPercentEncoding("/") + "?immutable=1";
@@ -465,6 +470,7 @@ void copyChecked(Connection &db, int out, const QString &targetName, EngineTicke
     const QString path = db.databasePath();
     const QString password = connstr::item(db.connectionString(), kPasswordItem);
     sqlite3 *live = db.handle();
+    const QByteArray salt = fileStart(path, 16); // before the engine takes its lock
     if (!sqlite3_get_autocommit(live))
         throw DataError(QStringLiteral("数据库还有未完成的事务，请稍后再试"));
     // The read transaction keeps writers from changing the file while it is checked and copied.
@@ -493,8 +499,9 @@ void copyChecked(Connection &db, int out, const QString &targetName, EngineTicke
     checkBesideCopy(
         [&] {
             Handle h;
-            checkOpenResult(
-                openKeyed(h, path, password, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX), path);
+            checkOpenResult(openKeyed(h, path, password, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                Reading::Shared, Connection::defaultBusyTimeout, salt),
+                path);
             checkOpened(h, path, size, tick);
         },
         [&](const std::atomic<bool> &stop) {
