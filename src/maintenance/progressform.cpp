@@ -12,7 +12,7 @@
 #include <QWindow>
 
 TysgcForm::TysgcForm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("ysgcForm"));
     setFixedSize(420, 110);
@@ -49,9 +49,11 @@ void TysgcForm::showWorking(const QString &caption, const QString &text, QWidget
     // Above the window that started the work: the window manager keeps a window over the one
     // it is transient for, also while that one is modal.
     create();
-    QWidget *over = caller ? caller->window() : nullptr;
-    if (over && over != this && over->windowHandle())
-        windowHandle()->setTransientParent(over->windowHandle());
+    m_caller = caller ? caller->window() : nullptr;
+    if (m_caller == this)
+        m_caller = nullptr;
+    if (m_caller && m_caller->windowHandle())
+        windowHandle()->setTransientParent(m_caller->windowHandle());
     show();
     raise();
     // The work runs on this thread: the box must be on screen before it starts. A window
@@ -74,6 +76,9 @@ void TysgcForm::keepPainted()
     if (!isVisible())
         return;
     // Painted and sent to the window system now, not at the next turn of the event loop, which
-    // does not come while the work runs.
+    // does not come while the work runs; the window beneath it too, which the window manager
+    // may have asked to be drawn again when the box appeared.
+    if (m_caller && m_caller->isVisible())
+        m_caller->repaint();
     repaint();
 }

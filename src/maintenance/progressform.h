@@ -2,12 +2,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QFrame;
 class QLabel;
 
 // "ysgcForm": a borderless box centred on the screen, one light-green panel with a line of
-// large green text. Shown modelessly.
+// large green text. Shown modelessly, above every other window while the work runs.
 class TysgcForm : public QDialog
 {
     Q_OBJECT
@@ -28,4 +29,5 @@ public:
 private:
     QFrame *m_panel;
     QLabel *m_text;
+    QPointer<QWidget> m_caller;
 };
