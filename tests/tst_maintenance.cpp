@@ -3,9 +3,9 @@
 #include "windowtesting.h"
 
 #include "access/passwords.h"
+#include "app/commands.h"
 #include "app/loginform.h"
 #include "app/windows.h"
-#include "app/commands.h"
 #include "maintenance/backupcommand.h"
 #include "maintenance/backupform.h"
 #include "maintenance/cleanupform.h"
@@ -184,6 +184,7 @@ private slots:
     void restoreReadsABackupAsItIsBesideAStaleJournal();
     void backupRemovesAStaleJournalBesideItsTarget();
     void restoreAcceptsAFileWithAFurtherTable();
+    void restorePutsThePreviousFileBackWhenTheNewOneCannotBeRead();
     void restoreFileDialogFillsTheBox();
 
     void compactionKeepsTheDataInOneFile();
@@ -633,6 +634,35 @@ void TestMaintenance::restoreAcceptsAFileWithAFurtherTable()
     maintenance::restoreDatabase(t.connection(), backup);
     QCOMPARE(assetNames(t), QStringList { "甲" });
     QCOMPARE(t.scalar(QStringLiteral("select count(*) from [附注]")).toInt(), 1);
+}
+
+// A file of an earlier version passes the check, but bringing it up to the current version
+// fails at its first open (a table of its own has the name the next version adds): the
+// previous working file is put back and the program goes on with it.
+void TestMaintenance::restorePutsThePreviousFileBackWhenTheNewOneCannotBeRead()
+{
+    TestFolder t;
+    addNamedAsset(t, QStringLiteral("甲"));
+    t.connection().close();
+    const QByteArray working = bytesOf(t.databasePath());
+    const QString older = t.folder() + QStringLiteral("backup/older.qvb");
+    schema::createDatabase(older, password, 1);
+    execOn(older, password, "CREATE TABLE [盘点] ([x] TEXT)");
+    maintenance::checkDatabaseFile(older, password);
+
+    TrestoreForm form(t.connection());
+    form.open();
+    form.Edit1()->setText(older);
+    form.BitBtn1()->click();
+    QCOMPARE(t.host().messages.last().icon, Dialogs::Icon::Error);
+    QVERIFY2(t.host().lastText().contains(QStringLiteral("升级")), qPrintable(t.host().lastText()));
+    QVERIFY(form.isVisible());
+    QVERIFY(!endsPersisting(t.connection()));
+    QCOMPARE(assetNames(t), QStringList { "甲" });
+    t.connection().close();
+    QCOMPARE(bytesOf(t.databasePath()), working);
+    QCOMPARE(filesIn(t.folder() + QStringLiteral("data")), QStringList { "assets.qvd" });
+    form.close();
 }
 
 void TestMaintenance::restoreFileDialogFillsTheBox()
