@@ -46,8 +46,8 @@ void TysgcForm::showWorking(const QString &caption, const QString &text, QWidget
     m_text->setText(text);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    // Above the window that started the work: the window manager keeps a window over the one
-    // it is transient for, also while that one is modal.
+    // Transient for the window that started the work, so the window manager treats them as
+    // one; the stays-on-top hint keeps it above that window, also while that one is modal.
     create();
     m_caller = caller ? caller->window() : nullptr;
     if (m_caller == this)
