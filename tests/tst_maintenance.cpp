@@ -17,9 +17,11 @@
 #include "mainwindow/mainform.h"
 #include "store/dataset.h"
 #include "store/errors.h"
+#include "store/keyderivation.h"
 #include "store/schema.h"
 #include "store/settings.h"
 
+#include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <QComboBox>
@@ -173,6 +175,8 @@ private slots:
     void backupRefusesAFolderItCannotWrite_data();
     void backupRefusesAFolderItCannotWrite();
     void backupIsConsistentWhileAnotherProgramUsesTheFile();
+    void keyDerivationIsTheEnginesOwn_data();
+    void keyDerivationIsTheEnginesOwn();
     void folderPickerWritesTheChosenFolder();
 
     void restoreBringsBackTheBackup();
@@ -303,6 +307,38 @@ void TestMaintenance::backupIsConsistentWhileAnotherProgramUsesTheFile()
     Dataset rows(copy, QStringLiteral("select count(*) as n from [固定资产]"));
     rows.open();
     QCOMPARE(rows.value(QStringLiteral("n")).toInt(), 50);
+}
+
+void TestMaintenance::keyDerivationIsTheEnginesOwn_data()
+{
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QByteArray>("salt");
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<int>("size");
+    QTest::newRow("the default password, a file's key")
+        << QByteArray("kq47mz93bdfs") << QByteArray("0123456789abcdef") << 64000 << 32;
+    QTest::newRow("Chinese password, one round")
+        << QByteArray("密码，2026") << QByteArray("salt") << 1 << 20;
+    QTest::newRow("longer than a hash block")
+        << QByteArray(100, 'p') << QByteArray(16, '\0') << 3 << 45;
+    QTest::newRow("empty password") << QByteArray() << QByteArray("s") << 2 << 7;
+}
+
+// The key a file is opened with is the engine's own derivation of the passphrase.
+void TestMaintenance::keyDerivationIsTheEnginesOwn()
+{
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, salt);
+    QFETCH(int, rounds);
+    QFETCH(int, size);
+    QByteArray ours(size, '\0'), engines(size, '\0');
+    keyderivation::pbkdf2Sha1(reinterpret_cast<const unsigned char *>(password.constData()),
+        size_t(password.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
+        size_t(salt.size()), rounds, reinterpret_cast<unsigned char *>(ours.data()), size_t(size));
+    PKCS5_PBKDF2_HMAC_SHA1(password.constData(), password.size(),
+        reinterpret_cast<const unsigned char *>(salt.constData()), salt.size(), rounds, size,
+        reinterpret_cast<unsigned char *>(engines.data()));
+    QCOMPARE(ours.toHex(), engines.toHex());
 }
 
 void TestMaintenance::folderPickerWritesTheChosenFolder()

@@ -5,13 +5,13 @@
 #include "store/engineerror.h"
 #include "store/errors.h"
 #include "store/filter.h"
+#include "store/keyderivation.h"
 #include "store/migration.h"
 #include "store/schema.h"
 #include "store/secret.h"
 #include "store/statement.h"
 
 #include <sqlcipher/sqlite3.h>
-#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <QFile>
@@ -98,9 +98,9 @@ namespace {
 std::shared_ptr<const LockedBytes> deriveRawKey(const LockedBytes &password, const QByteArray &salt)
 {
     auto key = std::make_shared<LockedBytes>(32);
-    PKCS5_PBKDF2_HMAC_SHA1(password.chars(), int(password.size()),
-        reinterpret_cast<const unsigned char *>(salt.constData()), salt.size(), 64000,
-        int(key->size()), key->data());
+    keyderivation::pbkdf2Sha1(password.data(), password.size(),
+        reinterpret_cast<const unsigned char *>(salt.constData()), size_t(salt.size()), 64000,
+        key->data(), key->size());
     return key;
 }
 
