@@ -98,7 +98,7 @@ GDZC_BENCH(backup)
     pairedReport(
         "backup", assets, [&] { maintenance::backupDatabase(c, target); },
         [&] { plainCopy(db, target + QStringLiteral("/plain.qvb")); });
-    // Where the time goes: the check of the copy reads and decrypts every page.
+    // Where the time goes: the check alone, which reads and decrypts every page beside the copy.
     const QString written = target + QStringLiteral("/assets.qvb");
     const double check = bench::timeMs([&] {
         maintenance::checkDatabaseFile(written, settings::databasePassword(folder + "gdzc.INI"));
