@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <system_error>
 #include <vector>
 
 namespace keyderivation {
@@ -82,11 +83,14 @@ void pbkdf2Sha1(const unsigned char *password, std::size_t passwordSize, const u
     for (std::size_t b = 1; b < blocks; ++b) {
         const std::size_t size
             = std::min<std::size_t>(SHA_DIGEST_LENGTH, outSize - b * SHA_DIGEST_LENGTH);
-        others.push_back(
-            std::async(std::launch::async, [&pads, salt, saltSize, rounds, b, out, size] {
-                block(pads, salt, saltSize, rounds, unsigned(b + 1), out + b * SHA_DIGEST_LENGTH,
-                    size);
-            }));
+        const auto work = [&pads, salt, saltSize, rounds, b, out, size] {
+            block(pads, salt, saltSize, rounds, unsigned(b + 1), out + b * SHA_DIGEST_LENGTH, size);
+        };
+        try {
+            others.push_back(std::async(std::launch::async, work));
+        } catch (const std::system_error &) {
+            work(); // no thread to be had: one block after the other
+        }
     }
     if (blocks > 0)
         block(pads, salt, saltSize, rounds, 1, out,
