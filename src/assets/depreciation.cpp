@@ -1,6 +1,8 @@
 // Straight-line depreciation of one asset and the run that stores the results of all assets.
 #include "assets/depreciation.h"
 
+#include "assets/depreciationevents.h"
+
 #include "store/connection.h"
 #include "store/enginetick.h"
 #include "store/dataset.h"
@@ -21,32 +23,6 @@
 #include <utility>
 
 namespace depreciation {
-
-Result compute(const AssetFigures &asset, qint64 year, int month)
-{
-    if (asset.lifeYears <= 0)
-        throw DataError(asset.lifeYears == 0 ? QStringLiteral("预计使用年限为0，不能计算折旧")
-                                             : QStringLiteral("预计使用年限小于0，不能计算折旧"));
-    // Month count in floating point so that no year typed by the operator can overflow it;
-    // it is exact for every year a register can hold.
-    const double n
-        = (double(year) - double(asset.bookingYear)) * 12.0 + double(month - asset.bookingMonth);
-    const double lifeMonths = double(asset.lifeYears) * 12.0;
-    const double monthly
-        = (asset.cost - asset.cost * asset.residualRate) * asset.quantity / lifeMonths;
-    const double charged = (n >= 1 && n <= lifeMonths) ? monthly : 0.0;
-    const double accumulated = std::min(std::max(n, 0.0), lifeMonths) * monthly;
-    const double gross = asset.cost * asset.quantity;
-
-    Result r;
-    r.assetCost = roundCents(gross);
-    r.netValue = roundCents(gross - accumulated);
-    r.accumulated = roundCents(accumulated);
-    r.monthly = roundCents(charged);
-    r.monthsCharged = qint64(std::min(std::max(n, 0.0), lifeMonths));
-    r.monthsLeft = qint64(lifeMonths) - r.monthsCharged;
-    return r;
-}
 
 namespace {
 
@@ -401,6 +377,7 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress,
         else
             clearResults(h);
         out.emplace(h);
+        EventBook events(db);
         // The register is read in key order, one commit batch at a time: nothing of it is
         // held beyond the current row, and no read is pending when a batch commits.
         Prepared assets(h, selectSql);
@@ -415,7 +392,9 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress,
                 after = sqlite3_column_int64(row, Key);
                 Result r;
                 try {
-                    r = compute(figuresOf(row), year, month);
+                    const Text category = textOf(row, Category);
+                    r = compute(figuresOf(row), events.of(after, category.data, category.size),
+                        year, month);
                 } catch (const DataError &e) {
                     throw assetError(qtext(textOf(row, Code)), qtext(textOf(row, Name)), e);
                 }

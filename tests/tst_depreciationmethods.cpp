@@ -1,0 +1,319 @@
+// Tests of the four depreciation methods with impairment and changes of method: worked
+// examples of the pure computation, the tables behind it, its windows and its command-line runs.
+#include "fixture.h"
+
+#include "assets/depreciation.h"
+#include "assets/depreciationevents.h"
+#include "assets/depreciationmethod.h"
+#include "store/errors.h"
+#include "store/money.h"
+
+#include <QTest>
+
+using namespace depreciation;
+
+Q_DECLARE_METATYPE(depreciation::Events)
+Q_DECLARE_METATYPE(depreciation::AssetFigures)
+
+namespace {
+
+// 原值 100,000, 净残值率 4 %, 5 years, one unit, booked January 2020: year of life k runs from
+// February of 2019 + k to January of 2020 + k.
+AssetFigures example()
+{
+    AssetFigures a;
+    a.cost = 100000;
+    a.residualRate = 0.04;
+    a.quantity = 1;
+    a.lifeYears = 5;
+    a.bookingYear = 2020;
+    a.bookingMonth = 1;
+    return a;
+}
+
+// 原值 120,000, no residual, 10 years: 1,000 a month by 年限平均法, booked January 2020.
+AssetFigures round120()
+{
+    AssetFigures a;
+    a.cost = 120000;
+    a.residualRate = 0;
+    a.quantity = 1;
+    a.lifeYears = 10;
+    a.bookingYear = 2020;
+    a.bookingMonth = 1;
+    return a;
+}
+
+Events byMethod(Method m, double totalWork = 0)
+{
+    Events e;
+    e.initial = m;
+    e.initialTotalWork = totalWork;
+    return e;
+}
+
+QList<double> yearly(const AssetFigures &a, const Events &e)
+{
+    QList<double> list;
+    for (const LifeYear &y : schedule(a, e))
+        list << y.depreciation;
+    return list;
+}
+
+} // namespace
+
+class TestDepreciationMethods : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void yearsOfLife_data();
+    void yearsOfLife();
+    void months_data();
+    void months();
+    void wholeLifeChargesTheDepreciableAmount_data();
+    void wholeLifeChargesTheDepreciableAmount();
+    void workloadIsChargedByRecordedWork();
+    void impairmentChecks_data();
+    void impairmentChecks();
+    void methodNamesRoundTrip();
+};
+
+void TestDepreciationMethods::yearsOfLife_data()
+{
+    QTest::addColumn<Events>("events");
+    QTest::addColumn<QList<double>>("years");
+    QTest::newRow("年限平均法") << byMethod(Method::StraightLine)
+                                << QList<double> { 19200, 19200, 19200, 19200, 19200 };
+    QTest::newRow("双倍余额递减法")
+        << byMethod(Method::DoubleDeclining) << QList<double> { 40000, 24000, 14400, 8800, 8800 };
+    QTest::newRow("年数总和法") << byMethod(Method::SumOfYears)
+                                << QList<double> { 32000, 25600, 19200, 12800, 6400 };
+    // Set on the asset itself, dated in its booking month: from the start, no re-basing.
+    Events own;
+    own.changes.push_back({ { 2020, 1 }, Method::SumOfYears, 0 });
+    QTest::newRow("own method from booking")
+        << own << QList<double> { 32000, 25600, 19200, 12800, 6400 };
+    // Changed to 年数总和法 after the first year of life (January 2021): the remaining 76,800
+    // over four years, weights 4, 3, 2, 1.
+    Events changed;
+    changed.changes.push_back({ { 2021, 1 }, Method::SumOfYears, 0 });
+    QTest::newRow("change after a year")
+        << changed << QList<double> { 19200, 30720, 23040, 15360, 7680 };
+    // Impaired by 20,000 at the end of year 2 (January 2022): 96,000 − 38,400 − 20,000 =
+    // 37,600 left over three years.
+    Events impaired = byMethod(Method::StraightLine);
+    impaired.impairments.push_back({ { 2022, 1 }, 20000 });
+    QTest::newRow("impairment re-bases 年限平均法")
+        << impaired << QList<double> { 19200, 19200, 12533.33, 12533.33, 12533.33 };
+    // 双倍余额递减法 impaired by 6,000 at the end of year 1: carrying 54,000 over four years,
+    // rate 50 %: 27,000 and 13,500, then (13,500 − 4,000) ÷ 2 twice.
+    Events ddbImpaired = byMethod(Method::DoubleDeclining);
+    ddbImpaired.impairments.push_back({ { 2021, 1 }, 6000 });
+    QTest::newRow("impairment re-bases 双倍余额递减法")
+        << ddbImpaired << QList<double> { 40000, 27000, 13500, 4750, 4750 };
+}
+
+void TestDepreciationMethods::yearsOfLife()
+{
+    QFETCH(Events, events);
+    QFETCH(QList<double>, years);
+    QCOMPARE(yearly(example(), events), years);
+}
+
+void TestDepreciationMethods::months_data()
+{
+    QTest::addColumn<AssetFigures>("asset");
+    QTest::addColumn<Events>("events");
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<double>("netValue");
+    QTest::addColumn<double>("accumulated");
+    QTest::addColumn<double>("monthly");
+    QTest::addColumn<double>("impairment");
+
+    const Events ddb = byMethod(Method::DoubleDeclining);
+    const Events syd = byMethod(Method::SumOfYears);
+    QTest::newRow("booking month charges nothing")
+        << example() << ddb << 2020 << 1 << 100000.0 << 0.0 << 0.0 << 0.0;
+    QTest::newRow("first month: 40,000 ÷ 12")
+        << example() << ddb << 2020 << 2 << 96666.67 << 3333.33 << 3333.33 << 0.0;
+    // The accumulated figure is the unrounded months added, rounded once.
+    QTest::newRow("seven months: 7 × 3,333.333…")
+        << example() << ddb << 2020 << 8 << 76666.67 << 23333.33 << 3333.33 << 0.0;
+    QTest::newRow("first month of year 2")
+        << example() << ddb << 2021 << 2 << 58000.0 << 42000.0 << 2000.0 << 0.0;
+    QTest::newRow("last month of the life")
+        << example() << ddb << 2025 << 1 << 4000.0 << 96000.0 << 733.33 << 0.0;
+    QTest::newRow("after the life nothing more")
+        << example() << ddb << 2031 << 6 << 4000.0 << 96000.0 << 0.0 << 0.0;
+    QTest::newRow("before booking nothing")
+        << example() << syd << 2019 << 6 << 100000.0 << 0.0 << 0.0 << 0.0;
+    QTest::newRow("年数总和法 year 3")
+        << example() << syd << 2022 << 2 << 40800.0 << 59200.0 << 1600.0 << 0.0;
+
+    // 1,000 a month; impaired by 10,000 in December 2020 (month 11): 120,000 − 11,000 −
+    // 10,000 = 99,000 carrying, 99,000 over the 109 months left from January 2021.
+    Events impaired;
+    impaired.impairments.push_back({ { 2020, 12 }, 10000 });
+    QTest::newRow("impairment month keeps the old rate")
+        << round120() << impaired << 2020 << 12 << 99000.0 << 11000.0 << 1000.0 << 10000.0;
+    QTest::newRow("month after the impairment re-based")
+        << round120() << impaired << 2021 << 1 << 98091.74 << 11908.26 << 908.26 << 10000.0;
+    QTest::newRow("impaired asset ends at its residual value")
+        << round120() << impaired << 2030 << 1 << 0.0 << 110000.0 << 908.26 << 10000.0;
+    QTest::newRow("month before the impairment does not see it")
+        << round120() << impaired << 2020 << 11 << 110000.0 << 10000.0 << 1000.0 << 0.0;
+
+    // Changed to 年数总和法 in January 2021 (month 12): 108,000 over 9 whole years, the first
+    // 108,000 × 9 ÷ 45 = 21,600, that is 1,800 a month; January itself is still 1,000.
+    Events changed;
+    changed.changes.push_back({ { 2021, 1 }, Method::SumOfYears, 0 });
+    QTest::newRow("change month keeps the old method")
+        << round120() << changed << 2021 << 1 << 108000.0 << 12000.0 << 1000.0 << 0.0;
+    QTest::newRow("month after the change")
+        << round120() << changed << 2021 << 2 << 106200.0 << 13800.0 << 1800.0 << 0.0;
+
+    // 双倍余额递减法 re-based with a remaining life that is not whole years: impaired by 1,000
+    // in July 2020 (month 6). 120,000 × 20 % ÷ 12 = 2,000 a month, so 12,000 charged; then
+    // 107,000 over 114 months: 10 years of life, the last of 6 months, rate 24 ÷ 114.
+    Events fractional = byMethod(Method::DoubleDeclining);
+    fractional.impairments.push_back({ { 2020, 7 }, 1000 });
+    QTest::newRow("rate on a life of 114 months")
+        << round120() << fractional << 2020 << 8 << 105122.81 << 13877.19 << 1877.19 << 1000.0;
+}
+
+void TestDepreciationMethods::months()
+{
+    QFETCH(AssetFigures, asset);
+    QFETCH(Events, events);
+    QFETCH(int, year);
+    QFETCH(int, month);
+    const Result r = compute(asset, events, year, month);
+    QTEST(r.netValue, "netValue");
+    QTEST(r.accumulated, "accumulated");
+    QTEST(r.monthly, "monthly");
+    QTEST(r.impairment, "impairment");
+    QCOMPARE(r.assetCost, asset.cost * asset.quantity);
+}
+
+void TestDepreciationMethods::wholeLifeChargesTheDepreciableAmount_data()
+{
+    QTest::addColumn<Events>("events");
+    QTest::addColumn<double>("impairments");
+    for (Method m : { Method::StraightLine, Method::DoubleDeclining, Method::SumOfYears }) {
+        QTest::addRow("%s", qPrintable(methodName(m))) << byMethod(m) << 0.0;
+        // Re-based mid-year, so that the remaining life is not whole years.
+        Events e = byMethod(m);
+        e.impairments.push_back({ { 2020, 8 }, 123.45 });
+        e.impairments.push_back({ { 2022, 11 }, 100 });
+        QTest::addRow("%s impaired twice", qPrintable(methodName(m))) << e << 223.45;
+        Events c = byMethod(m);
+        c.changes.push_back({ { 2021, 5 },
+            m == Method::SumOfYears ? Method::DoubleDeclining : Method::SumOfYears, 0 });
+        QTest::addRow("%s changed mid-year", qPrintable(methodName(m))) << c << 0.0;
+    }
+}
+
+// 7 units of 333.33 at 3 %, 7 years: amounts with no round figures anywhere.
+void TestDepreciationMethods::wholeLifeChargesTheDepreciableAmount()
+{
+    QFETCH(Events, events);
+    QFETCH(double, impairments);
+    AssetFigures a = example();
+    a.cost = 333.33;
+    a.quantity = 7;
+    a.residualRate = 0.03;
+    a.lifeYears = 7;
+    const double depreciable = roundCents((333.33 - 333.33 * 0.03) * 7);
+    const Result end = compute(a, events, 2027, 1);
+    QCOMPARE(end.accumulated, roundCents(depreciable - impairments));
+    QCOMPARE(end.netValue, roundCents(333.33 * 7 * 0.03));
+    QCOMPARE(compute(a, events, 2027, 2).monthly, 0.0);
+    // The years of life add up to the same, and the months to their year.
+    double sum = 0;
+    for (const LifeYear &y : schedule(a, events))
+        sum += y.depreciation;
+    QVERIFY2(std::abs(sum - end.accumulated) < 0.05, qPrintable(QString::number(sum)));
+    double months = 0;
+    for (int m = 2; m <= 13; ++m)
+        months += compute(a, events, 2020 + (m - 1) / 12, (m - 1) % 12 + 1).monthly;
+    QVERIFY(std::abs(months - schedule(a, events).front().depreciation) < 0.07);
+}
+
+void TestDepreciationMethods::workloadIsChargedByRecordedWork()
+{
+    // 96,000 over 1,000 hours: 96 an hour.
+    Events e = byMethod(Method::Workload, 1000);
+    e.workloads = { { { 2020, 1 }, 50 }, { { 2020, 2 }, 100 }, { { 2020, 4 }, 20.5 } };
+    const AssetFigures a = example();
+    QCOMPARE(compute(a, e, 2020, 1).accumulated, 0.0); // the booking month's work is not charged
+    QCOMPARE(compute(a, e, 2020, 2).monthly, 9600.0);
+    QCOMPARE(compute(a, e, 2020, 3).monthly, 0.0);
+    QCOMPARE(compute(a, e, 2020, 3).accumulated, 9600.0);
+    QCOMPARE(compute(a, e, 2020, 4).monthly, 1968.0);
+    QCOMPARE(compute(a, e, 2020, 4).netValue, 100000.0 - 11568.0);
+
+    // Never beyond the depreciable amount, however much work is recorded.
+    e.workloads.push_back({ { 2021, 6 }, 5000 });
+    QCOMPARE(compute(a, e, 2021, 6).monthly, 96000.0 - 11568.0);
+    QCOMPARE(compute(a, e, 2021, 6).netValue, 4000.0);
+
+    // Impaired by 8,432 in April 2020: 96,000 − 11,568 − 8,432 = 76,000 left for the 879.5
+    // hours still expected.
+    Events imp = byMethod(Method::Workload, 1000);
+    imp.workloads = { { { 2020, 2 }, 100 }, { { 2020, 4 }, 20.5 }, { { 2020, 5 }, 100 } };
+    imp.impairments = { { { 2020, 4 }, 8432 } };
+    QCOMPARE(compute(a, imp, 2020, 5).monthly, roundCents(100 * 76000 / 879.5));
+
+    // 工作量法 needs the expected total work.
+    bool thrown = false;
+    try {
+        compute(a, byMethod(Method::Workload), 2020, 5);
+    } catch (const DataError &) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+}
+
+void TestDepreciationMethods::impairmentChecks_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("message");
+    // round120 in December 2020: carrying 109,000, residual 0.
+    QTest::newRow("whole carrying amount") << QDate(2020, 12, 5) << 109000.0 << QString();
+    QTest::newRow("a cent beyond") << QDate(2020, 12, 5) << 109000.01 << QStringLiteral("不能超过");
+    QTest::newRow("negative") << QDate(2020, 12, 5) << -1.0 << QStringLiteral("不得转回");
+    QTest::newRow("zero") << QDate(2020, 12, 5) << 0.0 << QStringLiteral("应大于0");
+    QTest::newRow("no date") << QDate() << 10.0 << QStringLiteral("日期不能为空");
+    // Back-dated before the recorded 100,000 of 2022: it would leave that one too large.
+    QTest::newRow("earlier entry spoils a later one")
+        << QDate(2021, 6, 1) << 9000.0 << QStringLiteral("以后的减值记录");
+}
+
+void TestDepreciationMethods::impairmentChecks()
+{
+    QFETCH(QDate, date);
+    QFETCH(double, amount);
+    QFETCH(QString, message);
+    Events e;
+    // In January 2022 the carrying amount is 120,000 − 24,000 = 96,000.
+    if (QByteArray(QTest::currentDataTag()) == "earlier entry spoils a later one")
+        e.impairments.push_back({ { 2022, 1 }, 90000 });
+    const QString text = checkImpairment(round120(), e, date, amount);
+    if (message.isEmpty())
+        QCOMPARE(text, QString());
+    else
+        QVERIFY2(text.contains(message), qPrintable(text));
+}
+
+void TestDepreciationMethods::methodNamesRoundTrip()
+{
+    for (const QString &name : methodNames())
+        QCOMPARE(methodName(*methodOf(QLatin1Char(' ') + name)), name);
+    QVERIFY(!methodOf(QStringLiteral("直线法")));
+}
+
+GDZC_TEST_MAIN(TestDepreciationMethods)
+#include "tst_depreciationmethods.moc"
