@@ -28,8 +28,8 @@ QString assetsSql(Grouping grouping, const depreciation::EventBook &events)
 }
 
 // The events of the asset of `row`, with its category's default method.
-const depreciation::Events &eventsOf(
-    depreciation::EventBook &events, const Dataset &assets, int row, int keyColumn, int categoryColumn)
+const depreciation::Events &eventsOf(depreciation::EventBook &events, const Dataset &assets,
+    int row, int keyColumn, int categoryColumn)
 {
     return events.of(assets.valueAt(row, keyColumn).toLongLong(),
         categoryColumn < 0 ? QString() : assets.textAt(row, categoryColumn));
@@ -154,7 +154,8 @@ QString tableText(const Table &table)
 
 Summary summarize(Connection &db, qint64 year, int month, Grouping grouping)
 {
-    depreciation::EventBook events(db);
+    depreciation::EventBook events
+        = depreciation::readEventBook(db, depreciation::monthLimit(year, month));
     Dataset assets(db, assetsSql(grouping, events));
     assets.open();
     const depreciation::FigureColumns c(assets);
@@ -162,21 +163,21 @@ Summary summarize(Connection &db, qint64 year, int month, Grouping grouping)
     std::vector<GroupFigures> figures;
     forEachAsset(assets, grouping, events,
         [&](const QString &group, int row, const depreciation::Events &e) {
-        const depreciation::Result r
-            = compute(assets, row, figuresOf(assets, row, c), e, year, month);
-        auto it = index.constFind(group);
-        if (it == index.constEnd()) {
-            it = index.insert(group, int(figures.size()));
-            figures.emplace_back();
-            figures.back().group = groupName(group);
-        }
-        GroupFigures &g = figures[size_t(*it)];
-        ++g.assets;
-        g.cost += cents(r.assetCost);
-        g.accumulated += cents(r.accumulated);
-        g.net += cents(r.netValue);
-        g.monthly += cents(r.monthly);
-    });
+            const depreciation::Result r
+                = compute(assets, row, figuresOf(assets, row, c), e, year, month);
+            auto it = index.constFind(group);
+            if (it == index.constEnd()) {
+                it = index.insert(group, int(figures.size()));
+                figures.emplace_back();
+                figures.back().group = groupName(group);
+            }
+            GroupFigures &g = figures[size_t(*it)];
+            ++g.assets;
+            g.cost += cents(r.assetCost);
+            g.accumulated += cents(r.accumulated);
+            g.net += cents(r.netValue);
+            g.monthly += cents(r.monthly);
+        });
     assets.close();
 
     Summary s;
@@ -261,7 +262,9 @@ Forecast forecast(Connection &db, qint64 year, int month, int months, Grouping g
                                .arg(when[size_t(i)].second, 2, 10, QLatin1Char('0'));
     }
 
-    depreciation::EventBook events(db);
+    const auto &[lastYear, lastMonth] = when.back();
+    depreciation::EventBook events
+        = depreciation::readEventBook(db, depreciation::monthLimit(lastYear, lastMonth));
     Dataset assets(db, assetsSql(grouping, events));
     assets.open();
     const depreciation::FigureColumns c(assets);
@@ -269,18 +272,18 @@ Forecast forecast(Connection &db, qint64 year, int month, int months, Grouping g
     std::vector<std::vector<qint64>> byGroup;
     forEachAsset(assets, grouping, events,
         [&](const QString &group, int row, const depreciation::Events &e) {
-        const depreciation::AssetFigures a = figuresOf(assets, row, c);
-        auto it = index.constFind(group);
-        if (it == index.constEnd()) {
-            it = index.insert(group, int(byGroup.size()));
-            byGroup.emplace_back(size_t(months), 0);
-        }
-        std::vector<qint64> &line = byGroup[size_t(*it)];
-        for (int i = 0; i < months; ++i) {
-            const auto &[y, m] = when[size_t(i)];
-            line[size_t(i)] += cents(compute(assets, row, a, e, y, m).monthly);
-        }
-    });
+            const depreciation::AssetFigures a = figuresOf(assets, row, c);
+            auto it = index.constFind(group);
+            if (it == index.constEnd()) {
+                it = index.insert(group, int(byGroup.size()));
+                byGroup.emplace_back(size_t(months), 0);
+            }
+            std::vector<qint64> &line = byGroup[size_t(*it)];
+            for (int i = 0; i < months; ++i) {
+                const auto &[y, m] = when[size_t(i)];
+                line[size_t(i)] += cents(compute(assets, row, a, e, y, m).monthly);
+            }
+        });
     assets.close();
 
     for (const QString &name : sortedGroups(index)) {

@@ -47,7 +47,7 @@ struct Summary
 // the connection.
 using Progress = std::function<void(int done, int total)>;
 Summary run(Connection &db, qint64 year, int month, const Progress &progress = {},
-            const std::function<void()> &busy = {});
+    const std::function<void()> &busy = {});
 // Rows the run commits at a time. Each commit costs a few syncs of the journal and the file,
 // so a batch is large; yet its changed pages (about 2 MB) stay well inside the page cache, which
 // then never spills to the file mid-batch (a spill would lock readers out until the commit), and

@@ -14,13 +14,6 @@ namespace depreciation {
 
 namespace {
 
-const char *const methodsSql = "select [资产编号],[变更日期],[折旧方法],[预计总工作量] "
-                               "from [资产折旧方法]%1 order by [资产编号],[变更日期],[编号]";
-const char *const workSql = "select [资产编号],[年月],[工作量] from [资产工作量]%1";
-const char *const impairmentSql = "select [资产编号],[减值日期],[减值金额] from [资产减值准备]%1 "
-                                  "order by [资产编号],[减值日期],[编号]";
-const char *const oneAsset = " where [资产编号]=:bh";
-
 Method methodOrThrow(const QString &name, qint64 key)
 {
     if (const auto m = methodOf(name))
@@ -30,98 +23,80 @@ Method methodOrThrow(const QString &name, qint64 key)
 
 YearMonth monthOf(const QDate &d) { return { d.year(), d.month() }; }
 
-double numberAt(const Dataset &ds, int row, int column)
-{
-    const QVariant v = ds.valueAt(row, column);
-    return v.isNull() ? 0.0 : v.toDouble();
-}
+} // namespace
 
-// Reads the three tables of asset events (all, or one asset's) and hands each row to `into`,
-// which gives the events of an asset key.
-template <class Into> void readEvents(Connection &db, const QString &where, qint64 key, Into into)
-{
-    const auto opened = [&](const char *sql) {
-        auto ds = std::make_unique<Dataset>(db, QString::fromUtf8(sql).arg(where));
-        if (!where.isEmpty())
-            ds->setParam(QStringLiteral("bh"), key);
-        ds->open();
-        return ds;
-    };
-    {
-        const auto ds = opened(methodsSql);
-        for (int r = 0; r < ds->recordCount(); ++r) {
-            const qint64 k = ds->valueAt(r, 0).toLongLong();
-            const QDate from = ds->valueAt(r, 1).toDate();
-            if (!from.isValid())
-                continue;
-            into(k).changes.push_back(
-                { monthOf(from), methodOrThrow(ds->textAt(r, 2), k), numberAt(*ds, r, 3) });
-        }
-    }
-    {
-        const auto ds = opened(workSql);
-        for (int r = 0; r < ds->recordCount(); ++r) {
-            const YearMonth m = parseMonthKey(ds->textAt(r, 1));
-            if (m.month != 0)
-                into(ds->valueAt(r, 0).toLongLong())
-                    .workloads.push_back({ m, numberAt(*ds, r, 2) });
-        }
-    }
-    {
-        const auto ds = opened(impairmentSql);
-        for (int r = 0; r < ds->recordCount(); ++r) {
-            const QDate d = ds->valueAt(r, 1).toDate();
-            if (d.isValid())
-                into(ds->valueAt(r, 0).toLongLong())
-                    .impairments.push_back({ monthOf(d), numberAt(*ds, r, 2) });
-        }
-    }
-}
+namespace {
 
-// Events whose initial method comes from nothing but the category.
-const Events &categoryOnly(Method m)
+bool before(const YearMonth &p, const YearMonth &q)
 {
-    static const Events each[4] = { Events { Method::StraightLine }, Events { Method::Workload },
-        Events { Method::DoubleDeclining }, Events { Method::SumOfYears } };
-    return each[int(m)];
+    return p.year != q.year ? p.year < q.year : p.month < q.month;
 }
+const YearMonth &monthOfEntry(const MethodChange &c) { return c.from; }
+const YearMonth &monthOfEntry(const Workload &w) { return w.month; }
+const YearMonth &monthOfEntry(const Impairment &i) { return i.month; }
 
 } // namespace
 
-EventBook::EventBook(Connection &db)
+template <class T> void EventBook::List<T>::fill(qint64 key, std::vector<T> &out)
 {
-    Dataset categories(
-        db, QStringLiteral("select [固定资产类别],[折旧方法] from [类别折旧方法] order by [编号]"));
-    categories.open();
-    for (int r = 0; r < categories.recordCount(); ++r) {
-        const QString name = categories.textAt(r, 1);
-        const auto m = methodOf(name);
-        if (!m)
-            throw DataError(QStringLiteral("类别“%1”的折旧方法“%2”无法识别")
-                                .arg(categories.textAt(r, 0), name));
-        if (*m == Method::StraightLine)
-            m_categories.erase(categories.textAt(r, 0).toStdString());
-        else
-            m_categories[categories.textAt(r, 0).toStdString()] = *m;
+    out.clear();
+    const auto lower = [](const Keyed<T> &k, qint64 v) { return k.key < v; };
+    // Asked in key order, the entries are at or just after the cursor: a few steps from it,
+    // else a search.
+    auto it = items.begin() + std::ptrdiff_t(cursor);
+    if (cursor > 0 && items[cursor - 1].key >= key) {
+        it = std::lower_bound(items.begin(), it, key, lower);
+    } else {
+        for (int steps = 0; it != items.end() && it->key < key; ++it) {
+            if (++steps == 8) {
+                it = std::lower_bound(it, items.end(), key, lower);
+                break;
+            }
+        }
     }
-    categories.close();
-    readEvents(db, QString(), 0, [this](qint64 k) -> Events & { return m_assets[k]; });
+    for (; it != items.end() && it->key == key; ++it)
+        out.push_back(it->entry);
+    cursor = size_t(it - items.begin());
+}
+
+void EventBook::sortByDate()
+{
+    const auto sort = [](auto &list) {
+        const auto order = [](const auto &a, const auto &b) {
+            return a.key != b.key ? a.key < b.key
+                                  : before(monthOfEntry(a.entry), monthOfEntry(b.entry));
+        };
+        if (!std::is_sorted(list.items.begin(), list.items.end(), order))
+            std::stable_sort(list.items.begin(), list.items.end(), order);
+        list.cursor = 0;
+    };
+    sort(m_changes);
+    sort(m_workloads);
+    sort(m_impairments);
+}
+
+void EventBook::setCategory(const QString &category, Method method)
+{
+    if (method == Method::StraightLine)
+        m_categories.erase(category.toStdString());
+    else
+        m_categories[category.toStdString()] = method;
 }
 
 const Events &EventBook::of(qint64 key, const char *category, int size)
 {
-    Method initial = Method::StraightLine;
+    m_events.initial = Method::StraightLine;
+    m_events.initialTotalWork = 0;
     if (!m_categories.empty()) {
         m_key.assign(category, size_t(size));
         const auto c = m_categories.find(m_key);
         if (c != m_categories.end())
-            initial = c->second;
+            m_events.initial = c->second;
     }
-    const auto a = m_assets.find(key);
-    if (a == m_assets.end())
-        return categoryOnly(initial);
-    a->second.initial = initial;
-    return a->second;
+    m_changes.fill(key, m_events.changes);
+    m_workloads.fill(key, m_events.workloads);
+    m_impairments.fill(key, m_events.impairments);
+    return m_events;
 }
 
 const Events &EventBook::of(qint64 key, const QString &category)
@@ -134,7 +109,29 @@ Events eventsOf(Connection &db, qint64 key, const QString &category)
 {
     Events e;
     e.initial = categoryMethod(db, category);
-    readEvents(db, QString::fromUtf8(oneAsset), key, [&e](qint64) -> Events & { return e; });
+    const auto opened = [&](const char *sql) {
+        auto ds = std::make_unique<Dataset>(db, QString::fromUtf8(sql));
+        ds->setParam(QStringLiteral("bh"), key);
+        ds->open();
+        return ds;
+    };
+    const auto monthAt = [](const Dataset &ds, int r, int c) {
+        const QDate d = ds.valueAt(r, c).toDate();
+        return YearMonth { d.year(), d.month() };
+    };
+    auto ds = opened("select [变更日期],[折旧方法],[预计总工作量] from [资产折旧方法] "
+                     "where [资产编号]=:bh and [变更日期] is not null order by [变更日期],[编号]");
+    for (int r = 0; r < ds->recordCount(); ++r)
+        e.changes.push_back({ monthAt(*ds, r, 0), methodOrThrow(ds->textAt(r, 1), key),
+            ds->valueAt(r, 2).toDouble() });
+    ds = opened("select [年月],[工作量] from [资产工作量] where [资产编号]=:bh order by [年月]");
+    for (int r = 0; r < ds->recordCount(); ++r)
+        if (const YearMonth m = parseMonthKey(ds->textAt(r, 0)); m.month != 0)
+            e.workloads.push_back({ m, ds->valueAt(r, 1).toDouble() });
+    ds = opened("select [减值日期],[减值金额] from [资产减值准备] where [资产编号]=:bh "
+                "and [减值日期] is not null order by [减值日期],[编号]");
+    for (int r = 0; r < ds->recordCount(); ++r)
+        e.impairments.push_back({ monthAt(*ds, r, 0), ds->valueAt(r, 1).toDouble() });
     return e;
 }
 

@@ -14,24 +14,56 @@ class Connection;
 
 namespace depreciation {
 
-// Every asset's events, read once for a run over the whole register.
+// Every asset's events, read once for a run over the whole register (readEventBook). Entries
+// are kept in flat lists by asset key, so that a run asking in key order finds each asset's
+// entries next to the previous one's, and nothing is allocated per asset.
 class EventBook
 {
 public:
-    // Reads the four tables; throws DataError for a method name it does not know.
-    explicit EventBook(Connection &db);
     // The events of the asset with key 编号 `key` in category `category` (UTF-8 as stored).
     // The reference stays valid until the next call.
     const Events &of(qint64 key, const char *category, int size);
     const Events &of(qint64 key, const QString &category);
     bool hasCategoryDefaults() const { return !m_categories.empty(); }
 
+    // Filling, in any order; then sortByDate, before the first of().
+    void setCategory(const QString &category, Method method);
+    void add(qint64 key, const MethodChange &change) { m_changes.items.push_back({ key, change }); }
+    void add(qint64 key, const Workload &work) { m_workloads.items.push_back({ key, work }); }
+    void add(qint64 key, const Impairment &entry) { m_impairments.items.push_back({ key, entry }); }
+    // Puts the entries in key order, each asset's in date order (those of one month in the
+    // order recorded).
+    void sortByDate();
+
 private:
-    std::unordered_map<qint64, Events> m_assets;
+    template <class T> struct Keyed
+    {
+        qint64 key;
+        T entry;
+    };
+    template <class T> struct List
+    {
+        std::vector<Keyed<T>> items;
+        size_t cursor = 0;
+        // Copies the entries of `key` into `out`.
+        void fill(qint64 key, std::vector<T> &out);
+    };
+    List<MethodChange> m_changes;
+    List<Workload> m_workloads;
+    List<Impairment> m_impairments;
     std::unordered_map<std::string, Method> m_categories;
-    Events m_byCategory;
     std::string m_key;
+    Events m_events;
 };
+
+// Every category default and asset event, workloads up to the month `upTo` only (all of them
+// when it is null). Defined beside the run, which reads them through its own statements.
+EventBook readEventBook(Connection &db, const YearMonth &upTo = {});
+// A run month as such a limit: years held within those a stored month can have.
+inline YearMonth monthLimit(qint64 year, int month)
+{
+    return { int(year < 1 ? 1 : year > 9999 ? 9999 : year), month };
+}
 
 // The events of one asset, read for it alone (the card, the entry windows).
 Events eventsOf(Connection &db, qint64 key, const QString &category);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -110,19 +111,20 @@ Charge sumOfYears(const Segment &s, qint64 j)
     }
 }
 
-// Work recorded for months after `from` up to `to`, sorted by month index.
-struct IndexedWork
+bool earlier(const YearMonth &a, const YearMonth &b)
 {
-    qint64 index;
-    double amount;
-};
+    return a.year != b.year ? a.year < b.year : a.month < b.month;
+}
 
+// The walk through an asset's segments. It reads the events in place (a run computes every
+// asset, so nothing is copied or allocated unless the workloads come out of month order).
 class Walk
 {
 public:
     Walk(const AssetFigures &a, const Events &e)
         : m_asset(a)
         , m_events(e)
+        , m_work(&e.workloads)
     {
         if (a.lifeYears <= 0)
             throw DataError(a.lifeYears == 0 ? QStringLiteral("预计使用年限为0，不能计算折旧")
@@ -130,23 +132,19 @@ public:
         m_gross = a.cost * a.quantity;
         m_depreciable = (a.cost - a.cost * a.residualRate) * a.quantity;
         m_lifeMonths = a.lifeYears * 12;
-        for (const Workload &w : e.workloads)
-            m_work.push_back({ indexOf(a, w.month), w.amount });
-        std::sort(m_work.begin(), m_work.end(),
-            [](const IndexedWork &x, const IndexedWork &y) { return x.index < y.index; });
+        const auto byMonth
+            = [](const Workload &x, const Workload &y) { return earlier(x.month, y.month); };
+        if (!std::is_sorted(e.workloads.begin(), e.workloads.end(), byMonth)) {
+            m_sortedWork = e.workloads;
+            std::stable_sort(m_sortedWork.begin(), m_sortedWork.end(), byMonth);
+            m_work = &m_sortedWork;
+        }
         for (const MethodChange &c : e.changes)
-            m_changes.push_back(std::max<qint64>(indexOf(a, c.from), 0));
+            m_lastEvent = std::max(m_lastEvent, indexOf(a, c.from));
         for (const Impairment &i : e.impairments)
-            m_impairments.push_back(std::max<qint64>(indexOf(a, i.month), 0));
-        m_boundaries = m_changes;
-        m_boundaries.insert(m_boundaries.end(), m_impairments.begin(), m_impairments.end());
-        m_boundaries.push_back(0);
-        std::sort(m_boundaries.begin(), m_boundaries.end());
-        m_boundaries.erase(
-            std::unique(m_boundaries.begin(), m_boundaries.end()), m_boundaries.end());
-        m_lastEvent = m_boundaries.back();
-        if (!m_work.empty())
-            m_lastEvent = std::max(m_lastEvent, m_work.back().index);
+            m_lastEvent = std::max(m_lastEvent, indexOf(a, i.month));
+        if (!m_work->empty())
+            m_lastEvent = std::max(m_lastEvent, indexOf(a, m_work->back().month));
     }
 
     double gross() const { return m_gross; }
@@ -168,8 +166,8 @@ public:
     double impairedBy(qint64 n, size_t count) const
     {
         double sum = 0;
-        for (size_t i = 0; i < count && i < m_impairments.size(); ++i)
-            if (m_impairments[i] <= n)
+        for (size_t i = 0; i < count && i < m_events.impairments.size(); ++i)
+            if (impairmentAt(i) <= n)
                 sum += m_events.impairments[i].amount;
         return sum;
     }
@@ -190,21 +188,16 @@ public:
         Method method = m_events.initial;
         double totalWork = m_events.initialTotalWork;
         qint64 methodStart = 0;
-        // Changes dated in or before the booking month set the method from the start.
-        for (size_t i = 0; i < m_changes.size(); ++i)
-            if (m_changes[i] == 0)
-                std::tie(method, totalWork)
-                    = std::pair(m_events.changes[i].method, m_events.changes[i].totalWork);
-        for (size_t b = 0; b < m_boundaries.size() && m_boundaries[b] < n; ++b) {
-            const qint64 start = m_boundaries[b];
-            for (size_t i = 0; i < m_changes.size(); ++i) {
-                if (start > 0 && m_changes[i] == start) {
+        for (qint64 start = 0; start < n;) {
+            // The changes of this month count from the next; the last one of a month wins.
+            for (size_t i = 0; i < m_events.changes.size(); ++i) {
+                if (changeAt(i) == start) {
                     method = m_events.changes[i].method;
                     totalWork = m_events.changes[i].totalWork;
                     methodStart = start;
                 }
             }
-            const qint64 end = b + 1 < m_boundaries.size() ? std::min(m_boundaries[b + 1], n) : n;
+            const qint64 end = std::min(nextBoundary(start, impairments), n);
             Segment s;
             s.start = start;
             s.method = method;
@@ -215,11 +208,33 @@ public:
             const Charge c = charge(s, end - start, totalWork, methodStart);
             p.accumulated += c.accumulated;
             p.monthly = end == n ? c.monthly : 0;
+            start = end;
         }
         return p;
     }
 
 private:
+    qint64 changeAt(size_t i) const
+    {
+        return std::max<qint64>(indexOf(m_asset, m_events.changes[i].from), 0);
+    }
+    qint64 impairmentAt(size_t i) const
+    {
+        return std::max<qint64>(indexOf(m_asset, m_events.impairments[i].month), 0);
+    }
+    // The first event month after `start` that starts a new segment.
+    qint64 nextBoundary(qint64 start, size_t impairments) const
+    {
+        qint64 next = std::numeric_limits<qint64>::max();
+        for (size_t i = 0; i < m_events.changes.size(); ++i)
+            if (const qint64 at = changeAt(i); at > start)
+                next = std::min(next, at);
+        for (size_t i = 0; i < impairments && i < m_events.impairments.size(); ++i)
+            if (const qint64 at = impairmentAt(i); at > start)
+                next = std::min(next, at);
+        return next;
+    }
+
     // The segment's first j months; nothing once its life or its base is used up.
     Charge charge(Segment &s, qint64 j, double totalWork, qint64 methodStart) const
     {
@@ -259,20 +274,25 @@ private:
         if (!(totalWork > 0))
             throw DataError(QStringLiteral("工作量法的预计总工作量为空或不大于0"));
         double used = 0;
-        for (const IndexedWork &w : m_work)
-            if (w.index > methodStart && w.index <= s.start)
+        for (const Workload &w : *m_work) {
+            const qint64 at = indexOf(m_asset, w.month);
+            if (at > s.start)
+                break;
+            if (at > methodStart)
                 used += w.amount;
+        }
         const double left = totalWork - used;
         Charge c;
-        for (const IndexedWork &w : m_work) {
-            if (w.index <= s.start || w.index <= 0 || w.amount <= 0)
+        for (const Workload &w : *m_work) {
+            const qint64 at = indexOf(m_asset, w.month);
+            if (at <= s.start || at <= 0 || w.amount <= 0)
                 continue;
-            if (w.index > s.start + j)
+            if (at > s.start + j)
                 break;
             const double amount = left > 0 ? w.amount * (s.base / left) : s.base;
             const double charged = std::min(amount, s.base - c.accumulated);
             c.accumulated += charged;
-            if (w.index == s.start + j)
+            if (at == s.start + j)
                 c.monthly = charged;
         }
         return c;
@@ -280,14 +300,12 @@ private:
 
     const AssetFigures &m_asset;
     const Events &m_events;
+    const std::vector<Workload> *m_work;
+    std::vector<Workload> m_sortedWork;
     double m_gross = 0;
     double m_depreciable = 0;
     qint64 m_lifeMonths = 0;
     qint64 m_lastEvent = 0;
-    std::vector<IndexedWork> m_work;
-    std::vector<qint64> m_changes; // month index of each change, as events.changes
-    std::vector<qint64> m_impairments; // month index of each impairment
-    std::vector<qint64> m_boundaries; // segment starts, ascending, 0 first
 };
 
 // Today's rule for an asset without events, kept apart so that it stays exactly as before.
