@@ -9,12 +9,12 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDate>
 #include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -25,8 +25,7 @@ namespace {
 class RunProgress
 {
 public:
-    explicit RunProgress(QWidget *parent)
-        : m_dialog(parent)
+    explicit RunProgress(QWidget *parent) : m_dialog(parent)
     {
         m_dialog.setObjectName(QStringLiteral("runProgress"));
         m_dialog.setWindowTitle(QStringLiteral("资产折旧"));
