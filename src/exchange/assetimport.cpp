@@ -52,6 +52,8 @@ int fieldOfCaption(const QString &text)
     return -1;
 }
 
+} // namespace
+
 // A date as a clerk's spreadsheet writes it, as the editor's yyyy-mm-dd; other texts are
 // left for the editor's own conversion to refuse.
 QString dateText(const ImportCell &cell)
@@ -93,6 +95,8 @@ QString numberText(const ImportCell &cell)
         return QString(t).remove(QLatin1Char(','));
     return cell.text;
 }
+
+namespace {
 
 class LookupSet
 {
