@@ -5,10 +5,13 @@
 #include "assets/depreciation.h"
 #include "assets/depreciationevents.h"
 #include "assets/depreciationmethod.h"
+#include "cli/commandline.h"
 #include "store/errors.h"
 #include "store/money.h"
 
+#include <QFile>
 #include <QTest>
+#include <QTextStream>
 
 using namespace depreciation;
 
@@ -77,6 +80,35 @@ private slots:
     void impairmentChecks_data();
     void impairmentChecks();
     void methodNamesRoundTrip();
+
+    void commandLineOverSeveralYears();
+    void eventImports_data();
+    void eventImports();
+
+private:
+    // Runs a command line as the super user; the output, or the error text when it fails.
+    static int run(QStringList args, QString *output = nullptr)
+    {
+        args.prepend(QStringLiteral("gdzc"));
+        args << QStringLiteral("--operator") << QStringLiteral("超级用户");
+        QString inText = QStringLiteral("2963\n");
+        QString outText, errText;
+        QTextStream in(&inText), out(&outText), err(&errText);
+        const int code = cli::runCommand(args, in, out, err);
+        out.flush();
+        err.flush();
+        if (output)
+            *output = code == 0 ? outText : outText + errText;
+        return code;
+    }
+    static QString writeFile(TestFolder &t, const QString &name, const QString &text)
+    {
+        const QString path = t.folder() + name;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(text.toUtf8());
+        return path;
+    }
 };
 
 void TestDepreciationMethods::yearsOfLife_data()
@@ -313,6 +345,138 @@ void TestDepreciationMethods::methodNamesRoundTrip()
     for (const QString &name : methodNames())
         QCOMPARE(methodName(*methodOf(QLatin1Char(' ') + name)), name);
     QVERIFY(!methodOf(QStringLiteral("直线法")));
+}
+
+// Four assets of 100,000 at 4 % over 5 years booked January 2020, one on each method, with
+// impairments, recorded work and a change of method, all set through the command line; the
+// run, the summary and the forecast then agree to the cent with figures worked by hand.
+void TestDepreciationMethods::commandLineOverSeveralYears()
+{
+    TestFolder t;
+    QString out;
+    const QString assets = writeFile(t, QStringLiteral("assets.csv"),
+        QStringLiteral(
+            "代码,名称,类别,生产厂家,入帐日期,预计使用年限,原值,净残值率,数量,使用情况,"
+            "折旧方法,预计总工作量,工作量单位\n"
+            "A1,车床,机器设备,沈阳机床,2020-01-15,5,100000,0.04,1,使用中,,,\n"
+            "A2,卡车,机器设备,一汽,2020-01-15,5,100000,0.04,1,使用中,工作量法,1000,千公里\n"
+            "A3,服务器,机器设备,浪潮,2020-01-15,5,100000,0.04,1,使用中,双倍余额递减法,,\n"
+            "A4,空调,机器设备,格力,2020-01-15,5,100000,0.04,1,使用中,年数总和法,,\n"));
+    QCOMPARE(run({ QStringLiteral("--import"), assets, QStringLiteral("--add-lookups") }, &out), 0);
+    const QString work = writeFile(t, QStringLiteral("work.csv"),
+        QStringLiteral("代码,年月,工作量\nA2,2020-01,500\nA2,2020-02,100\nA2,2021-03,200\n"
+                       "A2,2022/1,50\n"));
+    QCOMPARE(run({ QStringLiteral("--import-workload"), work }, &out), 0);
+    const QString impairments = writeFile(t, QStringLiteral("imp.csv"),
+        QStringLiteral(
+            "代码,日期,金额,原因\nA3,2021-01-31,6000,技术淘汰\nA1,2022-01-10,20000,市价下跌\n"));
+    QCOMPARE(run({ QStringLiteral("--import-impairment"), impairments }, &out), 0);
+    const QString methods = writeFile(t, QStringLiteral("method.csv"),
+        QStringLiteral("代码,折旧方法,日期\nA4,年限平均法,2021-01-20\n"));
+    QCOMPARE(run({ QStringLiteral("--import-method"), methods }, &out), 0);
+
+    // June 2022, month 29. A1: 24 × 1,600, then 37,600 over 36 months from February 2022.
+    // A2: 350 units × 96 (the booking month's 500 not charged). A3: 40,000, then 54,000 at
+    // 50 %: 27,000 and 1,125 a month. A4: 32,000, then 64,000 over 48 months.
+    QCOMPARE(run({ QStringLiteral("--depreciation"), QStringLiteral("2022-06") }, &out), 0);
+    QCOMPARE(t.rows(QStringLiteral("select [代码],[资产原值],[资产净值],[累计折旧],[本月折旧] "
+                                   "from [固定资产折旧] order by [代码]")),
+        (QStringList { QStringLiteral("A1|100000|36377.78|43622.22|1044.44"),
+            QStringLiteral("A2|100000|66400|33600|0"), QStringLiteral("A3|100000|21375|72625|1125"),
+            QStringLiteral("A4|100000|45333.33|54666.67|1333.33") }));
+    QVERIFY2(out.contains(QStringLiteral("资产净值合计：169486.11")), qPrintable(out));
+
+    QCOMPARE(run({ QStringLiteral("--summary"), QStringLiteral("2022-06"), QStringLiteral("--by"),
+                     QStringLiteral("类别") },
+                 &out),
+        0);
+    QVERIFY2(out.contains(QStringLiteral("机器设备\t4\t400000.00\t204513.89\t169486.11\t3502.77")),
+        qPrintable(out));
+
+    // The last month of the life, January 2025: A1 1,044.44, A3 4,750 ÷ 12, A4 1,333.33; and
+    // nothing the month after.
+    QCOMPARE(
+        run({ QStringLiteral("--forecast"), QStringLiteral("2025-01"), QStringLiteral("--months"),
+                QStringLiteral("2"), QStringLiteral("--by"), QStringLiteral("类别") },
+            &out),
+        0);
+    QVERIFY2(out.contains(QStringLiteral("机器设备\t2773.60\t0.00\t2773.60")), qPrintable(out));
+}
+
+void TestDepreciationMethods::eventImports_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("stored"); // rows in the kind's table afterwards
+
+    QTest::newRow("workload by 编号") << "import-workload"
+                                      << "编号,年月,工作量\n1,2024-03,12.5\n"
+                                      << 0 << "已导入 1 条" << 1;
+    QTest::newRow("repeated code refused") << "import-workload"
+                                           << "代码,年月,工作量\nDUP,2024-03,1\n"
+                                           << 1 << "对应 2 项资产" << 0;
+    QTest::newRow("negative workload, nothing stored")
+        << "import-workload"
+        << "代码,年月,工作量\nW1,2024-03,5\nW1,2024-04,-1\n"
+        << 1 << "第 3 行，工作量：工作量不能为负数" << 0;
+    QTest::newRow("same month twice") << "import-workload"
+                                      << "代码,年月,工作量\nW1,2024-03,5\nW1,2024年3月,6\n"
+                                      << 1 << "与第 2 行" << 0;
+    QTest::newRow("no month column") << "import-workload"
+                                     << "代码,工作量\nW1,5\n"
+                                     << 1 << "缺少必需的列：年月" << 0;
+    QTest::newRow("impairment within the carrying amount")
+        << "import-impairment"
+        << "代码,日期,金额,原因\nW1,2024-06-30,500,损坏\n"
+        << 0 << "已导入 1 条" << 1;
+    // The second row takes the rest after the first: together beyond the carrying amount.
+    QTest::newRow("impairments together beyond it")
+        << "import-impairment"
+        << "代码,日期,金额,原因\nW1,2024-06-30,9000,损坏\nW1,2024-07-31,9000,损坏\n"
+        << 1 << "第 3 行，金额：减值金额不能超过" << 0;
+    QTest::newRow("negative impairment") << "import-impairment"
+                                         << "代码,日期,金额\nW1,2024-06-30,-5\n"
+                                         << 1 << "不得转回" << 0;
+    QTest::newRow("unknown asset") << "import-impairment"
+                                   << "代码,日期,金额\nNONE,2024-06-30,5\n"
+                                   << 1 << "没有代码为“NONE”的资产" << 0;
+    QTest::newRow("method") << "import-method"
+                            << "代码,折旧方法,日期,预计总工作量\nW1,工作量法,2024-05-01,800\n"
+                            << 0 << "已导入 1 条" << 1;
+    QTest::newRow("workload method without total") << "import-method"
+                                                   << "代码,折旧方法,日期\nW1,工作量法,2024-05-01\n"
+                                                   << 1 << "预计总工作量" << 0;
+    QTest::newRow("unknown method") << "import-method"
+                                    << "代码,折旧方法,日期\nW1,直线法,2024-05-01\n"
+                                    << 1 << "不是有效的折旧方法" << 0;
+}
+
+void TestDepreciationMethods::eventImports()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, file);
+    QFETCH(int, exitCode);
+    QFETCH(QString, text);
+    QFETCH(int, stored);
+    TestFolder t;
+    // 编号 1: W1, 12,000 at no residual over 10 years, booked January 2024 (100 a month).
+    t.addAsset(
+        { { QStringLiteral("代码"), QStringLiteral("W1") }, { QStringLiteral("原值"), 12000.0 },
+            { QStringLiteral("净残值率"), 0.0 }, { QStringLiteral("预计使用年限"), 10 },
+            { QStringLiteral("入帐日期"), QDate(2024, 1, 1) } });
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("DUP") } });
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("DUP") } });
+    QString out;
+    QCOMPARE(
+        run({ QStringLiteral("--") + option, writeFile(t, QStringLiteral("in.csv"), file) }, &out),
+        exitCode);
+    QVERIFY2(out.contains(text), qPrintable(out));
+    const QString table = option == QStringLiteral("import-workload") ? QStringLiteral("资产工作量")
+        : option == QStringLiteral("import-impairment") ? QStringLiteral("资产减值准备")
+                                                        : QStringLiteral("资产折旧方法");
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [%1]").arg(table)).toInt(), stored);
 }
 
 GDZC_TEST_MAIN(TestDepreciationMethods)

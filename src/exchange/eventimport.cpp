@@ -173,7 +173,8 @@ public:
             return nullptr;
         }
         if (rows.size() > 1) {
-            *problem = QStringLiteral("代码“%1”对应 %2 项资产，请改用编号").arg(code).arg(rows.size());
+            *problem
+                = QStringLiteral("代码“%1”对应 %2 项资产，请改用编号").arg(code).arg(rows.size());
             return nullptr;
         }
         return &m_assets[size_t(rows.first())];
@@ -258,11 +259,12 @@ EventImportSummary importEvents(
             bool ok = false;
             const double amount = numberOf(cell(Amount), &ok);
             if (month.month == 0)
-                problem(line, Month, QStringLiteral("“%1”不是有效的年月（例如 2026-05）")
-                                         .arg(cellText(cell(Month))));
+                problem(line, Month,
+                    QStringLiteral("“%1”不是有效的年月（例如 2026-05）")
+                        .arg(cellText(cell(Month))));
             if (!ok)
-                problem(line, Amount,
-                    QStringLiteral("“%1”不是有效的数值").arg(cellText(cell(Amount))));
+                problem(
+                    line, Amount, QStringLiteral("“%1”不是有效的数值").arg(cellText(cell(Amount))));
             else if (amount < 0)
                 problem(line, Amount, QStringLiteral("工作量不能为负数"));
             if (month.month == 0 || !ok || amount < 0)
@@ -270,8 +272,8 @@ EventImportSummary importEvents(
             const auto [it, fresh]
                 = months.insert({ { key, depreciation::monthKey(month) }, line });
             if (!fresh) {
-                problem(line, Month,
-                    QStringLiteral("与第 %1 行是同一资产的同一月份").arg(it->second));
+                problem(
+                    line, Month, QStringLiteral("与第 %1 行是同一资产的同一月份").arg(it->second));
                 continue;
             }
             writes.push_back([&db, key, month, amount, op] {
@@ -282,13 +284,12 @@ EventImportSummary importEvents(
             bool ok = false;
             const double amount = numberOf(cell(Amount), &ok);
             if (!date.isValid()) {
-                problem(line, Date,
-                    QStringLiteral("“%1”不是有效的日期").arg(cellText(cell(Date))));
+                problem(line, Date, QStringLiteral("“%1”不是有效的日期").arg(cellText(cell(Date))));
                 continue;
             }
             if (!ok) {
-                problem(line, Amount,
-                    QStringLiteral("“%1”不是有效的数值").arg(cellText(cell(Amount))));
+                problem(
+                    line, Amount, QStringLiteral("“%1”不是有效的数值").arg(cellText(cell(Amount))));
                 continue;
             }
             if (!asset->problem.isEmpty()) {
@@ -326,8 +327,7 @@ EventImportSummary importEvents(
                 continue;
             }
             if (!date.isValid()) {
-                problem(line, Date,
-                    QStringLiteral("“%1”不是有效的日期").arg(cellText(cell(Date))));
+                problem(line, Date, QStringLiteral("“%1”不是有效的日期").arg(cellText(cell(Date))));
                 continue;
             }
             depreciation::AssetMethod m;
@@ -338,7 +338,8 @@ EventImportSummary importEvents(
                 bool ok = false;
                 m.totalWork = numberOf(cell(TotalWork), &ok);
                 if (!ok || !(m.totalWork > 0)) {
-                    problem(line, TotalWork, QStringLiteral("工作量法的预计总工作量应为大于0的数值"));
+                    problem(
+                        line, TotalWork, QStringLiteral("工作量法的预计总工作量应为大于0的数值"));
                     continue;
                 }
                 m.unit = cellText(cell(Unit));

@@ -52,8 +52,9 @@ Command eventCommand(const QString &name, const QString &description, exchange::
 Command workloadImportCommand()
 {
     return eventCommand(QStringLiteral("import-workload"),
-        QStringLiteral("从Excel工作簿或CSV文件导入工作量法资产的月工作量（编号或代码、年月、工作量），"
-                       "有任何错误时不导入"),
+        QStringLiteral(
+            "从Excel工作簿或CSV文件导入工作量法资产的月工作量（编号或代码、年月、工作量），"
+            "有任何错误时不导入"),
         exchange::EventKind::Workload);
 }
 
