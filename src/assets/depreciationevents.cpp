@@ -2,6 +2,8 @@
 // entry windows and the imports, always with bound values.
 #include "assets/depreciationevents.h"
 
+#include "assets/depreciation.h"
+
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/errors.h"
@@ -103,6 +105,29 @@ const Events &EventBook::of(qint64 key, const QString &category)
 {
     const QByteArray utf8 = category.toUtf8();
     return of(key, utf8.constData(), int(utf8.size()));
+}
+
+AssetOnFile assetOnFile(Connection &db, qint64 key)
+{
+    Dataset ds(db,
+        QStringLiteral("select [编号],[代码],[名称],[型号],[类别],[入帐日期],[净残值率],"
+                       "[预计使用年限],[原值],[数量] from [固定资产] where [编号]=:bh"));
+    ds.setParam(QStringLiteral("bh"), key);
+    ds.open();
+    if (ds.eof())
+        throw DataError(QStringLiteral("资产（编号：%1）已不在登记簿中").arg(key));
+    const FigureColumns c(ds);
+    AssetOnFile a;
+    a.code = ds.textAt(0, c.code);
+    a.name = ds.textAt(0, c.name);
+    a.category = ds.textAt(0, c.category);
+    try {
+        a.figures = figuresOf(ds, 0, c);
+    } catch (const DataError &e) {
+        a.problem = e.text();
+    }
+    ds.close();
+    return a;
 }
 
 Events eventsOf(Connection &db, qint64 key, const QString &category)
@@ -211,16 +236,21 @@ void setAssetMethod(Connection &db, qint64 key, const AssetMethod &method, const
     add.execSQL();
 }
 
-void setWorkload(
-    Connection &db, qint64 key, const YearMonth &month, double amount, const QString &op)
+void clearWorkload(Connection &db, qint64 key, const YearMonth &month)
 {
-    if (!(amount >= 0))
-        throw DataError(QStringLiteral("工作量不能为负数"));
     Statement clear(
         db, QStringLiteral("delete from [资产工作量] where [资产编号]=:bh and [年月]=:ny"));
     clear.setParam("bh", key);
     clear.setParam("ny", monthKey(month));
     clear.execSQL();
+}
+
+void setWorkload(
+    Connection &db, qint64 key, const YearMonth &month, double amount, const QString &op)
+{
+    if (!(amount >= 0))
+        throw DataError(QStringLiteral("工作量不能为负数"));
+    clearWorkload(db, key, month);
     Statement add(db,
         QStringLiteral("insert into [资产工作量] ([资产编号],[年月],[工作量],[操作人员]) "
                        "values (:bh,:ny,:gzl,:czry)"));

@@ -65,6 +65,18 @@ inline YearMonth monthLimit(qint64 year, int month)
     return { int(year < 1 ? 1 : year > 9999 ? 9999 : year), month };
 }
 
+// One asset of the register as the entry windows show it.
+struct AssetOnFile
+{
+    QString code;
+    QString name;
+    QString category;
+    AssetFigures figures;
+    QString problem; // why its figures cannot be computed; empty when they can
+};
+// Throws DataError when no asset has the key.
+AssetOnFile assetOnFile(Connection &db, qint64 key);
+
 // The events of one asset, read for it alone (the card, the entry windows).
 Events eventsOf(Connection &db, qint64 key, const QString &category);
 
@@ -91,6 +103,8 @@ void setAssetMethod(Connection &db, qint64 key, const AssetMethod &method, const
 // for a negative amount.
 void setWorkload(
     Connection &db, qint64 key, const YearMonth &month, double amount, const QString &op);
+// Removes what was recorded for the asset in that month.
+void clearWorkload(Connection &db, qint64 key, const YearMonth &month);
 // The work recorded for the asset in a month; a negative value when none is recorded.
 double workloadOf(Connection &db, qint64 key, const YearMonth &month);
 

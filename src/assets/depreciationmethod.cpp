@@ -379,6 +379,16 @@ Result compute(const AssetFigures &asset, const Events &events, qint64 year, int
     return r;
 }
 
+Method methodIn(const AssetFigures &asset, const Events &events, const YearMonth &month)
+{
+    const qint64 n = indexOf(asset, month);
+    Method m = events.initial;
+    for (const MethodChange &c : events.changes)
+        if (std::max<qint64>(indexOf(asset, c.from), 0) < std::max<qint64>(n, 1))
+            m = c.method;
+    return m;
+}
+
 double impairable(const AssetFigures &asset, const Events &events, const YearMonth &month)
 {
     const Walk walk(asset, events);

@@ -98,6 +98,9 @@ Result compute(const AssetFigures &asset, const Events &events, qint64 year, int
 // The same for an asset without events (年限平均法 from the start).
 Result compute(const AssetFigures &asset, qint64 year, int month);
 
+// The method by which the month is depreciated (a change counts from the month after it).
+Method methodIn(const AssetFigures &asset, const Events &events, const YearMonth &month);
+
 // The carrying amount less the residual value at the end of a month, after the impairments
 // recorded up to it: what an impairment of that month may take at most.
 double impairable(const AssetFigures &asset, const Events &events, const YearMonth &month);
