@@ -5,7 +5,7 @@
 #include "assets/depreciation.h"
 #include "assets/depreciationevents.h"
 #include "assets/depreciationmethod.h"
-#include "cli/commandline.h"
+#include "app/commands.h"
 #include "store/errors.h"
 #include "store/money.h"
 

@@ -345,6 +345,13 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
         return true;
     });
 
+    QHash<QString, depreciation::Method> methodOfCategory;
+    const auto categoryMethods = [&](const QString &category) {
+        auto it = methodOfCategory.constFind(category);
+        if (it == methodOfCategory.cend())
+            it = methodOfCategory.insert(category, depreciation::categoryMethod(db, category));
+        return *it;
+    };
     Statement insert(db, insertSql());
     if (options.store)
         db.beginTransaction();
@@ -413,7 +420,11 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
                         insert.setParam(name, value);
                 }
                 insert.execSQL();
-                if (method)
+                // The category's own default needs no entry (an exported register names it).
+                if (method
+                    && (method->method == depreciation::Method::Workload
+                        || method->method
+                            != categoryMethods(conv.values.at(Category).second.toString())))
                     depreciation::setAssetMethod(db, insert.lastInsertId(), *method, QString());
                 ++sum.stored;
             }

@@ -4,7 +4,6 @@
 #include "exchange/workbookwriter.h"
 
 #include "assets/depreciationmethod.h"
-#include "store/money.h"
 #include "store/dataset.h"
 #include "store/errors.h"
 
@@ -48,8 +47,8 @@ int widthFor(ColumnKind kind, const QString &caption)
 }
 
 // The register's sheet with what the depreciation methods keep beside it: each asset's
-// method as last set (its own, else its category's), 工作量法's total work and unit, and the
-// impairment recorded in all.
+// method as last set (its own, else its category's), 工作量法's total work and unit. The
+// import takes these columns back.
 class RegisterSheet : public exchange::SheetRows
 {
 public:
@@ -60,8 +59,7 @@ public:
         for (const auto &[caption, kind] :
             { std::pair(QStringLiteral("折旧方法"), ColumnKind::Text),
                 std::pair(QStringLiteral("预计总工作量"), ColumnKind::Real),
-                std::pair(QStringLiteral("工作量单位"), ColumnKind::Text),
-                std::pair(QStringLiteral("减值准备"), ColumnKind::Real) })
+                std::pair(QStringLiteral("工作量单位"), ColumnKind::Text) })
             m_columns.append({ caption, kind, widthFor(kind, caption) });
         QHash<qint64, QVariantList> own;
         {
@@ -80,13 +78,6 @@ public:
             for (int r = 0; r < ds.recordCount(); ++r)
                 byCategory.insert(ds.textAt(r, 0), ds.textAt(r, 1));
         }
-        QHash<qint64, double> impaired;
-        {
-            Dataset ds(db, QStringLiteral("select [资产编号],[减值金额] from [资产减值准备]"));
-            ds.open();
-            for (int r = 0; r < ds.recordCount(); ++r)
-                impaired[ds.valueAt(r, 0).toLongLong()] += ds.valueAt(r, 1).toDouble();
-        }
         const int key = rows.columnIndex(QStringLiteral("编号"));
         const int category = rows.columnIndex(QStringLiteral("类别"));
         for (int r = 0; r < rows.recordCount(); ++r) {
@@ -98,8 +89,6 @@ public:
                     QVariant(), QVariant() };
             if (extra.at(1).toDouble() <= 0)
                 extra[1] = QVariant();
-            const auto i = impaired.constFind(k);
-            extra << (i == impaired.cend() ? QVariant() : QVariant(roundCents(*i)));
             m_extra.push_back(extra);
         }
     }
