@@ -2,14 +2,22 @@
 // examples of the pure computation, the tables behind it, its windows and its command-line runs.
 #include "fixture.h"
 
+#include "app/commands.h"
+#include "assets/categorymethodform.h"
 #include "assets/depreciation.h"
 #include "assets/depreciationevents.h"
 #include "assets/depreciationmethod.h"
-#include "app/commands.h"
+#include "assets/impairmentform.h"
+#include "assets/methodform.h"
+#include "assets/workloadform.h"
 #include "store/errors.h"
 #include "store/money.h"
+#include "widgets/dateedit.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextStream>
 
@@ -84,6 +92,12 @@ private slots:
     void commandLineOverSeveralYears();
     void eventImports_data();
     void eventImports();
+
+    void impairmentWindow_data();
+    void impairmentWindow();
+    void methodWindowRecordsAChange();
+    void categoryDefaultReachesTheRun();
+    void workloadWindowListsTheMonthsAssets();
 
 private:
     // Runs a command line as the super user; the output, or the error text when it fails.
@@ -477,6 +491,157 @@ void TestDepreciationMethods::eventImports()
         : option == QStringLiteral("import-impairment") ? QStringLiteral("资产减值准备")
                                                         : QStringLiteral("资产折旧方法");
     QCOMPARE(t.scalar(QStringLiteral("select count(*) from [%1]").arg(table)).toInt(), stored);
+}
+
+void TestDepreciationMethods::impairmentWindow_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("stored");
+    // 12,000 at no residual over 10 years, booked January 2020: in March 2021 (month 14)
+    // 10,600 carrying.
+    QTest::newRow("within") << "600.5"
+                            << "减值准备已保存！" << 1;
+    QTest::newRow("the whole carrying amount") << "10600"
+                                               << "减值准备已保存！" << 1;
+    QTest::newRow("beyond") << "10600.01"
+                            << "不能超过资产账面价值减去预计净残值（10600.00）" << 0;
+    QTest::newRow("negative") << "-100"
+                              << "不得转回" << 0;
+    QTest::newRow("empty") << ""
+                           << "减值金额不能为空！" << 0;
+}
+
+void TestDepreciationMethods::impairmentWindow()
+{
+    QFETCH(QString, amount);
+    QFETCH(QString, message);
+    QFETCH(int, stored);
+    TestFolder t;
+    const qint64 key = t.addAsset(
+        { { QStringLiteral("代码"), QStringLiteral("Z1") }, { QStringLiteral("原值"), 12000.0 },
+            { QStringLiteral("净残值率"), 0.0 }, { QStringLiteral("预计使用年限"), 10 },
+            { QStringLiteral("入帐日期"), QDate(2020, 1, 8) } });
+    TjzzbForm form(t.connection(), [] { return QStringLiteral("会计甲"); });
+    form.prepare(key);
+    form.DateEdit1->setDate(QDate(2021, 3, 31));
+    form.Edit1->setText(amount);
+    form.Edit2->setText(QStringLiteral("市价下跌"));
+    form.BitBtn1Click();
+    QVERIFY2(t.host().lastText().contains(message), qPrintable(t.host().lastText()));
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [资产减值准备]")).toInt(), stored);
+    if (stored) {
+        QCOMPARE(
+            t.rows(QStringLiteral("select [资产编号],[减值日期],[减值金额],[减值原因],[操作人员] "
+                                  "from [资产减值准备]")),
+            QStringList {
+                QStringLiteral("%1|2021-03-31|%2|市价下跌|会计甲").arg(key).arg(amount) });
+        QCOMPARE(form.StringGrid1->rowCount(), 1);
+    }
+}
+
+void TestDepreciationMethods::methodWindowRecordsAChange()
+{
+    TestFolder t;
+    const qint64 key = t.addAsset(
+        { { QStringLiteral("代码"), QStringLiteral("M1") }, { QStringLiteral("原值"), 120000.0 },
+            { QStringLiteral("净残值率"), 0.0 }, { QStringLiteral("预计使用年限"), 10 },
+            { QStringLiteral("入帐日期"), QDate(2020, 1, 8) } });
+    TzjffForm form(t.connection(), [] { return QStringLiteral("会计甲"); });
+    form.prepare(key);
+    QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("年限平均法"));
+    // 工作量法 without its total work is refused; nothing is stored.
+    form.ComboBox1->setCurrentText(QStringLiteral("工作量法"));
+    form.DateEdit1->setDate(QDate(2021, 1, 31));
+    form.Edit1->clear();
+    form.BitBtn1Click();
+    QCOMPARE(t.host().lastText(), QStringLiteral("工作量法须填写大于0的预计总工作量！"));
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [资产折旧方法]")).toInt(), 0);
+
+    form.ComboBox1->setCurrentText(QStringLiteral("年数总和法"));
+    form.BitBtn1Click();
+    QVERIFY2(t.host().lastText().contains(QStringLiteral("自2021年2月起按年数总和法")),
+        qPrintable(t.host().lastText()));
+    QCOMPARE(t.rows(QStringLiteral("select [变更日期],[折旧方法],[操作人员] from [资产折旧方法]")),
+        QStringList { QStringLiteral("2021-01-31|年数总和法|会计甲") });
+    // An earlier date than the one recorded is refused.
+    form.DateEdit1->setDate(QDate(2020, 6, 1));
+    form.BitBtn1Click();
+    QVERIFY(t.host().lastText().contains(QStringLiteral("不能早于")));
+
+    // The run follows: 108,000 over nine years from February 2021, 1,800 a month.
+    depreciation::run(t.connection(), 2021, 2);
+    QCOMPARE(t.rows(QStringLiteral("select [累计折旧],[本月折旧] from [固定资产折旧]")),
+        QStringList { QStringLiteral("13800|1800") });
+}
+
+void TestDepreciationMethods::categoryDefaultReachesTheRun()
+{
+    TestFolder t;
+    t.exec(
+        QStringLiteral("insert into [固定资产类别] ([固定资产类别]) values ('电子设备'),('车辆')"));
+    for (const char *category : { "电子设备", "车辆" })
+        t.addAsset({ { QStringLiteral("代码"), QString::fromUtf8(category) },
+            { QStringLiteral("类别"), QString::fromUtf8(category) },
+            { QStringLiteral("原值"), 100000.0 }, { QStringLiteral("净残值率"), 0.04 },
+            { QStringLiteral("预计使用年限"), 5 },
+            { QStringLiteral("入帐日期"), QDate(2020, 1, 8) } });
+    TlbzjffForm form(t.connection());
+    form.prepare();
+    QCOMPARE(form.ComboBox1->count(), 2);
+    form.ComboBox1->setCurrentText(QStringLiteral("电子设备"));
+    form.ComboBox2->setCurrentText(QStringLiteral("双倍余额递减法"));
+    form.BitBtn1Click();
+    QCOMPARE(form.StringGrid1->item(0, 1)->text(), QStringLiteral("双倍余额递减法"));
+    depreciation::run(t.connection(), 2020, 2);
+    QCOMPARE(t.rows(QStringLiteral("select [代码],[本月折旧] from [固定资产折旧] order by [代码]")),
+        (QStringList { QStringLiteral("电子设备|3333.33"), QStringLiteral("车辆|1600") }));
+}
+
+void TestDepreciationMethods::workloadWindowListsTheMonthsAssets()
+{
+    TestFolder t;
+    const auto asset = [&](const char *code) {
+        return t.addAsset({ { QStringLiteral("代码"), QString::fromUtf8(code) },
+            { QStringLiteral("原值"), 100000.0 }, { QStringLiteral("净残值率"), 0.04 },
+            { QStringLiteral("预计使用年限"), 5 },
+            { QStringLiteral("入帐日期"), QDate(2020, 1, 8) } });
+    };
+    const qint64 truck = asset("T1");
+    asset("S1"); // 年限平均法: not listed
+    const qint64 later = asset("T2"); // on 工作量法 only from April 2020
+    depreciation::AssetMethod work;
+    work.own = true;
+    work.method = depreciation::Method::Workload;
+    work.totalWork = 1000;
+    work.unit = QStringLiteral("小时");
+    work.from = QDate(2020, 1, 8);
+    depreciation::setAssetMethod(t.connection(), truck, work, QString());
+    work.from = QDate(2020, 3, 31);
+    depreciation::setAssetMethod(t.connection(), later, work, QString());
+
+    TgzlForm form(t.connection(), [] { return QStringLiteral("会计甲"); });
+    form.Edit1->setText(QStringLiteral("2020"));
+    form.Edit2->setText(QStringLiteral("3"));
+    form.BitBtn1Click();
+    QCOMPARE(form.StringGrid1->rowCount(), 1);
+    form.Edit2->setText(QStringLiteral("4"));
+    form.BitBtn1Click();
+    QCOMPARE(form.StringGrid1->rowCount(), 2);
+    QCOMPARE(form.StringGrid1->item(0, 2)->text(), QStringLiteral("小时"));
+    form.StringGrid1->item(0, 3)->setText(QStringLiteral("12.5"));
+    form.StringGrid1->item(1, 3)->setText(QStringLiteral("x"));
+    form.BitBtn2Click();
+    QVERIFY(t.host().lastText().contains(QStringLiteral("第 2 行（T2）的工作量输入不合法")));
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [资产工作量]")).toInt(), 0);
+    form.StringGrid1->item(1, 3)->setText(QString());
+    form.BitBtn2Click();
+    QCOMPARE(
+        t.rows(QStringLiteral("select [资产编号],[年月],[工作量],[操作人员] from [资产工作量]")),
+        QStringList { QStringLiteral("%1|2020-04|12.5|会计甲").arg(truck) });
+    // Listed again, the month shows what was recorded.
+    form.BitBtn1Click();
+    QCOMPARE(form.StringGrid1->item(0, 3)->text(), QStringLiteral("12.5"));
 }
 
 GDZC_TEST_MAIN(TestDepreciationMethods)

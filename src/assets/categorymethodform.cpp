@@ -17,7 +17,9 @@
 
 using namespace depreciation;
 
-TlbzjffForm::TlbzjffForm(Connection &db, QWidget *parent) : QWidget(parent, Qt::Dialog), m_db(db)
+TlbzjffForm::TlbzjffForm(Connection &db, QWidget *parent)
+    : QWidget(parent, Qt::Dialog)
+    , m_db(db)
 {
     setObjectName(QStringLiteral("lbzjffForm"));
     setWindowTitle(QStringLiteral("折旧方法"));
@@ -31,7 +33,8 @@ TlbzjffForm::TlbzjffForm(Connection &db, QWidget *parent) : QWidget(parent, Qt::
     auto form = new QFormLayout;
     form->addRow(QStringLiteral("资产类别"), ComboBox1);
     form->addRow(QStringLiteral("默认折旧方法"), ComboBox2);
-    auto note = new QLabel(QStringLiteral("类别的默认方法用于本类别中未单独指定折旧方法的资产。"), this);
+    auto note
+        = new QLabel(QStringLiteral("类别的默认方法用于本类别中未单独指定折旧方法的资产。"), this);
     note->setWordWrap(true);
     auto layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -53,8 +56,7 @@ void TlbzjffForm::open()
 
 void TlbzjffForm::prepare()
 {
-    Dataset ds(m_db,
-        QStringLiteral("select [固定资产类别] from [固定资产类别] order by [编号]"));
+    Dataset ds(m_db, QStringLiteral("select [固定资产类别] from [固定资产类别] order by [编号]"));
     ds.open();
     QStringList categories;
     for (int r = 0; r < ds.recordCount(); ++r)

@@ -23,7 +23,9 @@
 using namespace depreciation;
 
 TjzzbForm::TjzzbForm(Connection &db, std::function<QString()> currentOperator, QWidget *parent)
-    : QWidget(parent, Qt::Dialog), m_db(db), m_currentOperator(std::move(currentOperator))
+    : QWidget(parent, Qt::Dialog)
+    , m_db(db)
+    , m_currentOperator(std::move(currentOperator))
 {
     setObjectName(QStringLiteral("jzzbForm"));
     setWindowTitle(QStringLiteral("减值准备"));
@@ -47,8 +49,8 @@ TjzzbForm::TjzzbForm(Connection &db, std::function<QString()> currentOperator, Q
     form->addRow(QStringLiteral("减值日期"), DateEdit1);
     form->addRow(QStringLiteral("减值金额"), Edit1);
     form->addRow(QStringLiteral("减值原因"), Edit2);
-    auto note = new QLabel(
-        QStringLiteral("减值准备一经计提不得转回；自减值日期的下一个月起，按减值后的账面价值和剩余月数计提折旧。"),
+    auto note = new QLabel(QStringLiteral("减值准备一经计提不得转回；自减值日期的下一个月起，按减值"
+                                          "后的账面价值和剩余月数计提折旧。"),
         this);
     note->setWordWrap(true);
     auto layout = new QVBoxLayout(this);
@@ -86,8 +88,8 @@ void TjzzbForm::showEntries()
     QString text = QStringLiteral("资产：%1 %2").arg(asset.code, asset.name);
     if (asset.problem.isEmpty()) {
         const QDate today = QDate::currentDate();
-        const Result r = compute(asset.figures, eventsOf(m_db, m_key, asset.category),
-            today.year(), today.month());
+        const Result r = compute(
+            asset.figures, eventsOf(m_db, m_key, asset.category), today.year(), today.month());
         text += QStringLiteral("\n本月（%1年%2月）账面价值：%3，累计折旧：%4，减值准备：%5")
                     .arg(today.year())
                     .arg(today.month())

@@ -22,7 +22,9 @@
 using namespace depreciation;
 
 TzjffForm::TzjffForm(Connection &db, std::function<QString()> currentOperator, QWidget *parent)
-    : QWidget(parent, Qt::Dialog), m_db(db), m_currentOperator(std::move(currentOperator))
+    : QWidget(parent, Qt::Dialog)
+    , m_db(db)
+    , m_currentOperator(std::move(currentOperator))
 {
     setObjectName(QStringLiteral("zjffForm"));
     setWindowTitle(QStringLiteral("折旧方法"));
@@ -47,7 +49,8 @@ TzjffForm::TzjffForm(Connection &db, std::function<QString()> currentOperator, Q
     form->addRow(QStringLiteral("变更日期"), DateEdit1);
     form->addRow(QStringLiteral("预计总工作量"), Edit1);
     form->addRow(QStringLiteral("工作量单位"), Edit2);
-    auto note = new QLabel(QStringLiteral("新的折旧方法从变更日期的下一个月起计提折旧，以前各月不重新计算。"), this);
+    auto note = new QLabel(
+        QStringLiteral("新的折旧方法从变更日期的下一个月起计提折旧，以前各月不重新计算。"), this);
     note->setWordWrap(true);
     auto layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
@@ -88,8 +91,9 @@ void TzjffForm::prepare(qint64 key)
     Label1->setText(text);
     ComboBox1->setCurrentIndex(int(current.own ? current.method : byCategory));
     DateEdit1->setDate(QDate::currentDate());
-    Edit1->setText(current.own && current.totalWork > 0 ? QString::number(current.totalWork, 'g', 15)
-                                                        : QString());
+    Edit1->setText(current.own && current.totalWork > 0
+            ? QString::number(current.totalWork, 'g', 15)
+            : QString());
     Edit2->setText(current.unit);
     methodChanged();
     showMethod();
@@ -135,7 +139,8 @@ void TzjffForm::BitBtn1Click()
     const AssetMethod last = currentMethod(m_db, m_key);
     if (last.own && from < last.from) {
         Dialogs::error(this, title,
-            QStringLiteral("变更日期不能早于上次记录的日期（%1）！").arg(last.from.toString(Qt::ISODate)));
+            QStringLiteral("变更日期不能早于上次记录的日期（%1）！")
+                .arg(last.from.toString(Qt::ISODate)));
         DateEdit1->setFocus();
         return;
     }

@@ -27,7 +27,9 @@ constexpr int workColumn = 3;
 }
 
 TgzlForm::TgzlForm(Connection &db, std::function<QString()> currentOperator, QWidget *parent)
-    : QWidget(parent, Qt::Dialog), m_db(db), m_currentOperator(std::move(currentOperator))
+    : QWidget(parent, Qt::Dialog)
+    , m_db(db)
+    , m_currentOperator(std::move(currentOperator))
 {
     setObjectName(QStringLiteral("gzlForm"));
     setWindowTitle(QStringLiteral("工作量录入"));
@@ -81,9 +83,9 @@ void TgzlForm::BitBtn1Click()
     const MonthProblem problem = checkRunMonth(Edit1->text(), Edit2->text(), &when);
     if (problem != MonthProblem::None || when.year < 1 || when.year > 9999) {
         const QString text = problem == MonthProblem::YearEmpty ? QStringLiteral("年份不能为空！")
-            : problem == MonthProblem::MonthEmpty               ? QStringLiteral("月份不能为空！")
-            : problem == MonthProblem::MonthOutOfRange          ? QStringLiteral("月份输入不合法！")
-                                                                : QStringLiteral("年份输入不合法！");
+            : problem == MonthProblem::MonthEmpty      ? QStringLiteral("月份不能为空！")
+            : problem == MonthProblem::MonthOutOfRange ? QStringLiteral("月份输入不合法！")
+                                                       : QStringLiteral("年份输入不合法！");
         Dialogs::error(this, QStringLiteral("提示信息"), text);
         (problem == MonthProblem::YearEmpty || problem == MonthProblem::None ? Edit1 : Edit2)
             ->setFocus();
@@ -105,8 +107,9 @@ void TgzlForm::BitBtn1Click()
         ds.close();
     }
     Dataset assets(m_db,
-        QStringLiteral("select [编号],[代码],[名称],[型号],[类别],[入帐日期],[净残值率],"
-                       "[预计使用年限],[原值],[数量] from [固定资产] where [净值]>0 order by [编号]"));
+        QStringLiteral(
+            "select [编号],[代码],[名称],[型号],[类别],[入帐日期],[净残值率],"
+            "[预计使用年限],[原值],[数量] from [固定资产] where [净值]>0 order by [编号]"));
     assets.open();
     const FigureColumns c(assets);
     QList<QStringList> rows;
