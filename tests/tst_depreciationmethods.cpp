@@ -371,11 +371,12 @@ void TestDepreciationMethods::commandLineOverSeveralYears()
     const QString assets = writeFile(t, QStringLiteral("assets.csv"),
         QStringLiteral(
             "代码,名称,类别,生产厂家,入帐日期,预计使用年限,原值,净残值率,数量,使用情况,"
-            "折旧方法,预计总工作量,工作量单位\n"
+            "折旧方法,预计总工作量,工作量单位,折旧方法日期\n"
             "A1,车床,机器设备,沈阳机床,2020-01-15,5,100000,0.04,1,使用中,,,\n"
             "A2,卡车,机器设备,一汽,2020-01-15,5,100000,0.04,1,使用中,工作量法,1000,千公里\n"
             "A3,服务器,机器设备,浪潮,2020-01-15,5,100000,0.04,1,使用中,双倍余额递减法,,\n"
-            "A4,空调,机器设备,格力,2020-01-15,5,100000,0.04,1,使用中,年数总和法,,\n"));
+            "A4,空调,机器设备,格力,2020-01-15,5,100000,0.04,1,使用中,年数总和法,,\n"
+            "A5,货车,机器设备,一汽,2020-01-15,5,100000,0.04,1,使用中,年数总和法,,,2021-01-31\n"));
     QCOMPARE(run({ QStringLiteral("--import"), assets, QStringLiteral("--add-lookups") }, &out), 0);
     const QString work = writeFile(t, QStringLiteral("work.csv"),
         QStringLiteral("代码,年月,工作量\nA2,2020-01,500\nA2,2020-02,100\nA2,2021-03,200\n"
@@ -392,29 +393,31 @@ void TestDepreciationMethods::commandLineOverSeveralYears()
     // June 2022, month 29. A1: 24 × 1,600, then 37,600 over 36 months from February 2022.
     // A2: 350 units × 96 (the booking month's 500 not charged). A3: 40,000, then 54,000 at
     // 50 %: 27,000 and 1,125 a month. A4: 32,000, then 64,000 over 48 months.
+    // A5: 19,200 by its category (年限平均法), then 76,800 by 年数总和法 over four years.
     QCOMPARE(run({ QStringLiteral("--depreciation"), QStringLiteral("2022-06") }, &out), 0);
     QCOMPARE(t.rows(QStringLiteral("select [代码],[资产原值],[资产净值],[累计折旧],[本月折旧] "
                                    "from [固定资产折旧] order by [代码]")),
         (QStringList { QStringLiteral("A1|100000|36377.78|43622.22|1044.44"),
             QStringLiteral("A2|100000|66400|33600|0"), QStringLiteral("A3|100000|21375|72625|1125"),
-            QStringLiteral("A4|100000|45333.33|54666.67|1333.33") }));
-    QVERIFY2(out.contains(QStringLiteral("资产净值合计：169486.11")), qPrintable(out));
+            QStringLiteral("A4|100000|45333.33|54666.67|1333.33"),
+            QStringLiteral("A5|100000|40480|59520|1920") }));
+    QVERIFY2(out.contains(QStringLiteral("资产净值合计：209966.11")), qPrintable(out));
 
     QCOMPARE(run({ QStringLiteral("--summary"), QStringLiteral("2022-06"), QStringLiteral("--by"),
                      QStringLiteral("类别") },
                  &out),
         0);
-    QVERIFY2(out.contains(QStringLiteral("机器设备\t4\t400000.00\t204513.89\t169486.11\t3502.77")),
+    QVERIFY2(out.contains(QStringLiteral("机器设备\t5\t500000.00\t264033.89\t209966.11\t5422.77")),
         qPrintable(out));
 
-    // The last month of the life, January 2025: A1 1,044.44, A3 4,750 ÷ 12, A4 1,333.33; and
-    // nothing the month after.
+    // The last month of the life, January 2025: A1 1,044.44, A3 4,750 ÷ 12, A4 1,333.33, A5
+    // 7,680 ÷ 12; and nothing the month after.
     QCOMPARE(
         run({ QStringLiteral("--forecast"), QStringLiteral("2025-01"), QStringLiteral("--months"),
                 QStringLiteral("2"), QStringLiteral("--by"), QStringLiteral("类别") },
             &out),
         0);
-    QVERIFY2(out.contains(QStringLiteral("机器设备\t2773.60\t0.00\t2773.60")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("机器设备\t3413.60\t0.00\t3413.60")), qPrintable(out));
 }
 
 void TestDepreciationMethods::eventImports_data()

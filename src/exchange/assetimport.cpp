@@ -138,11 +138,13 @@ struct PreparedRow
     qint64 line = 0;
     bool any = false; // a cell in an imported column
     RowConversion conversion;
-    std::array<ImportCell, 3> method; // 折旧方法, 预计总工作量, 工作量单位
+    std::array<ImportCell, 4> method; // 折旧方法, 预计总工作量, 工作量单位, 折旧方法日期
 };
 
-// The optional columns that give a new asset its own depreciation method.
-const char *const methodCaptions[3] = { "折旧方法", "预计总工作量", "工作量单位" };
+// The optional columns that give a new asset its own depreciation method, from its booking
+// date or, when 折旧方法日期 names a later one, from the month after that date (a change from
+// its category's default).
+const char *const methodCaptions[4] = { "折旧方法", "预计总工作量", "工作量单位", "折旧方法日期" };
 
 // The method a row names, from its booking date; nothing when the row names none. A problem
 // is appended for a name that is no method, or 工作量法 without a positive total work.
@@ -163,6 +165,14 @@ std::optional<depreciation::AssetMethod> rowMethod(
     m.own = true;
     m.method = *method;
     m.from = booked;
+    if (p.method[3].kind != ImportCell::Empty) {
+        m.from = QDate::fromString(dateText(p.method[3]).trimmed(), Qt::ISODate);
+        if (!m.from.isValid()) {
+            problems.append({ p.line, QString::fromUtf8(methodCaptions[3]),
+                QStringLiteral("“%1”不是有效的日期").arg(p.method[3].text.trimmed()) });
+            return std::nullopt;
+        }
+    }
     if (*method == depreciation::Method::Workload) {
         bool ok = false;
         m.totalWork = numberText(p.method[1]).trimmed().toDouble(&ok);
@@ -263,7 +273,7 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
         throw DataError(QStringLiteral("文件中没有任何数据"));
     std::array<int, FieldCount> sourceColumn;
     sourceColumn.fill(-1);
-    std::array<int, 3> methodColumn { -1, -1, -1 };
+    std::array<int, 4> methodColumn { -1, -1, -1, -1 };
     for (int c = 0; c < row.cells.size(); ++c) {
         const ImportCell &cell = row.cells.at(c);
         if (cell.kind == ImportCell::Empty)
