@@ -2,6 +2,7 @@
 // examples of the pure computation, the tables behind it, its windows and its command-line runs.
 #include "fixture.h"
 
+#include "accounting/assetcard.h"
 #include "app/commands.h"
 #include "assets/categorymethodform.h"
 #include "assets/depreciation.h"
@@ -98,6 +99,7 @@ private slots:
     void methodWindowRecordsAChange();
     void categoryDefaultReachesTheRun();
     void workloadWindowListsTheMonthsAssets();
+    void cardShowsMethodImpairmentAndYearsOfLife();
 
 private:
     // Runs a command line as the super user; the output, or the error text when it fails.
@@ -645,6 +647,29 @@ void TestDepreciationMethods::workloadWindowListsTheMonthsAssets()
     // Listed again, the month shows what was recorded.
     form.BitBtn1Click();
     QCOMPARE(form.StringGrid1->item(0, 3)->text(), QStringLiteral("12.5"));
+}
+
+void TestDepreciationMethods::cardShowsMethodImpairmentAndYearsOfLife()
+{
+    TestFolder t;
+    const qint64 key = t.addAsset({ { QStringLiteral("代码"), QStringLiteral("C1") },
+        { QStringLiteral("原值"), 100000.0 }, { QStringLiteral("净残值率"), 0.04 },
+        { QStringLiteral("预计使用年限"), 5 }, { QStringLiteral("入帐日期"), QDate(2020, 1, 8) } });
+    depreciation::AssetMethod ddb;
+    ddb.own = true;
+    ddb.method = depreciation::Method::DoubleDeclining;
+    ddb.from = QDate(2020, 1, 8);
+    depreciation::setAssetMethod(t.connection(), key, ddb, QStringLiteral("会计甲"));
+    depreciation::addImpairment(
+        t.connection(), key, QDate(2021, 1, 31), 6000, QStringLiteral("技术淘汰"), QString());
+    QStringList texts;
+    for (const auto &page : accounting::cardPages(t.connection(), key, 2021, 6))
+        for (const reports::Item &item : page)
+            texts << item.text;
+    for (const char *expected :
+        { "双倍余额递减法", "减值准备（1条）", "6000.00", "技术淘汰", "折旧计划（按使用年度）",
+            "第1年", "2020-02 至 2021-01", "40000.00", "27000.00", "第5年", "4750.00", "4000.00" })
+        QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
 }
 
 GDZC_TEST_MAIN(TestDepreciationMethods)
