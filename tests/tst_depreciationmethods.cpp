@@ -595,6 +595,10 @@ void TestDepreciationMethods::categoryDefaultReachesTheRun()
     form.prepare();
     QCOMPARE(form.ComboBox1->count(), 2);
     form.ComboBox1->setCurrentText(QStringLiteral("电子设备"));
+    form.ComboBox2->setCurrentText(QStringLiteral("工作量法"));
+    form.BitBtn1Click();
+    QVERIFY(t.host().lastText().contains(QStringLiteral("不能作为类别的默认方法")));
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [类别折旧方法]")).toInt(), 0);
     form.ComboBox2->setCurrentText(QStringLiteral("双倍余额递减法"));
     form.BitBtn1Click();
     QCOMPARE(form.StringGrid1->item(0, 1)->text(), QStringLiteral("双倍余额递减法"));

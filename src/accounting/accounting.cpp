@@ -17,8 +17,8 @@ namespace {
 
 // The assets the depreciation run takes, with the grouping column (one of two fixed names).
 // Code and name are only read for an asset that cannot be computed: copying them, or the
-// other grouping column, for every asset costs a third of the time.
-// The category is read besides only when some category names a default method.
+// other grouping column, for every asset costs a third of the time. The category is read
+// besides only when some category names a default method.
 QString assetsSql(Grouping grouping, const depreciation::EventBook &events)
 {
     const bool category = grouping != Grouping::Category && events.hasCategoryDefaults();
@@ -262,9 +262,10 @@ Forecast forecast(Connection &db, qint64 year, int month, int months, Grouping g
                                .arg(when[size_t(i)].second, 2, 10, QLatin1Char('0'));
     }
 
-    const auto &[lastYear, lastMonth] = when.back();
+    // Work recorded after the last month forecast changes none of its months.
+    const std::pair<qint64, int> last = when.empty() ? std::pair(year, month) : when.back();
     depreciation::EventBook events
-        = depreciation::readEventBook(db, depreciation::monthLimit(lastYear, lastMonth));
+        = depreciation::readEventBook(db, depreciation::monthLimit(last.first, last.second));
     Dataset assets(db, assetsSql(grouping, events));
     assets.open();
     const depreciation::FigureColumns c(assets);

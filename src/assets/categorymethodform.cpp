@@ -90,6 +90,13 @@ void TlbzjffForm::BitBtn1Click()
         Dialogs::error(this, QStringLiteral("提示信息"), QStringLiteral("请先选择资产类别！"));
         return;
     }
+    // 工作量法 needs each asset's expected total work, which a category cannot give.
+    if (Method(ComboBox2->currentIndex()) == Method::Workload) {
+        Dialogs::error(this, QStringLiteral("提示信息"),
+            QStringLiteral("工作量法须为每项资产填写预计总工作量，请在资产的“折旧方法”中设置，"
+                           "不能作为类别的默认方法！"));
+        return;
+    }
     setCategoryMethod(m_db, category, Method(ComboBox2->currentIndex()));
     Dialogs::information(this, QStringLiteral("提示信息"),
         QStringLiteral("类别“%1”的默认折旧方法已设为%2。").arg(category, ComboBox2->currentText()));

@@ -1,4 +1,5 @@
-// Straight-line depreciation of one asset and the run that stores the results of all assets.
+// An asset's figures as the register holds them, the run that stores the results of all assets,
+// and the reading of every asset's depreciation events for it.
 #include "assets/depreciation.h"
 
 #include "assets/depreciationevents.h"

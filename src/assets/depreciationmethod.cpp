@@ -21,6 +21,14 @@ const char *const names[] = { "年限平均法", "工作量法", "双倍余额�
 // is no real asset's and would make that walk endless.
 constexpr qint64 maxYearMethodMonths = 12 * 1000;
 
+// A useful life that is not positive cannot be depreciated over.
+void checkLife(const AssetFigures &a)
+{
+    if (a.lifeYears <= 0)
+        throw DataError(a.lifeYears == 0 ? QStringLiteral("预计使用年限为0，不能计算折旧")
+                                         : QStringLiteral("预计使用年限小于0，不能计算折旧"));
+}
+
 // Months after the booking month (0 is the booking month itself).
 qint64 indexOf(const AssetFigures &a, const YearMonth &m)
 {
@@ -126,9 +134,7 @@ public:
         , m_events(e)
         , m_work(&e.workloads)
     {
-        if (a.lifeYears <= 0)
-            throw DataError(a.lifeYears == 0 ? QStringLiteral("预计使用年限为0，不能计算折旧")
-                                             : QStringLiteral("预计使用年限小于0，不能计算折旧"));
+        checkLife(a);
         m_gross = a.cost * a.quantity;
         m_depreciable = (a.cost - a.cost * a.residualRate) * a.quantity;
         m_lifeMonths = a.lifeYears * 12;
@@ -311,9 +317,7 @@ private:
 // Today's rule for an asset without events, kept apart so that it stays exactly as before.
 Result straightLineOnly(const AssetFigures &asset, qint64 year, int month)
 {
-    if (asset.lifeYears <= 0)
-        throw DataError(asset.lifeYears == 0 ? QStringLiteral("预计使用年限为0，不能计算折旧")
-                                             : QStringLiteral("预计使用年限小于0，不能计算折旧"));
+    checkLife(asset);
     // Month count in floating point so that no year typed by the operator can overflow it;
     // it is exact for every year a register can hold.
     const double n
