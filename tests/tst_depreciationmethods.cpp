@@ -4,6 +4,9 @@
 
 #include "accounting/assetcard.h"
 #include "app/commands.h"
+#include "app/loginform.h"
+#include "app/windows.h"
+#include "assets/assetqueryform.h"
 #include "assets/categorymethodform.h"
 #include "assets/depreciation.h"
 #include "assets/depreciationevents.h"
@@ -11,10 +14,13 @@
 #include "assets/impairmentform.h"
 #include "assets/methodform.h"
 #include "assets/workloadform.h"
+#include "mainwindow/mainform.h"
 #include "store/errors.h"
 #include "store/money.h"
+#include "widgets/datagrid.h"
 #include "widgets/dateedit.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -100,6 +106,7 @@ private slots:
     void categoryDefaultReachesTheRun();
     void workloadWindowListsTheMonthsAssets();
     void cardShowsMethodImpairmentAndYearsOfLife();
+    void gridMenuAndMenusOpenTheWindowsBehindTheGate();
 
 private:
     // Runs a command line as the super user; the output, or the error text when it fails.
@@ -674,6 +681,56 @@ void TestDepreciationMethods::cardShowsMethodImpairmentAndYearsOfLife()
         { "双倍余额递减法", "减值准备（1条）", "6000.00", "技术淘汰", "折旧计划（按使用年度）",
             "第1年", "2020-02 至 2021-01", "40000.00", "27000.00", "第5年", "4750.00", "4000.00" })
         QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
+}
+
+void TestDepreciationMethods::gridMenuAndMenusOpenTheWindowsBehindTheGate()
+{
+    TestFolder t;
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("K1") } });
+    // 出纳 may query the register but not run the depreciation.
+    t.exec(QStringLiteral("insert into [工作人员] values ('出纳','1')"));
+    t.exec(
+        QStringLiteral("insert into [工作人员操作权限] ([操作人员],[系统功能类别],[系统功能名称],"
+                       "[操作权限]) values ('出纳','资产管理','资产查询',1)"));
+    t.connection().close();
+    Windows w;
+    TLoginForm *login = w.loginForm();
+    login->show();
+    login->ComboBox1()->setCurrentIndex(login->ComboBox1()->findText(QStringLiteral("出纳")));
+    login->ComboBox1Click();
+    login->Edit1()->setText(QStringLiteral("1"));
+    login->BitBtn1Click();
+    t.host().clear();
+
+    auto query = qobject_cast<TgdzccxForm *>(w.window(QStringLiteral("TgdzccxForm")));
+    query->open();
+    for (const char *name : { "depreciationMethodAction", "impairmentAction" }) {
+        QAction *action = query->DBGrid1()->findChild<QAction *>(QString::fromLatin1(name));
+        QVERIFY2(action && query->DBGrid1()->actions().contains(action), name);
+        action->trigger();
+        QCOMPARE(t.host().lastText(), QStringLiteral("对不起，你无权进行资产折旧管理！"));
+    }
+    QCOMPARE(t.host().modalShown.size(), 1); // the query window itself
+    w.mainForm()->findChild<QAction *>(QStringLiteral("N2gzl"))->trigger();
+    QCOMPARE(t.host().lastText(), QStringLiteral("对不起，你无权进行资产折旧管理！"));
+
+    // With the permission the windows open over the grid's current asset.
+    t.exec(
+        QStringLiteral("insert into [工作人员操作权限] ([操作人员],[系统功能类别],[系统功能名称],"
+                       "[操作权限]) values ('出纳','资产管理','资产折旧',1),"
+                       "('出纳','档案设置','资产类别',1)"));
+    t.host().clear();
+    query->DBGrid1()->findChild<QAction *>(QStringLiteral("impairmentAction"))->trigger();
+    QCOMPARE(t.host().modalShown.size(), 1);
+    auto impairment = qobject_cast<TjzzbForm *>(t.host().modalShown.last());
+    QVERIFY(impairment);
+    QVERIFY(impairment->Label1->text().contains(QStringLiteral("K1")));
+    query->DBGrid1()->findChild<QAction *>(QStringLiteral("depreciationMethodAction"))->trigger();
+    QVERIFY(qobject_cast<TzjffForm *>(t.host().modalShown.last()));
+    w.mainForm()->findChild<QAction *>(QStringLiteral("N2gzl"))->trigger();
+    QVERIFY(qobject_cast<TgzlForm *>(t.host().modalShown.last()));
+    w.mainForm()->findChild<QAction *>(QStringLiteral("N1lbzjff"))->trigger();
+    QVERIFY(qobject_cast<TlbzjffForm *>(t.host().modalShown.last()));
 }
 
 GDZC_TEST_MAIN(TestDepreciationMethods)
