@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -175,7 +176,8 @@ void TestCommandLine::runsWithoutDisplay()
 
 void TestCommandLine::missingAndClosedFilesToldApart_data()
 {
-    QTest::addColumn<QString>("closed"); // what is taken away: "data", "database", "ini", "import"
+    // What is taken away: "data", "database", "ini", "import", "backup".
+    QTest::addColumn<QString>("closed");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("said");
     const QString month = QStringLiteral("--depreciation=2026-01");
@@ -191,6 +193,9 @@ void TestCommandLine::missingAndClosedFilesToldApart_data()
     QTest::newRow("import file in a closed folder")
         << "import" << QStringList { QStringLiteral("--import=IMPORT"), op }
         << QStringList { "没有权限访问文件“", "请确认您可以读取该文件及其所在的文件夹" };
+    QTest::newRow("backup folder not searchable")
+        << "backup" << QStringList { QStringLiteral("--backup=BACKUP"), op }
+        << QStringList { "没有权限访问备份目录“", "backup”，请确认已加入 gdzc 组并重新登录" };
     QTest::newRow("import file missing")
         << "" << QStringList { QStringLiteral("--import=IMPORT"), op }
         << QStringList { "找不到文件“" };
@@ -243,7 +248,9 @@ void TestCommandLine::missingAndClosedFilesToldApart()
         | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     const auto shut = root ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                            : QFileDevice::Permissions();
-    for (const QString &f : { folder, folder + QStringLiteral("/data"), elsewhere.path() })
+    QVERIFY(QDir(folder).mkpath(QStringLiteral("backup")));
+    for (const QString &f : { folder, folder + QStringLiteral("/data"), elsewhere.path(),
+             folder + QStringLiteral("/backup") })
         QVERIFY(QFile::setPermissions(f, open));
     for (const QString &f : { folder + QStringLiteral("/data/assets.qvd"), ini.fileName() })
         QVERIFY(QFile::setPermissions(f, open | QFile::WriteOther));
@@ -260,6 +267,8 @@ void TestCommandLine::missingAndClosedFilesToldApart()
         closedPath = ini.fileName();
     else if (closed == QLatin1String("import"))
         closedPath = elsewhere.path();
+    else if (closed == QLatin1String("backup"))
+        closedPath = folder + QStringLiteral("/backup");
     else if (closed == QLatin1String("database"))
         QVERIFY(QFile::remove(folder + QStringLiteral("/data/assets.qvd")));
     if (!closedPath.isEmpty())
@@ -269,6 +278,7 @@ void TestCommandLine::missingAndClosedFilesToldApart()
             QFile::setPermissions(closedPath, open | QFile::WriteOwner);
     });
     QStringList arguments = args;
+    arguments.replaceInStrings(QStringLiteral("BACKUP"), folder + QStringLiteral("/backup"));
     arguments.replaceInStrings(QStringLiteral("IMPORT"),
         closed == QLatin1String("import") ? importFile : elsewhere.filePath(QStringLiteral("无.csv")));
 

@@ -4,6 +4,7 @@
 #include "maintenance/filesafety.h"
 #include "store/connection.h"
 #include "store/errors.h"
+#include "store/fileaccess.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -127,6 +128,8 @@ Command backupCommand()
         if (options.isSet(QStringLiteral("keep")))
             maintenance::parseKeep(options.value(QStringLiteral("keep")));
         const QString folder = options.value(QStringLiteral("backup"));
+        if (!folder.isEmpty())
+            fileaccess::refuseIfClosed(folder, QStringLiteral("备份目录"), true);
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             throw DataError(QStringLiteral("备份目录“%1”不存在").arg(folder));
         return QStringList { QString::fromUtf8(maintenance::backupFunction) };

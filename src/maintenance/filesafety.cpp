@@ -7,6 +7,7 @@
 #include "store/databasefile.h"
 #include "store/enginetick.h"
 #include "store/errors.h"
+#include "store/fileaccess.h"
 #include "store/settings.h"
 
 #include <QDir>
@@ -350,6 +351,7 @@ void copyDatabaseFile(
     const QString &source, const QString &password, const QString &target, const Tick &tick)
 {
     const QString folder = folderOf(target);
+    fileaccess::refuseIfClosed(folder, QStringLiteral("文件夹"), true);
     if (!QFileInfo(folder).isDir())
         throw DataError(QStringLiteral("文件夹“%1”不存在").arg(folder));
     sweepLeftovers(folder);
@@ -364,6 +366,8 @@ void copyDatabaseFile(
 QString backupDatabase(Connection &db, const QString &folder, const Tick &tick)
 {
     const QFileInfo info(folder);
+    if (!folder.isEmpty())
+        fileaccess::refuseIfClosed(folder, QStringLiteral("备份目录"), true);
     if (folder.isEmpty() || !info.exists())
         throw DataError(QStringLiteral("备份目录“%1”不存在").arg(folder));
     if (!info.isDir())
@@ -396,6 +400,7 @@ void restoreDatabase(Connection &db, const QString &file, const Tick &tick)
     const QString password = passwordOf(db);
     const QString working = db.databasePath();
     const QString data = folderOf(working);
+    fileaccess::refuseIfClosed(data, QStringLiteral("文件夹"), true);
     if (!QFileInfo(data).isDir())
         throw DataError(QStringLiteral("文件夹“%1”不存在").arg(data));
     sweepLeftovers(data);
@@ -432,6 +437,7 @@ void compactDatabase(Connection &db, const Tick &tick)
 
     Replacement replacement(working);
     try {
+        fileaccess::refuseIfClosed(working, QStringLiteral("数据库文件"));
         if (!QFileInfo(working).isFile())
             throw DataError(QStringLiteral("找不到数据库文件“%1”").arg(working));
         sweepLeftovers(folderOf(working));

@@ -6,6 +6,7 @@
 #include "store/engineerror.h"
 #include "store/enginetick.h"
 #include "store/errors.h"
+#include "store/fileaccess.h"
 #include "store/migration.h"
 #include "store/schema.h"
 #include "store/secret.h"
@@ -290,6 +291,8 @@ void checkColumns(sqlite3 *db, const QByteArray &schemaName, int version, const 
 void checkBeforeOpening(const QString &path, const QString &shown)
 {
     const QFileInfo info(path);
+    // A file in a folder that may not be searched looks missing: say which it is.
+    fileaccess::refuseIfClosed(path, QStringLiteral("文件"));
     if (!info.exists())
         throw DataError(QStringLiteral("找不到文件“%1”").arg(shown));
     if (info.isDir())

@@ -132,6 +132,18 @@ void checkReadable(const QString &path, const QString &what, bool write)
         throw DataError(problemText(problem, what, path, error));
 }
 
+void refuseIfClosed(const QString &path, const QString &what, bool folder)
+{
+    int error = 0;
+    Problem problem = problemOf(path, false, &error);
+    // Of a folder only its search right matters here: the files in it are reached by it.
+    if (folder && problem == Problem::NotAFile
+        && ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), X_OK, AT_EACCESS) != 0)
+        problem = classify(error = errno);
+    if (problem == Problem::NoPermission)
+        throw DataError(problemText(problem, what, path, error));
+}
+
 void checkFolder(const QString &path, bool write)
 {
     int error = 0;

@@ -35,5 +35,9 @@ QString problemText(Problem problem, const QString &what, const QString &path, i
 void checkReadable(const QString &path, const QString &what, bool write = false);
 // Throws DataError with that sentence ("找不到文件夹“…”" …) unless the folder may be used.
 void checkFolder(const QString &path, bool write = false);
+// Throws DataError with the sentence for a file (or a folder, whose search right counts) that
+// is there, or may be, but may not be reached; does nothing otherwise, leaving a missing one
+// to the caller's words.
+void refuseIfClosed(const QString &path, const QString &what, bool folder = false);
 
 } // namespace fileaccess
