@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QVariant>
 
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <termios.h>
 #include <unistd.h>
 
 #ifndef GDZC_VERSION
@@ -407,6 +409,21 @@ QString readSecretLine(int fd)
     constexpr std::size_t longest = 4096;
     LockedBytes line(longest);
     std::size_t length = 0;
+    // Typed at a terminal, the password is not echoed; the terminal is restored however the
+    // reading ends.
+    struct termios before;
+    const bool terminal = ::isatty(fd) && ::tcgetattr(fd, &before) == 0;
+    if (terminal) {
+        struct termios quiet = before;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(fd, TCSANOW, &quiet);
+    }
+    const auto restore = qScopeGuard([&] {
+        if (terminal) {
+            ::tcsetattr(fd, TCSANOW, &before);
+            std::fputc('\n', stderr);
+        }
+    });
     for (;;) {
         if (length == longest)
             throw DataError(QStringLiteral("标准输入的密码行太长"));
