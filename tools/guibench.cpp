@@ -5,7 +5,7 @@
 //   gdzc-gui-bench FOLDER add-save N    N saves in the asset-add window: one figure each
 //
 // Prints "ms=…" per figure; exit 1 when a step fails.
-#include "app/application.h"
+#include "widgets/application.h"
 #include "app/loginform.h"
 #include "app/windows.h"
 #include "assets/assetaddform.h"
