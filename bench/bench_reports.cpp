@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <malloc.h>
 #include <vector>
 
 using namespace reports;
@@ -177,7 +178,8 @@ GDZC_BENCH(report_pdf)
     std::vector<double> ours, base, ratios;
     int oursPages = 0, basePages = 0;
     // Memory the printing needs beyond the open list, before the rounds leave freed memory in
-    // the resident set.
+    // the resident set; the allocator first hands back what earlier benchmarks freed.
+    malloc_trim(0);
     const double before = bench::residentMb();
     const double peak = bench::peakDuring([&] {
         const ReportDocument document(assetLayout(), ReportRows::fromDataset(assetLayout(), &list));

@@ -19,6 +19,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace reports {
@@ -117,6 +118,7 @@ public:
         const double lineWidth = lineWidthMm * m_pxPerMmX;
         m_pen.setWidthF(lineWidth < 1.0 ? 0.0 : lineWidth); // thinner than a pixel: one pixel
         m_inset = std::max(m_pen.widthF(), 1.0);
+        m_fineDevice = m_pxPerMmX >= 600 / mmPerInch;
     }
 
     void draw(const ReportDocument &document, int index, QPointF origin)
@@ -223,10 +225,18 @@ private:
             }
             batch->glyphs += run.glyphIndexes();
             for (const QPointF &p : run.positions())
-                batch->positions.append(p + at);
+                batch->positions.append(snapped(p + at));
         }
         m_textRooms.push_back(
             QRectF(at.x(), at.y() - use.ascent, shaped.width, use.ascent + use.descent));
+    }
+
+    // A glyph's place on whole device pixels when they are fine (a printer's or PDF's, 1/1200
+    // inch): the page stream then carries short whole numbers, which are quicker to write
+    // and to compress, and no eye sees a fiftieth of a millimetre.
+    QPointF snapped(QPointF p) const
+    {
+        return m_fineDevice ? QPointF(std::round(p.x()), std::round(p.y())) : p;
     }
 
     void flushBoxes()
@@ -350,6 +360,7 @@ private:
     double m_pxPerMmY;
     FontUse m_fonts[2];
     QPen m_pen;
+    bool m_fineDevice = false;
     double m_inset = 1.0; // how far inside a box its face begins to hide what lies under it
     std::vector<QRectF> m_boxes;
     std::vector<TextBatch> m_texts;
