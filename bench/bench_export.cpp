@@ -13,6 +13,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,7 @@ GDZC_BENCH(export_xlsx)
     // before the timing rounds leave freed memory in the resident set.
     {
         const exchange::DatasetRows rows = registerRows(list);
+        malloc_trim(0); // what earlier benchmarks freed goes back first
         const double before = bench::residentMb();
         const double peak = bench::peakDuring(
             [&] { exchange::writeWorkbook(rows, QStringLiteral("固定资产查询"), ourFile); });
