@@ -297,9 +297,11 @@ private:
         double ascii[128 - 32] = {}; // advances of the printable ASCII characters
         double ascent = 0;
         double descent = 0;
-        // Laid-out texts, dropped all at once when there are this many: a long list's codes
-        // and amounts are each drawn once, the rest repeats.
+        // Laid-out texts in two generations: when the newer holds this many it becomes the
+        // older and the one before goes. A long list's codes and amounts are each drawn once
+        // and age out; the texts that repeat are met again in time and move back to the newer.
         QHash<QString, Shaped> texts;
+        QHash<QString, Shaped> olderTexts;
         static constexpr qsizetype textLimit = 20000;
 
         const Shaped &shaped(const QString &text, QPaintDevice *device)
@@ -307,8 +309,16 @@ private:
             auto it = texts.constFind(text);
             if (it != texts.cend())
                 return *it;
-            if (texts.size() >= textLimit)
-                texts.clear();
+            if (texts.size() >= textLimit) {
+                olderTexts = std::move(texts);
+                texts = {};
+            }
+            auto older = olderTexts.find(text);
+            if (older != olderTexts.end()) {
+                Shaped kept = std::move(*older);
+                olderTexts.erase(older);
+                return *texts.insert(text, std::move(kept));
+            }
             QTextLayout layout(text, font, device);
             layout.beginLayout();
             QTextLine line = layout.createLine();
