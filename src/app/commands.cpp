@@ -8,6 +8,7 @@
 #include "exchange/exportcommand.h"
 #include "maintenance/backupcommand.h"
 #include "exchange/importcommand.h"
+#include "exchange/eventimportcommand.h"
 #include "stocktake/labelcommand.h"
 #include "store/schema.h"
 #include "store/settings.h"
@@ -53,6 +54,9 @@ const std::vector<Command> &commands()
         exportCommand(),
         backupCommand(),
         importCommand(),
+        workloadImportCommand(),
+        impairmentImportCommand(),
+        methodImportCommand(),
         summaryCommand(),
         forecastCommand(),
         cardCommand(),
