@@ -17,6 +17,7 @@
 #include "mainwindow/mainform.h"
 #include "store/dataset.h"
 #include "store/errors.h"
+#include "store/changelog.h"
 #include "store/schema.h"
 #include "store/settings.h"
 
@@ -61,6 +62,9 @@ void keyHandle(sqlite3 *db, const QString &key)
     const QByteArray pageSize
         = "PRAGMA cipher_page_size=" + QByteArray::number(schema::cipherPageSize);
     sqlite3_exec(db, pageSize.constData(), nullptr, nullptr, nullptr);
+    // Writes to logged tables need the change log's functions, as on the program's handle.
+    static const changelog::Context other { QStringLiteral("测试"), QStringLiteral("测试") };
+    changelog::registerFunctions(db, &other);
 }
 
 // Whether the file opens with the password and the cipher page size of new files.
@@ -506,6 +510,9 @@ void TestMaintenance::compactionKeepsTheDataInOneFile()
     TestFolder t;
     addAssets(t, 300);
     t.exec(QStringLiteral("delete from [固定资产] where [编号] % 3 <> 0"));
+    // Deleted rows live on in the change log; a dropped table leaves free pages to reclaim.
+    t.exec(QStringLiteral("create table [草稿] as select * from [操作日志]"));
+    t.exec(QStringLiteral("drop table [草稿]"));
     const QStringList before = t.rows(QStringLiteral("select * from [固定资产] order by [编号]"));
     const QStringList lookups = t.rows(QStringLiteral("select * from [操作权限集合表]"));
     t.connection().close();

@@ -30,6 +30,9 @@ public:
     // The message shown when the gate refuses the function.
     static QString refusalText(const QString &functionName);
 
+    // The operator the gate checks now.
+    QString currentOperator() const { return m_currentOperator ? m_currentOperator() : QString(); }
+
     Dataset *ADOQ_czqx() const { return m_czqx.get(); }
 
 private:

@@ -2,6 +2,7 @@
 // the working one, atomic replacement, and the backup, restore and compaction built on them.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -52,5 +53,9 @@ void restoreDatabase(Connection &db, const QString &file, const Tick &tick = {})
 // "Persist Security Info=True". On any failure the working file is left as it was, the
 // connection is opened again with its string unchanged and DataError is thrown.
 void compactDatabase(Connection &db, const Tick &tick = {});
+
+// Records a cleanup: the rows each of its deletes removed (the register, lending, repairs, as
+// far as it got) and that the change log stays. Never throws when the cleanup failed.
+void recordCleanup(Connection &db, const QList<int> &deleted, bool failed);
 
 } // namespace maintenance

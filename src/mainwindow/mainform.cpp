@@ -355,6 +355,8 @@ void TmainForm::runFunction(int index)
 void TmainForm::runOpener(const QString &name)
 {
     const auto opener = m_openers.value(name);
+    // What the window changes is recorded under its function and the operator.
+    m_db.setLogContext(m_gate->currentOperator(), name);
     if (opener)
         opener();
 }
