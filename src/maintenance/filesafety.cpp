@@ -695,7 +695,11 @@ void recordStep(Connection &db, const char *kind, const QString &note)
     changelog::Event e;
     e.kind = QString::fromUtf8(kind);
     e.note = note;
+    // A connection the step left open stays open.
+    const bool wasOpen = db.connected();
     changelog::record(db, e);
+    if (wasOpen)
+        db.open();
 }
 
 // Records a failure and lets the error go on; a record that cannot be written (the cause may
@@ -736,15 +740,15 @@ QString backupDatabase(Connection &db, const QString &folder, const Tick &tick)
 {
     const QString what = QStringLiteral("备份到“%1”").arg(folder);
     const bool replaces = QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(backupFileName));
-    QString target;
+    // Recorded first, so that the backup is a copy of the file with its own record in it; a
+    // failure follows with its reason.
+    recordStep(db, "备份", what + (replaces ? QStringLiteral("，替换原有的备份文件")
+                                           : QStringLiteral("，新建备份文件")));
     try {
-        target = backupDatabaseUnrecorded(db, folder, tick);
+        return backupDatabaseUnrecorded(db, folder, tick);
     } catch (...) {
         recordFailure(db, "备份", what);
     }
-    recordStep(db, "备份", QStringLiteral("备份到“%1”，%2").arg(target,
-        replaces ? QStringLiteral("替换了原有的备份文件") : QStringLiteral("新建备份文件")));
-    return target;
 }
 
 void restoreDatabase(Connection &db, const QString &file, const Tick &tick)

@@ -280,6 +280,10 @@ QStringList tableStatements()
         // records cut off at the end are noticed too.
         QStringLiteral("CREATE TABLE [%1] ([记录数] INTEGER, [校验值] TEXT)").arg(kHead),
         QStringLiteral("INSERT INTO [%1] ([记录数],[校验值]) VALUES (0,'')").arg(kHead),
+        // Seeing the log is a function of its own, not given to a new operator by default.
+        QStringLiteral("INSERT OR IGNORE INTO [操作权限集合表] ([系统功能类别],[系统功能名称],[操作权限]) "
+                       "VALUES ('系统维护','%1',0)")
+            .arg(kLog),
         // A record arrives without a hash; this trigger gives it its hash after the head's and
         // moves the head on, for every record whoever writes it.
         QStringLiteral("CREATE TRIGGER [%1_不预设] BEFORE INSERT ON [%1] WHEN NEW.[校验值] IS NOT "

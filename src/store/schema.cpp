@@ -40,6 +40,7 @@ const Function kFunctions[] = {
     { "档案设置", "保管人员", true },  { "系统维护", "操作权限", false },
     { "系统维护", "数据备份", false }, { "系统维护", "数据恢复", false },
     { "系统维护", "数据压缩", false }, { "系统维护", "数据清理", false },
+    { "系统维护", "操作日志", false },
 };
 
 void exec(sqlite3 *db, const QString &sql)
