@@ -36,6 +36,7 @@ class TuserinfoForm;
 class TBackSelectForm;
 class TsrfForm;
 class TzcpdForm;
+class TczrzForm;
 class InputMethodFramework;
 class InputMethodSwitcher;
 class TbackupForm;
@@ -127,6 +128,7 @@ private:
     TysgcForm *m_ysgc = nullptr;
     TsjysForm *m_sjys = nullptr;
     TsjqlForm *m_sjql = nullptr;
+    TczrzForm *m_czrz = nullptr;
 };
 
 // Uses a CJK font when the usual Chinese system font is not installed.

@@ -290,6 +290,11 @@ void TmainForm::buildMenu()
                 QStringLiteral("折旧汇总"));
         }
     }
+    // 操作日志 closes the 系统维护 menu, behind a gate function of its own.
+    if (QMenu *maintenance = bar->findChild<QMenu *>(QStringLiteral("N%1").arg(groups[2].firstMenuItem - 1))) {
+        addGatedItem(maintenance, QStringLiteral("操作日志"), "NCzrz", QStringLiteral("操作日志"),
+            QStringLiteral("操作日志"));
+    }
     // 资产盘点 closes the 资产管理 menu; it asks the gate of 资产查询.
     if (QMenu *assets = bar->findChild<QMenu *>(QStringLiteral("N1"))) {
         addGatedItem(assets, QStringLiteral("资产盘点"), "NZcpd", QStringLiteral("资产查询"),
