@@ -7,6 +7,7 @@
 #include "reports/reportcommand.h"
 #include "exchange/exportcommand.h"
 #include "maintenance/backupcommand.h"
+#include "maintenance/changelogcommand.h"
 #include "exchange/importcommand.h"
 #include "stocktake/labelcommand.h"
 #include "store/schema.h"
@@ -57,6 +58,8 @@ const std::vector<Command> &commands()
         forecastCommand(),
         cardCommand(),
         labelsCommand(),
+        verifyLogCommand(),
+        logCommand(),
     };
     return table;
 }
