@@ -35,9 +35,8 @@ Command verifyLogCommand()
     c.name = QStringLiteral("verify-log");
     c.description = QStringLiteral("校验操作日志的整条校验链，输出记录数和第一条不符的记录；"
                                    "完好时退出码 0，被改动时 1");
-    c.check = [](const QCommandLineParser &) {
-        return QStringList { QString::fromUtf8(logFunction) };
-    };
+    c.check
+        = [](const QCommandLineParser &) { return QStringList { QString::fromUtf8(logFunction) }; };
     c.run = [](Context &ctx) {
         const changelog::Verdict v = changelog::verify(ctx.db);
         ctx.out << QStringLiteral("记录数：%1").arg(v.records) << '\n';
@@ -53,7 +52,8 @@ Command logCommand()
 {
     Command c;
     c.name = QStringLiteral("log");
-    c.description = QStringLiteral("按时间顺序输出操作日志的记录（制表符分隔），或用 --out 写入Excel工作簿");
+    c.description
+        = QStringLiteral("按时间顺序输出操作日志的记录（制表符分隔），或用 --out 写入Excel工作簿");
     c.options << QCommandLineOption(QStringLiteral("from"),
         QStringLiteral("（可选）起始日期 YYYY-MM-DD"), QStringLiteral("YYYY-MM-DD"))
               << QCommandLineOption(QStringLiteral("to"),
@@ -80,8 +80,8 @@ Command logCommand()
             exchange::DatasetRows sheet(records);
             for (int col = 0; col < records.columnCount(); ++col)
                 sheet.addColumn(col, records.columnName(col), col >= 8 ? 300 : 110);
-            const exchange::WriteResult written = exchange::writeWorkbook(
-                sheet, QString::fromUtf8(changelog::logTable), ctx.options.value(QStringLiteral("out")));
+            const exchange::WriteResult written = exchange::writeWorkbook(sheet,
+                QString::fromUtf8(changelog::logTable), ctx.options.value(QStringLiteral("out")));
             ctx.out << QStringLiteral("导出行数：%1").arg(written.rows) << '\n';
         } else {
             ctx.out << records.columnNames().join(QLatin1Char('\t')) << '\n';

@@ -32,8 +32,16 @@ struct PrintedColumn
 
 // 277 mm of landscape A4 between the margins.
 constexpr PrintedColumn printedColumns[] = {
-    { "编号", 14 }, { "时间", 34 }, { "操作人员", 20 }, { "功能", 24 }, { "操作", 14 },
-    { "表名", 24 }, { "主键", 16 }, { "原值", 52 }, { "新值", 52 }, { "说明", 27 },
+    { "编号", 14 },
+    { "时间", 34 },
+    { "操作人员", 20 },
+    { "功能", 24 },
+    { "操作", 14 },
+    { "表名", 24 },
+    { "主键", 16 },
+    { "原值", 52 },
+    { "新值", 52 },
+    { "说明", 27 },
 };
 
 } // namespace
@@ -143,8 +151,10 @@ void TczrzForm::fillChoices(QComboBox *box, const QString &column)
 {
     box->clear();
     box->addItem(QString());
-    Dataset values(m_db, QStringLiteral("select distinct([%1]) from [操作日志] where [%1]<>'' "
-                                        "order by [%1]").arg(column));
+    Dataset values(m_db,
+        QStringLiteral("select distinct([%1]) from [操作日志] where [%1]<>'' "
+                       "order by [%1]")
+            .arg(column));
     values.open();
     for (values.first(); !values.eof(); values.next())
         box->addItem(values.fieldText(column));
@@ -170,7 +180,8 @@ void TczrzForm::BitBtn1Click()
     const QDate from = m_from->date();
     const QDate to = m_to->date();
     m_records->close();
-    m_records->setParam(QStringLiteral(":from"), from.isNull() ? QString() : from.toString(Qt::ISODate));
+    m_records->setParam(
+        QStringLiteral(":from"), from.isNull() ? QString() : from.toString(Qt::ISODate));
     m_records->setParam(QStringLiteral(":to"), to.isNull() ? QString() : to.toString(Qt::ISODate));
     m_records->setParam(QStringLiteral(":czry"), m_operator->currentText().trimmed());
     m_records->setParam(QStringLiteral(":gn"), m_function->currentText().trimmed());
@@ -191,13 +202,11 @@ void TczrzForm::BitBtn3Click()
 {
     const changelog::Verdict v = changelog::verify(m_db);
     m_verdict->setText(v.text);
-    m_verdict->setStyleSheet(v.intact ? QStringLiteral("color: green;") : QStringLiteral("color: red; font-weight: bold;"));
+    m_verdict->setStyleSheet(v.intact ? QStringLiteral("color: green;")
+                                      : QStringLiteral("color: red; font-weight: bold;"));
 }
 
-void TczrzForm::FormClose()
-{
-    m_records->close();
-}
+void TczrzForm::FormClose() { m_records->close(); }
 
 void TczrzForm::closeEvent(QCloseEvent *event)
 {

@@ -8,8 +8,8 @@
 
 #include <QSysInfo>
 
-#include <sqlcipher/sqlite3.h>
 #include <sodium.h>
+#include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -66,39 +66,43 @@ QString valueArguments(const TableShape &t, bool hasOld, bool hasNew)
         const QString oldValue = hasOld ? column(QStringLiteral("OLD"), c) : QStringLiteral("NULL");
         const QString newValue = hasNew ? column(QStringLiteral("NEW"), c) : QStringLiteral("NULL");
         if (isSecret(t, c))
+            // A deleted row's password goes with it: nothing to note.
             args << literal(QLatin1Char('!') + c) << QStringLiteral("NULL")
-                 << QStringLiteral("(%1 IS NOT %2)").arg(oldValue, newValue);
+                 << (hasNew ? QStringLiteral("(%1 IS NOT %2)").arg(oldValue, newValue)
+                            : QStringLiteral("0"));
         else
             args << literal(c) << oldValue << newValue;
     }
     return args.join(QLatin1Char(','));
 }
 
-QString triggerFor(const TableShape &t, const char *kind, const char *event, bool hasOld,
-                   bool hasNew)
+QString triggerFor(
+    const TableShape &t, const char *kind, const char *event, bool hasOld, bool hasNew)
 {
     const QString row = hasNew ? QStringLiteral("NEW") : QStringLiteral("OLD");
-    const QString code = t.columns.contains(QStringLiteral("代码")) ? column(row, QStringLiteral("代码"))
-                                                                   : QStringLiteral("NULL");
+    const QString code = t.columns.contains(QStringLiteral("代码"))
+        ? column(row, QStringLiteral("代码"))
+        : QStringLiteral("NULL");
     const QString args = valueArguments(t, hasOld, hasNew);
     QString when;
     if (hasOld && hasNew) {
         // An update that changes no column is no change.
         QStringList changed;
         for (const QString &c : t.columns)
-            changed << QStringLiteral("%1 IS NOT %2").arg(column(QStringLiteral("OLD"), c),
-                                                         column(QStringLiteral("NEW"), c));
+            changed << QStringLiteral("%1 IS NOT %2")
+                           .arg(column(QStringLiteral("OLD"), c), column(QStringLiteral("NEW"), c));
         when = QStringLiteral(" WHEN ") + changed.join(QStringLiteral(" OR "));
     }
     return QStringLiteral("CREATE TRIGGER [日志_%1_%2] AFTER %3 ON [%1]%4 BEGIN "
                           "INSERT INTO [%5] ([时间],[操作人员],[功能],[表名],[主键],[操作],"
                           "[资产代码],[原值],[新值],[说明]) VALUES (%6, log_operator(), "
-                          "log_function(), %7, %8, %9, %10, log_values(0,%11), "
-                          "log_values(1,%11), log_values(2,%11)); END")
+                          "log_function(), %7, %8, %9, %10, %11, %12, log_values(2,%13)); END")
         .arg(t.name, QString::fromUtf8(kind), QString::fromLatin1(event), when, kLog,
-             QString::fromLatin1(nowSql), literal(t.name), keyExpression(t, row),
-             literal(QString::fromUtf8(kind)))
-        .arg(code, args);
+            QString::fromLatin1(nowSql), literal(t.name), keyExpression(t, row),
+            literal(QString::fromUtf8(kind)))
+        // A new row has no old values, a deleted one no new values.
+        .arg(code, hasOld ? QStringLiteral("log_values(0,%1)").arg(args) : QStringLiteral("NULL"),
+            hasNew ? QStringLiteral("log_values(1,%1)").arg(args) : QStringLiteral("NULL"), args);
 }
 
 // --- SQL functions -------------------------------------------------------------------------
@@ -161,8 +165,8 @@ void appendValue(std::string &out, sqlite3_value *v)
         out += "（二进制数据）";
         break;
     default:
-        out.append(reinterpret_cast<const char *>(sqlite3_value_text(v)),
-                   size_t(sqlite3_value_bytes(v)));
+        out.append(
+            reinterpret_cast<const char *>(sqlite3_value_text(v)), size_t(sqlite3_value_bytes(v)));
     }
 }
 
@@ -247,16 +251,16 @@ void exec(sqlite3 *db, const QString &sql)
 
 QStringList recordColumns()
 {
-    return { QStringLiteral("编号"),   QStringLiteral("时间"),     QStringLiteral("操作人员"),
-             QStringLiteral("功能"),   QStringLiteral("表名"),     QStringLiteral("主键"),
-             QStringLiteral("操作"),   QStringLiteral("资产代码"), QStringLiteral("原值"),
-             QStringLiteral("新值"),   QStringLiteral("说明"),     QStringLiteral("校验值") };
+    return { QStringLiteral("编号"), QStringLiteral("时间"), QStringLiteral("操作人员"),
+        QStringLiteral("功能"), QStringLiteral("表名"), QStringLiteral("主键"),
+        QStringLiteral("操作"), QStringLiteral("资产代码"), QStringLiteral("原值"),
+        QStringLiteral("新值"), QStringLiteral("说明"), QStringLiteral("校验值") };
 }
 
 bool isLogged(const QString &table)
 {
-    static const QStringList unlogged = { kLog, kHead, QStringLiteral("固定资产折旧"),
-                                          QStringLiteral("盘点资产") };
+    static const QStringList unlogged
+        = { kLog, kHead, QStringLiteral("固定资产折旧"), QStringLiteral("盘点资产") };
     return !unlogged.contains(table) && !table.startsWith(QStringLiteral("sqlite_"));
 }
 
@@ -281,8 +285,9 @@ QStringList tableStatements()
         QStringLiteral("CREATE TABLE [%1] ([记录数] INTEGER, [校验值] TEXT)").arg(kHead),
         QStringLiteral("INSERT INTO [%1] ([记录数],[校验值]) VALUES (0,'')").arg(kHead),
         // Seeing the log is a function of its own, not given to a new operator by default.
-        QStringLiteral("INSERT OR IGNORE INTO [操作权限集合表] ([系统功能类别],[系统功能名称],[操作权限]) "
-                       "VALUES ('系统维护','%1',0)")
+        QStringLiteral(
+            "INSERT OR IGNORE INTO [操作权限集合表] ([系统功能类别],[系统功能名称],[操作权限]) "
+            "VALUES ('系统维护','%1',0)")
             .arg(kLog),
         // A record arrives without a hash; this trigger gives it its hash after the head's and
         // moves the head on, for every record whoever writes it.
@@ -314,8 +319,8 @@ QStringList tableStatements()
 QStringList triggerStatements(const TableShape &t)
 {
     return { triggerFor(t, kindInsert, "INSERT", false, true),
-             triggerFor(t, kindUpdate, "UPDATE", true, true),
-             triggerFor(t, kindDelete, "DELETE", true, false) };
+        triggerFor(t, kindUpdate, "UPDATE", true, true),
+        triggerFor(t, kindDelete, "DELETE", true, false) };
 }
 
 std::vector<TableShape> loggedTables(sqlite3 *db)
@@ -323,7 +328,7 @@ std::vector<TableShape> loggedTables(sqlite3 *db)
     std::vector<TableShape> tables;
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid",
-                           -1, &st, nullptr)
+            -1, &st, nullptr)
         != SQLITE_OK)
         throw engine::lastError(db);
     QStringList names;
@@ -335,8 +340,8 @@ std::vector<TableShape> loggedTables(sqlite3 *db)
             continue;
         TableShape t;
         t.name = name;
-        const QByteArray sql = "PRAGMA table_info(\"" + QString(name).replace('"', "\"\"").toUtf8()
-            + "\")";
+        const QByteArray sql
+            = "PRAGMA table_info(\"" + QString(name).replace('"', "\"\"").toUtf8() + "\")";
         if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
             throw engine::lastError(db);
         QList<QPair<int, QString>> keys;
@@ -360,8 +365,9 @@ void installTriggers(sqlite3 *db)
 {
     for (const TableShape &t : loggedTables(db)) {
         for (const char *kind : { kindInsert, kindUpdate, kindDelete })
-            exec(db, QStringLiteral("DROP TRIGGER IF EXISTS [日志_%1_%2]")
-                         .arg(t.name, QString::fromUtf8(kind)));
+            exec(db,
+                QStringLiteral("DROP TRIGGER IF EXISTS [日志_%1_%2]")
+                    .arg(t.name, QString::fromUtf8(kind)));
         for (const QString &sql : triggerStatements(t))
             exec(db, sql);
     }
@@ -377,21 +383,22 @@ QString firstRecordStatement(int fromVersion, int toVersion)
     return QStringLiteral("INSERT INTO [%1] ([时间],[操作人员],[功能],[操作],[说明]) VALUES "
                           "(%2, log_operator(), %3, %4, %5)")
         .arg(kLog, QString::fromLatin1(nowSql),
-             literal(fromVersion == 0 ? QStringLiteral("建立数据库") : QStringLiteral("升级数据库")),
-             literal(fromVersion == 0 ? QStringLiteral("建立") : QStringLiteral("升级")), literal(note));
+            literal(fromVersion == 0 ? QStringLiteral("建立数据库") : QStringLiteral("升级数据库")),
+            literal(fromVersion == 0 ? QStringLiteral("建立") : QStringLiteral("升级")),
+            literal(note));
 }
 
 void registerFunctions(sqlite3 *db, const Context *context)
 {
     void *data = const_cast<Context *>(context);
-    sqlite3_create_function_v2(db, "log_operator", 0, SQLITE_UTF8, data, logOperator, nullptr,
-                               nullptr, nullptr);
-    sqlite3_create_function_v2(db, "log_function", 0, SQLITE_UTF8, data, logFunction, nullptr,
-                               nullptr, nullptr);
+    sqlite3_create_function_v2(
+        db, "log_operator", 0, SQLITE_UTF8, data, logOperator, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(
+        db, "log_function", 0, SQLITE_UTF8, data, logFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "log_values", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                               logValues, nullptr, nullptr, nullptr);
+        logValues, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "log_hash", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                               logHash, nullptr, nullptr, nullptr);
+        logHash, nullptr, nullptr, nullptr);
 }
 
 QString recordHash(const QString &previousHash, const QVariantList &fields)
@@ -413,10 +420,12 @@ QString recordHash(const QString &previousHash, const QVariantList &fields)
 
 void record(Connection &db, const Event &e)
 {
-    Statement st(db, QStringLiteral(
-        "insert into [操作日志] ([时间],[操作人员],[功能],[表名],[主键],[操作],[说明]) values "
-        "(%1, coalesce(:czry, log_operator()), coalesce(:gn, log_function()), :bm, :zj, :cz, :sm)")
-                         .arg(QString::fromLatin1(nowSql)));
+    Statement st(db,
+        QStringLiteral(
+            "insert into [操作日志] ([时间],[操作人员],[功能],[表名],[主键],[操作],[说明]) values "
+            "(%1, coalesce(:czry, log_operator()), coalesce(:gn, log_function()), :bm, :zj, :cz, "
+            ":sm)")
+            .arg(QString::fromLatin1(nowSql)));
     const auto orNull = [](const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); };
     st.setParam(QStringLiteral(":czry"), orNull(e.operatorName));
     st.setParam(QStringLiteral(":gn"), orNull(e.function));
@@ -427,8 +436,8 @@ void record(Connection &db, const Event &e)
     st.execSQL();
 }
 
-void recordLogin(Connection &db, const char *kind, const QString &operatorName,
-                 const QString &detail)
+void recordLogin(
+    Connection &db, const char *kind, const QString &operatorName, const QString &detail)
 {
     Event e;
     e.kind = QString::fromUtf8(kind);
@@ -487,8 +496,8 @@ Verdict verify(Connection &db)
             hashField(state, text, sqlite3_column_bytes(st, i));
         }
         const QString expected = finishHash(state);
-        const QString stored
-            = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, fieldCount)));
+        const QString stored = QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(st, fieldCount)));
         if (stored != expected)
             broken(id, QStringLiteral("第 %1 条记录已被改动").arg(id));
         previous = stored;
@@ -508,7 +517,8 @@ Verdict verify(Connection &db)
         while (sqlite3_step(st) == SQLITE_ROW) {
             ++heads;
             headCount = sqlite3_column_int64(st, 0);
-            headHash = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+            headHash
+                = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
         }
     }
     sqlite3_finalize(st);

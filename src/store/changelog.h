@@ -87,10 +87,10 @@ QString recordHash(const QString &previousHash, const QVariantList &fields);
 // An event the program records itself (a login, a run, a maintenance step).
 struct Event
 {
-    QString kind;          // 登录, 登录失败, 重新登录, 更改密码, 折旧, 导入, 备份, ...
-    QString note;          // what it did, or why it failed
-    QString operatorName;  // empty: the connection's operator
-    QString function;      // empty: the connection's function
+    QString kind; // 登录, 登录失败, 重新登录, 更改密码, 折旧, 导入, 备份, ...
+    QString note; // what it did, or why it failed
+    QString operatorName; // empty: the connection's operator
+    QString function; // empty: the connection's function
     QString table;
     QString key;
 };
@@ -103,8 +103,8 @@ inline const char *const kindLoginFailed = "登录失败";
 inline const char *const kindRelogin = "重新登录";
 // A login, failed login or re-login: the operator name as typed, the machine, and what else
 // is worth knowing (the reason of a failure). The function is the connection's.
-void recordLogin(Connection &db, const char *kind, const QString &operatorName,
-                 const QString &detail = {});
+void recordLogin(
+    Connection &db, const char *kind, const QString &operatorName, const QString &detail = {});
 
 // The check of the whole chain.
 struct Verdict
@@ -112,7 +112,7 @@ struct Verdict
     bool intact = true;
     qint64 records = 0;
     qint64 brokenRecord = 0; // the first record that does not hold (0 when intact)
-    QString text;            // the clerk's sentence
+    QString text; // the clerk's sentence
 };
 Verdict verify(Connection &db);
 
