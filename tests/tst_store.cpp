@@ -206,6 +206,9 @@ void StoreTest::refusedFiles()
 void StoreTest::flippedByteIsAnError()
 {
     TestFolder t;
+    // The register's pages alone fill the file, as before the change log: the byte flipped
+    // in its middle lands on one of them.
+    t.exec("DROP TRIGGER [日志_固定资产_增加]");
     for (int i = 0; i < 300; ++i)
         t.addAsset({ { "名称", QString("资产%1").arg(i) }, { "备注", QString(100, QChar(u'备')) } });
     t.connection().close();
