@@ -80,7 +80,7 @@ void growLog(const QString &folder, qint64 records)
     sqlite3_finalize(st);
     if (records > have)
         exec(db, QStringLiteral("BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
-                                "WHERE i<%1) INSERT INTO [操作日志] ([时间],[操作人员],[功能],[表名],"
+                                "WHERE i<%1) INSERT INTO [操作日志写入] ([时间],[操作人员],[功能],[表名],"
                                 "[主键],[操作],[资产代码],[原值],[新值]) SELECT "
                                 "'2024-01-01 08:00:00','基准','资产变更','固定资产',i,'修改',"
                                 "'ZC'||i,'名称=旧的名称','名称=新的名称' FROM n; COMMIT")

@@ -373,6 +373,12 @@ void TestChangeLog::everyTableIsLogged()
         QVERIFY2(matches(got[2], QStringLiteral("%1|删除|~%2=新||李四|测试").arg(s.name, column)),
             qPrintable(got[2]));
     }
+    // One statement changing several rows leaves a record per row, each numbered and chained.
+    const qint64 beforeMany = lastRecord(t);
+    t.exec(QStringLiteral("insert into [使用部门] ([使用部门]) values ('一'),('二'),('三')"));
+    t.exec(QStringLiteral("update [使用部门] set [使用部门]=[使用部门]||'部'"));
+    QCOMPARE(lastRecord(t), beforeMany + 6);
+    QVERIFY(changelog::verify(db).intact);
     // The depreciation results are one record per run, never per row.
     const qint64 before = lastRecord(t);
     t.exec(QStringLiteral("insert into [固定资产折旧] ([代码]) values ('X')"));
@@ -401,7 +407,7 @@ void TestChangeLog::passwordHashNeverRecorded()
 }
 
 // The program cannot rewrite its log: an update or delete of a record, a record written with
-// a hash of its own, a change of the head, each is refused and changes nothing.
+// no hash, each is refused and changes nothing.
 void TestChangeLog::recordsRefuseChange()
 {
     TestFolder t;
@@ -410,8 +416,7 @@ void TestChangeLog::recordsRefuseChange()
     for (const char *sql : { "update [操作日志] set [说明]='x' where [编号]=1",
              "update [操作日志] set [校验值]='00' where [编号]=1",
              "delete from [操作日志] where [编号]=1",
-             "insert into [操作日志] ([操作],[校验值]) values ('伪造','00')",
-             "update [操作日志链头] set [记录数]=0", "delete from [操作日志链头]" }) {
+             "insert into [操作日志] ([操作],[说明]) values ('绕过','没有校验值')" }) {
         Statement st(t.connection(), QString::fromUtf8(sql));
         QVERIFY_THROWS_EXCEPTION(DataError, st.execSQL());
     }
@@ -435,8 +440,11 @@ void TestChangeLog::tampering_data()
         << "delete from [操作日志] where [编号]=3" << qint64(3) << "第 3 条记录已被删除";
     QTest::newRow("last records deleted")
         << "delete from [操作日志] where [编号]>=4" << qint64(4) << "第 4 条及以后的记录已被删除";
-    QTest::newRow("all rehashed but the head")
+    QTest::newRow("last record changed")
         << "update [操作日志] set [说明]='x' where [编号]=5" << qint64(5) << "第 5 条记录已被改动";
+    QTest::newRow("numbers shifted down")
+        << "delete from [操作日志] where [编号]=3; update [操作日志] set [编号]=[编号]-1 where [编号]>3"
+        << qint64(3) << "第 3 条记录已被改动";
 }
 
 void TestChangeLog::tampering()

@@ -721,12 +721,12 @@ void recordStep(Connection &db, const char *kind, const QString &note)
 QString logHeadOf(Connection &db)
 {
     try {
-        Dataset head(db, QStringLiteral("select [记录数],[校验值] from [操作日志链头]"));
+        Dataset head(db, QStringLiteral("select count(*) as [记录数],(select [校验值] from [操作日志] "
+                                        "order by [编号] desc limit 1) as [校验值] from [操作日志]"));
         head.open();
-        const QString text = head.eof() ? QStringLiteral("没有操作日志")
-                                        : QStringLiteral("%1 条操作日志记录，最后一条的校验值 %2")
-                                              .arg(head.value(QStringLiteral("记录数")).toLongLong())
-                                              .arg(head.fieldText(QStringLiteral("校验值")));
+        const QString text = QStringLiteral("%1 条操作日志记录，最后一条的校验值 %2")
+                                 .arg(head.value(QStringLiteral("记录数")).toLongLong())
+                                 .arg(head.fieldText(QStringLiteral("校验值")));
         head.close();
         return text;
     } catch (const std::exception &e) {

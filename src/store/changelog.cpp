@@ -21,7 +21,7 @@ namespace changelog {
 namespace {
 
 const QString kLog = QString::fromUtf8(logTable);
-const QString kHead = QString::fromUtf8(headTable);
+const QString kView = QString::fromUtf8(writeView);
 // Columns whose values are secrets: a change is noted, the value never recorded.
 const char *const secretTable = "工作人员";
 const char *const secretColumn = "操作密码";
@@ -97,7 +97,7 @@ QString triggerFor(
                           "INSERT INTO [%5] ([时间],[操作人员],[功能],[表名],[主键],[操作],"
                           "[资产代码],[原值],[新值],[说明]) VALUES (%6, log_operator(), "
                           "log_function(), %7, %8, %9, %10, %11, %12, log_values(2,%13)); END")
-        .arg(t.name, QString::fromUtf8(kind), QString::fromLatin1(event), when, kLog,
+        .arg(t.name, QString::fromUtf8(kind), QString::fromLatin1(event), when, kView,
             QString::fromLatin1(nowSql), literal(t.name), keyExpression(t, row),
             literal(QString::fromUtf8(kind)))
         // A new row has no old values, a deleted one no new values.
@@ -260,7 +260,7 @@ QStringList recordColumns()
 bool isLogged(const QString &table)
 {
     static const QStringList unlogged
-        = { kLog, kHead, QStringLiteral("固定资产折旧"), QStringLiteral("盘点资产") };
+        = { kLog, QStringLiteral("固定资产折旧"), QStringLiteral("盘点资产") };
     return !unlogged.contains(table) && !table.startsWith(QStringLiteral("sqlite_"));
 }
 
@@ -268,11 +268,11 @@ QStringList tableStatements()
 {
     QStringList fields = recordColumns();
     fields.removeLast();
-    QStringList newFields, unchanged;
-    for (const QString &f : fields) {
+    fields.removeFirst();
+    QStringList newFields;
+    for (const QString &f : fields)
         newFields << column(QStringLiteral("NEW"), f);
-        unchanged << QStringLiteral("NEW.[%1] IS NOT OLD.[%1]").arg(f);
-    }
+    const QString names = QLatin1Char('[') + fields.join(QStringLiteral("],[")) + QLatin1Char(']');
     return {
         QStringLiteral("CREATE TABLE [%1] ([编号] INTEGER PRIMARY KEY AUTOINCREMENT, [时间] TEXT, "
                        "[操作人员] TEXT, [功能] TEXT, [表名] TEXT, [主键] TEXT, [操作] TEXT, "
@@ -280,39 +280,32 @@ QStringList tableStatements()
             .arg(kLog),
         QStringLiteral("CREATE INDEX [%1_资产代码] ON [%1] ([资产代码])").arg(kLog),
         QStringLiteral("CREATE INDEX [%1_行] ON [%1] ([表名], [主键])").arg(kLog),
-        // The chain's head: how many records there are and the last one's hash, so that
-        // records cut off at the end are noticed too.
-        QStringLiteral("CREATE TABLE [%1] ([记录数] INTEGER, [校验值] TEXT)").arg(kHead),
-        QStringLiteral("INSERT INTO [%1] ([记录数],[校验值]) VALUES (0,'')").arg(kHead),
+        // A record written here gets the number after the last one given (never one given
+        // before, even when records were cut off; the engine's sequence moves on only when a
+        // statement ends, so the records of this statement count too) and its hash after the
+        // last record's.
+        QStringLiteral("CREATE VIEW [%1] AS SELECT %2 FROM [%3]").arg(kView, names, kLog),
+        QStringLiteral("CREATE TRIGGER [%1_链] INSTEAD OF INSERT ON [%1] BEGIN "
+                       "INSERT INTO [%2] ([编号],%3,[校验值]) SELECT n,%4,log_hash(p,n,%4) FROM "
+                       "(SELECT max(ifnull((SELECT seq FROM sqlite_sequence WHERE name='%2'),0), "
+                       "ifnull((SELECT max([编号]) FROM [%2]),0))+1 AS n, "
+                       "ifnull((SELECT [校验值] FROM [%2] ORDER BY [编号] DESC LIMIT 1),'') AS p); "
+                       "END")
+            .arg(kView, kLog, names, newFields.join(QLatin1Char(','))),
+        QStringLiteral("CREATE TRIGGER [%1_不绕过] BEFORE INSERT ON [%1] WHEN NEW.[校验值] IS NULL "
+                       "BEGIN SELECT RAISE(ABORT,'操作日志的记录只能经校验链写入'); END")
+            .arg(kLog),
+        // Records are never changed or deleted.
+        QStringLiteral("CREATE TRIGGER [%1_不改] BEFORE UPDATE ON [%1] BEGIN "
+                       "SELECT RAISE(ABORT,'操作日志不能修改'); END")
+            .arg(kLog),
+        QStringLiteral("CREATE TRIGGER [%1_不删] BEFORE DELETE ON [%1] BEGIN "
+                       "SELECT RAISE(ABORT,'操作日志不能删除'); END")
+            .arg(kLog),
         // Seeing the log is a function of its own, not given to a new operator by default.
-        QStringLiteral(
-            "INSERT OR IGNORE INTO [操作权限集合表] ([系统功能类别],[系统功能名称],[操作权限]) "
-            "VALUES ('系统维护','%1',0)")
+        QStringLiteral("INSERT OR IGNORE INTO [操作权限集合表] ([系统功能类别],[系统功能名称],[操作权限]) "
+                       "VALUES ('系统维护','%1',0)")
             .arg(kLog),
-        // A record arrives without a hash; this trigger gives it its hash after the head's and
-        // moves the head on, for every record whoever writes it.
-        QStringLiteral("CREATE TRIGGER [%1_不预设] BEFORE INSERT ON [%1] WHEN NEW.[校验值] IS NOT "
-                       "NULL BEGIN SELECT RAISE(ABORT,'操作日志的校验值由数据库计算'); END")
-            .arg(kLog),
-        QStringLiteral("CREATE TRIGGER [%1_链] AFTER INSERT ON [%1] BEGIN "
-                       "UPDATE [%1] SET [校验值]=log_hash((SELECT [校验值] FROM [%2]),%3) "
-                       "WHERE [编号]=NEW.[编号]; "
-                       "UPDATE [%2] SET [记录数]=[记录数]+1, "
-                       "[校验值]=(SELECT [校验值] FROM [%1] WHERE [编号]=NEW.[编号]); END")
-            .arg(kLog, kHead, newFields.join(QLatin1Char(','))),
-        // Records are never changed or deleted; only the hash is set, once.
-        QStringLiteral("CREATE TRIGGER [%1_不改] BEFORE UPDATE ON [%1] WHEN OLD.[校验值] IS NOT "
-                       "NULL OR %2 BEGIN SELECT RAISE(ABORT,'操作日志不能修改'); END")
-            .arg(kLog, unchanged.join(QStringLiteral(" OR "))),
-        QStringLiteral("CREATE TRIGGER [%1_不删] BEFORE DELETE ON [%1] BEGIN "
-                       "SELECT RAISE(ABORT,'操作日志不能删除'); END")
-            .arg(kLog),
-        QStringLiteral("CREATE TRIGGER [%1_不改] BEFORE UPDATE ON [%1] WHEN NEW.[记录数] IS NOT "
-                       "OLD.[记录数]+1 BEGIN SELECT RAISE(ABORT,'操作日志不能修改'); END")
-            .arg(kHead),
-        QStringLiteral("CREATE TRIGGER [%1_不删] BEFORE DELETE ON [%1] BEGIN "
-                       "SELECT RAISE(ABORT,'操作日志不能删除'); END")
-            .arg(kHead),
     };
 }
 
@@ -382,7 +375,7 @@ QString firstRecordStatement(int fromVersion, int toVersion)
               .arg(toVersion);
     return QStringLiteral("INSERT INTO [%1] ([时间],[操作人员],[功能],[操作],[说明]) VALUES "
                           "(%2, log_operator(), %3, %4, %5)")
-        .arg(kLog, QString::fromLatin1(nowSql),
+        .arg(kView, QString::fromLatin1(nowSql),
             literal(fromVersion == 0 ? QStringLiteral("建立数据库") : QStringLiteral("升级数据库")),
             literal(fromVersion == 0 ? QStringLiteral("建立") : QStringLiteral("升级")),
             literal(note));
@@ -422,7 +415,7 @@ void record(Connection &db, const Event &e)
 {
     Statement st(db,
         QStringLiteral(
-            "insert into [操作日志] ([时间],[操作人员],[功能],[表名],[主键],[操作],[说明]) values "
+            "insert into [操作日志写入] ([时间],[操作人员],[功能],[表名],[主键],[操作],[说明]) values "
             "(%1, coalesce(:czry, log_operator()), coalesce(:gn, log_function()), :bm, :zj, :cz, "
             ":sm)")
             .arg(QString::fromLatin1(nowSql)));
@@ -508,27 +501,19 @@ Verdict verify(Connection &db)
         db.releaseIfIdle();
         throw error;
     }
-    qint64 headCount = -1;
-    QString headHash;
-    const QByteArray headSql
-        = QStringLiteral("SELECT [记录数],[校验值] FROM [%1]").arg(kHead).toUtf8();
-    int heads = 0;
-    if (sqlite3_prepare_v2(h, headSql.constData(), -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            ++heads;
-            headCount = sqlite3_column_int64(st, 0);
-            headHash
-                = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
-        }
-    }
+    // The last number given: records cut off at the end leave it above the last one there.
+    qint64 lastGiven = 0;
+    const QByteArray seqSql
+        = QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name='%1'").arg(kLog).toUtf8();
+    if (sqlite3_prepare_v2(h, seqSql.constData(), -1, &st, nullptr) == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW)
+        lastGiven = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
     db.releaseIfIdle();
-    if (heads != 1)
-        broken(lastId + 1, QStringLiteral("操作日志的链头已被改动"));
-    else if (headCount > lastId)
+    if (lastGiven > lastId)
         broken(lastId + 1, QStringLiteral("第 %1 条及以后的记录已被删除").arg(lastId + 1));
-    else if (headCount != lastId || headHash != previous)
-        broken(headCount + 1, QStringLiteral("第 %1 条记录与链头不符").arg(headCount + 1));
+    else if (lastGiven < lastId)
+        broken(lastGiven + 1, QStringLiteral("第 %1 条记录的编号已被改动").arg(lastGiven + 1));
     if (v.intact)
         v.text = QStringLiteral("操作日志完好，共 %1 条记录").arg(v.records);
     else

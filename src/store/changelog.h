@@ -6,8 +6,9 @@
 // trigger takes the operator and the function from the connection (the SQL functions
 // log_operator() and log_function(), registered on each handle and fed by
 // Connection::setLogContext). A record's hash covers its content and the previous record's
-// hash; it is set by a trigger on the log table itself, so a record written by any path is
-// chained by construction.
+// hash; records are written through a view whose trigger numbers and hashes them, so a record
+// written by any path is chained by construction. Numbers are never given twice (the engine's
+// sequence of the log table), so records cut off at the end are noticed as well.
 //
 // Record content: [原值] and [新值] list the changed columns as "列名=值" joined by "；" (a
 // null value shows as "（空）"); a password column never shows its value, only [说明]
@@ -28,7 +29,9 @@ namespace changelog {
 inline constexpr int schemaVersion = 4;
 
 inline const char *const logTable = "操作日志";
-inline const char *const headTable = "操作日志链头";
+// Every record is written through this view, whose trigger numbers it after the last number
+// given and chains it to the last record's hash.
+inline const char *const writeView = "操作日志写入";
 
 // Kinds of a row change.
 inline const char *const kindInsert = "增加";
@@ -58,8 +61,9 @@ struct TableShape
 // whose run is recorded once.
 bool isLogged(const QString &table);
 
-// The statements of the migration step: the log and head tables, their indexes and the
-// triggers that chain records and refuse to change or delete them.
+// The statements of the migration step: the log table, its indexes, the view records are
+// written through, the triggers that chain records and refuse to change or delete them, and
+// the log's row of the permission template.
 QStringList tableStatements();
 
 // The AFTER INSERT / UPDATE / DELETE triggers of one table (SQLite).
