@@ -131,7 +131,7 @@ GDZC_BENCH(asset_add_save_log)
     {
         Saver ours(logged.folder);
         Saver base(unlogged.folder);
-        bench::reportPaired("asset_add_save_log", assets, [&] { ours.save(); }, [&] { base.save(); }, 9);
+        bench::reportPaired("asset_add_save_log", assets, [&] { ours.save(); }, [&] { base.save(); }, 25);
     }
     if (!host.messages.isEmpty())
         qFatal("asset_add_save_log: the save reported \"%s\"", qPrintable(host.lastText()));
@@ -156,7 +156,7 @@ GDZC_BENCH(asset_add_save_log_size)
     {
         Saver ours(large.folder);
         Saver base(small.folder);
-        bench::reportPaired("asset_add_save_log_size", assets, [&] { ours.save(); }, [&] { base.save(); }, 9);
+        bench::reportPaired("asset_add_save_log_size", assets, [&] { ours.save(); }, [&] { base.save(); }, 25);
     }
     if (!host.messages.isEmpty())
         qFatal("asset_add_save_log_size: the save reported \"%s\"", qPrintable(host.lastText()));
