@@ -27,7 +27,7 @@ namespace changelog {
 
 // The schema version that brings the log (one migration step). Every step from it on gives
 // the tables it adds their row triggers, so a later version only numbers itself after it.
-inline constexpr int schemaVersion = 3;
+inline constexpr int schemaVersion = 4;
 
 inline const char *const logTable = "操作日志";
 // Every record is written through this view, whose trigger numbers it after the last number
