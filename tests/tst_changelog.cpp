@@ -353,7 +353,7 @@ void TestChangeLog::everyTableIsLogged()
         QStringList keyValues;
         QStringList keyCols = s.key;
         keyCols.removeAll(QStringLiteral("编号"));
-        for (const QString &k : keyCols)
+        for (qsizetype k = 0; k < keyCols.size(); ++k)
             keyValues << QStringLiteral("'k'");
         const QString cols = (keyCols + QStringList { column }).join(QStringLiteral("],["));
         t.exec(QStringLiteral("insert into [%1] ([%2]) values (%3)")
@@ -497,7 +497,8 @@ void TestChangeLog::killedSaveLeavesChangeAndRecordTogether()
         }
     }
     // Until some saves have committed, then in the middle of one.
-    for (int i = 0; i < 200 && QFile(t.databasePath()).size() < 200 * 1024; ++i)
+    const qint64 empty = QFile(t.databasePath()).size();
+    for (int i = 0; i < 500 && QFile(t.databasePath()).size() < empty + 200 * 1024; ++i)
         QTest::qSleep(20);
     ::kill(child, SIGKILL);
     int status = 0;

@@ -205,7 +205,7 @@ private slots:
             QStringLiteral("PRAGMA user_version=%1").arg(schema::currentVersion + 1));
         try {
             t.connection().open();
-            QFAIL("a file of a newer version opened");
+            QFAIL("a newer file opened");
         } catch (const DataError &e) {
             QVERIFY2(e.text().contains(QStringLiteral("更新版本")), qPrintable(e.text()));
         }

@@ -9,6 +9,7 @@
 #include "maintenance/backupcommand.h"
 #include "maintenance/changelogcommand.h"
 #include "exchange/importcommand.h"
+#include "exchange/eventimportcommand.h"
 #include "stocktake/labelcommand.h"
 #include "store/schema.h"
 #include "store/settings.h"
@@ -54,6 +55,9 @@ const std::vector<Command> &commands()
         exportCommand(),
         backupCommand(),
         importCommand(),
+        workloadImportCommand(),
+        impairmentImportCommand(),
+        methodImportCommand(),
         summaryCommand(),
         forecastCommand(),
         cardCommand(),

@@ -1,12 +1,15 @@
-// Straight-line depreciation of one asset and the run that stores the results of all assets.
+// An asset's figures as the register holds them, the run that stores the results of all assets,
+// and the reading of every asset's depreciation events for it.
 #include "assets/depreciation.h"
+
+#include "assets/depreciationevents.h"
 
 #include "store/changelog.h"
 #include "store/connection.h"
-#include "store/enginetick.h"
-#include "store/dataset.h"
 #include "store/convert.h"
+#include "store/dataset.h"
 #include "store/engineerror.h"
+#include "store/enginetick.h"
 #include "store/errors.h"
 #include "store/money.h"
 
@@ -15,39 +18,15 @@
 #include <QDate>
 #include <QLocale>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 
 namespace depreciation {
-
-Result compute(const AssetFigures &asset, qint64 year, int month)
-{
-    if (asset.lifeYears <= 0)
-        throw DataError(asset.lifeYears == 0 ? QStringLiteral("预计使用年限为0，不能计算折旧")
-                                             : QStringLiteral("预计使用年限小于0，不能计算折旧"));
-    // Month count in floating point so that no year typed by the operator can overflow it;
-    // it is exact for every year a register can hold.
-    const double n
-        = (double(year) - double(asset.bookingYear)) * 12.0 + double(month - asset.bookingMonth);
-    const double lifeMonths = double(asset.lifeYears) * 12.0;
-    const double monthly
-        = (asset.cost - asset.cost * asset.residualRate) * asset.quantity / lifeMonths;
-    const double charged = (n >= 1 && n <= lifeMonths) ? monthly : 0.0;
-    const double accumulated = std::min(std::max(n, 0.0), lifeMonths) * monthly;
-    const double gross = asset.cost * asset.quantity;
-
-    Result r;
-    r.assetCost = roundCents(gross);
-    r.netValue = roundCents(gross - accumulated);
-    r.accumulated = roundCents(accumulated);
-    r.monthly = roundCents(charged);
-    r.monthsCharged = qint64(std::min(std::max(n, 0.0), lifeMonths));
-    r.monthsLeft = qint64(lifeMonths) - r.monthsCharged;
-    return r;
-}
 
 namespace {
 
@@ -60,13 +39,26 @@ constexpr int insertColumns = 8;
 
 const char *const countSql = "select count(*) from [固定资产] where [净值]>0";
 // Column positions in selectSql.
-enum SelectColumn { Code, Name, Model, Category, Booked, Rate, Life, Cost, NetValue, Quantity, Key };
+enum SelectColumn {
+    Code,
+    Name,
+    Model,
+    Category,
+    Booked,
+    Rate,
+    Life,
+    Cost,
+    NetValue,
+    Quantity,
+    Key
+};
 
 // A prepared statement of the run, finalized however the run ends.
 class Prepared
 {
 public:
-    Prepared(sqlite3 *db, const char *sql) : m_db(db)
+    Prepared(sqlite3 *db, const char *sql)
+        : m_db(db)
     {
         if (sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) != SQLITE_OK) {
             sqlite3_finalize(m_st);
@@ -194,7 +186,12 @@ AssetFigures figuresOf(sqlite3_stmt *st)
 class HeldOpen
 {
 public:
-    explicit HeldOpen(Connection &db) : m_db(db), m_was(db.keepOpen()) { db.setKeepOpen(true); }
+    explicit HeldOpen(Connection &db)
+        : m_db(db)
+        , m_was(db.keepOpen())
+    {
+        db.setKeepOpen(true);
+    }
     ~HeldOpen() { m_db.setKeepOpen(m_was); }
     HeldOpen(const HeldOpen &) = delete;
     HeldOpen &operator=(const HeldOpen &) = delete;
@@ -308,6 +305,58 @@ private:
 // Rows between two progress reports.
 constexpr int progressStep = 256;
 
+// A stored method name, compared as the engine holds it; an unknown one throws the error
+// naming what it belongs to.
+template <class Owner> Method storedMethod(const Text &t, Owner owner)
+{
+    static const std::array<QByteArray, 4> names = [] {
+        std::array<QByteArray, 4> list;
+        for (int i = 0; i < 4; ++i)
+            list[size_t(i)] = methodName(Method(i)).toUtf8();
+        return list;
+    }();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (t.size == names[i].size()
+            && std::memcmp(t.data, names[i].constData(), size_t(t.size)) == 0)
+            return Method(i);
+    if (const auto m = methodOf(qtext(t))) // stored with blanks around it
+        return *m;
+    throw DataError(QStringLiteral("%1的折旧方法“%2”无法识别").arg(owner(), qtext(t)));
+}
+
+// "2026-05" as stored; month 0 when the text is not one.
+YearMonth storedMonth(const Text &t)
+{
+    const auto digits = [&](int from, int count) {
+        int v = 0;
+        for (int i = from; i < from + count; ++i) {
+            if (t.data[i] < '0' || t.data[i] > '9')
+                return -1;
+            v = v * 10 + (t.data[i] - '0');
+        }
+        return v;
+    };
+    if (t.size != 7 || t.data[4] != '-')
+        return {};
+    const int year = digits(0, 4);
+    const int month = digits(5, 2);
+    if (year < 1 || month < 1 || month > 12)
+        return {};
+    return { year, month };
+}
+
+YearMonth storedDateMonth(sqlite3_stmt *st, int column)
+{
+    YearMonth m;
+    int day = 0;
+    if (sqlite3_column_type(st, column) != SQLITE_TEXT
+        || !convert::storedDateParts(
+            reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
+            sqlite3_column_bytes(st, column), &m.year, &m.month, &day))
+        return {};
+    return m;
+}
+
 } // namespace
 
 FigureColumns::FigureColumns(const Dataset &ds)
@@ -341,8 +390,8 @@ AssetFigures figuresOf(const Dataset &ds, int row, const FigureColumns &c)
 
 DataError assetError(const QString &code, const QString &name, const DataError &cause)
 {
-    return DataError(
-        QStringLiteral("资产（代码：%1，名称：%2）的折旧无法计算：%3").arg(code, name, cause.text()));
+    return DataError(QStringLiteral("资产（代码：%1，名称：%2）的折旧无法计算：%3")
+                         .arg(code, name, cause.text()));
 }
 
 Result computeRow(const Dataset &ds, int row, const FigureColumns &c, qint64 year, int month)
@@ -354,11 +403,64 @@ Result computeRow(const Dataset &ds, int row, const FigureColumns &c, qint64 yea
     }
 }
 
+EventBook readEventBook(Connection &db, const YearMonth &upTo)
+{
+    const HeldOpen held(db);
+    sqlite3 *h = db.handle();
+    EventBook book;
+    {
+        Prepared st(h, "select [固定资产类别],[折旧方法] from [类别折旧方法] order by [编号]");
+        while (st.step() == SQLITE_ROW) {
+            const QString category = qtext(textOf(st.get(), 0));
+            book.setCategory(category, storedMethod(textOf(st.get(), 1), [&] {
+                return QStringLiteral("类别“%1”").arg(category);
+            }));
+        }
+    }
+    {
+        // Read in the order they were stored (no sort in the engine); put in date order below.
+        Prepared st(
+            h, "select [资产编号],[变更日期],[折旧方法],[预计总工作量] from [资产折旧方法]");
+        while (st.step() == SQLITE_ROW) {
+            const qint64 key = sqlite3_column_int64(st.get(), 0);
+            const YearMonth from = storedDateMonth(st.get(), 1);
+            if (from.month == 0)
+                continue;
+            const Method method = storedMethod(
+                textOf(st.get(), 2), [key] { return QStringLiteral("资产（编号：%1）").arg(key); });
+            book.add(key, MethodChange { from, method, sqlite3_column_double(st.get(), 3) });
+        }
+    }
+    {
+        // Months after `upTo` change nothing up to it.
+        Prepared st(h, "select [资产编号],[年月],[工作量] from [资产工作量] where [年月]<=?1");
+        const QByteArray last = upTo.month == 0 ? QByteArray("9999-99") : monthKey(upTo).toUtf8();
+        sqlite3_bind_text(st.get(), 1, last.constData(), int(last.size()), SQLITE_STATIC);
+        while (st.step() == SQLITE_ROW) {
+            const YearMonth m = storedMonth(textOf(st.get(), 1));
+            if (m.month != 0)
+                book.add(sqlite3_column_int64(st.get(), 0),
+                    Workload { m, sqlite3_column_double(st.get(), 2) });
+        }
+    }
+    {
+        Prepared st(h, "select [资产编号],[减值日期],[减值金额] from [资产减值准备]");
+        while (st.step() == SQLITE_ROW) {
+            const YearMonth m = storedDateMonth(st.get(), 1);
+            if (m.month != 0)
+                book.add(sqlite3_column_int64(st.get(), 0),
+                    Impairment { m, sqlite3_column_double(st.get(), 2) });
+        }
+    }
+    book.sortByDate();
+    return book;
+}
+
 QString progressText(int done, int total)
 {
     const QLocale numbers(QLocale::Chinese, QLocale::China);
     return QStringLiteral("正在计提折旧：已完成 %1 / %2")
-            .arg(numbers.toString(done), numbers.toString(total));
+        .arg(numbers.toString(done), numbers.toString(total));
 }
 
 int rowsToRun(Connection &db)
@@ -406,7 +508,7 @@ void recordRun(Connection &db, qint64 year, int month, const Summary &sum, const
 } // namespace
 
 Summary run(Connection &db, qint64 year, int month, const Progress &progress,
-            const std::function<void()> &busy)
+    const std::function<void()> &busy)
 {
     Summary sum;
     const HeldOpen held(db);
@@ -424,6 +526,8 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress,
     } uninstall { busy ? h : nullptr };
     if (busy)
         ticker.install(h);
+    // The methods, workloads and impairments, read before the run's write transaction.
+    EventBook events = readEventBook(db, monthLimit(year, month));
     db.beginTransaction();
     int total = 0;
     std::optional<ResultWriter> out;
@@ -453,7 +557,9 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress,
                 after = sqlite3_column_int64(row, Key);
                 Result r;
                 try {
-                    r = compute(figuresOf(row), year, month);
+                    const Text category = textOf(row, Category);
+                    r = compute(figuresOf(row), events.of(after, category.data, category.size),
+                        year, month);
                 } catch (const DataError &e) {
                     throw assetError(qtext(textOf(row, Code)), qtext(textOf(row, Name)), e);
                 }
