@@ -4,6 +4,7 @@
 #include "widgets/application.h"
 #include "assets/depreciation.h"
 #include "demodata.h"
+#include "store/changelog.h"
 #include "store/connection.h"
 #include "store/schema.h"
 #include "store/settings.h"
@@ -158,6 +159,9 @@ sqlite3 *rawOpen(const QString &folder)
     const QByteArray cache = "PRAGMA cache_size=-" + QByteArray::number(Connection::pageCacheKiB);
     sqlite3_exec(db, cache.constData(), nullptr, nullptr, nullptr);
     sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    // A baseline's writes pay for their change-log records as ours do.
+    static const changelog::Context baseline { QStringLiteral("基准"), QStringLiteral("基准") };
+    changelog::registerFunctions(db, &baseline);
     return db;
 }
 

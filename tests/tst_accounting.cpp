@@ -340,7 +340,8 @@ void TestAccounting::cardShowsTheWorkedExampleAndTheAssetsRecords()
                           "values ('电子设备','K1','服务器','','2023-08-01','电源',12.5,25)"));
 
     const auto pages = accounting::cardPages(t.connection(), key, 2024, 1);
-    QCOMPARE(int(pages.size()), 1);
+    // The asset's history from the change log closes the card on a second page.
+    QCOMPARE(int(pages.size()), 2);
     const QStringList shown = texts(pages, 0);
     QCOMPARE(shown.first(), QString::fromUtf8(accounting::cardTitle));
     const int position = shown.indexOf(QStringLiteral("剩余月数"));
@@ -354,7 +355,7 @@ void TestAccounting::cardShowsTheWorkedExampleAndTheAssetsRecords()
         shown.indexOf(QStringLiteral("李四")) < shown.indexOf(QStringLiteral("张三"))); // by date
     QVERIFY(shown.contains(QStringLiteral("维修记录（1条）")));
     QVERIFY(shown.contains(QStringLiteral("12.50")));
-    QCOMPARE(shown.last(), QStringLiteral("第 1 页 / 共 1 页"));
+    QCOMPARE(shown.last(), QStringLiteral("第 1 页 / 共 2 页"));
 
     QVERIFY_THROWS_EXCEPTION(DataError, accounting::cardPages(t.connection(), key + 1, 2024, 1));
 }
@@ -373,12 +374,13 @@ void TestAccounting::cardContinuesOntoMorePages()
                "([类别],[代码],[名称],[型号],[借用日期],[借用部门],[借用人],[数量]) values ")
         + values.join(QLatin1Char(',')));
     const auto pages = accounting::cardPages(t.connection(), key, 2024, 1);
-    QCOMPARE(int(pages.size()), 2);
-    // The table's headings start the second page, the second of two; every item stays on paper.
+    // The lending table fills two pages; the asset's history (41 changes) runs on after it.
+    QCOMPARE(int(pages.size()), 4);
+    // The table's headings start the second page; every item stays on paper.
     const QStringList second = texts(pages, 1);
     QCOMPARE(second.first(), QStringLiteral("借用日期"));
-    QCOMPARE(texts(pages, 0).last(), QStringLiteral("第 1 页 / 共 2 页"));
-    QCOMPARE(second.last(), QStringLiteral("第 2 页 / 共 2 页"));
+    QCOMPARE(texts(pages, 0).last(), QStringLiteral("第 1 页 / 共 4 页"));
+    QCOMPARE(second.last(), QStringLiteral("第 2 页 / 共 4 页"));
     int lendings = 0;
     for (int p = 0; p < 2; ++p) {
         for (const reports::Item &item : pages.at(size_t(p))) {
@@ -414,16 +416,18 @@ void TestAccounting::cardPdfOfTwoAssetsReadsBackAsPrinted()
     const QString text = pdfText(file);
     QVERIFY2(!text.isNull(), "pdftotext (poppler-utils) is needed");
     const QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
-    QCOMPARE(pages.size(), 2);
+    // Each card runs onto a second page with the history of the code's assets.
+    QCOMPARE(pages.size(), 4);
     for (int p = 0; p < 2; ++p) {
+        const QString first = pages[2 * p];
         // A reader joins CJK text without the narrow spaces between it.
-        QVERIFY2(QString(pages[p]).remove(u' ').contains(QStringLiteral("第1页/共1页")),
-            qPrintable(pages[p]));
+        QVERIFY2(QString(first).remove(u' ').contains(QStringLiteral("第1页/共2页")),
+            qPrintable(first));
         for (const QString &printed : { QStringLiteral("ZC000001"), QStringLiteral("B-200"),
                  names[p], QStringLiteral("用户服务部"), QStringLiteral("一号楼车库"),
                  QStringLiteral("入帐日期"), QStringLiteral("使用部门"),
                  QString::fromUtf8(accounting::cardTitle) })
-            QVERIFY2(pages[p].contains(printed), qPrintable(printed + u'\n' + pages[p]));
+            QVERIFY2(first.contains(printed), qPrintable(printed + u'\n' + first));
     }
     QVERIFY2(firstRadical(text).isEmpty(), qPrintable(firstRadical(text)));
 }

@@ -488,7 +488,7 @@ void PackageTest::installUpgradeAndPurge()
     const QByteArray backup = readFile(old + QStringLiteral("backup/assets.qvb"));
     QVERIFY(!backup.isEmpty());
     writeFile(old + QStringLiteral("背景图/自己的.jpg"), readFile(old + QStringLiteral("背景图/翠岭.jpg")));
-    const QByteArray database = readFile(old + QStringLiteral("data/assets.qvd"));
+    QByteArray database = readFile(old + QStringLiteral("data/assets.qvd"));
 
     // The upgrade moves all of it, and a second run of the install script (an interrupted
     // upgrade run again) changes nothing.
@@ -535,6 +535,8 @@ void PackageTest::installUpgradeAndPurge()
     const Run sheet = run(QStringLiteral("unzip"), { QStringLiteral("-p"), workbook });
     for (const QString &code : codes)
         QVERIFY2(sheet.out.contains(code), qPrintable(code));
+    // The run's login is recorded in the register's change log.
+    database = readFile(root + QStringLiteral("/var/lib/gdzc/data/assets.qvd"));
 
     // Purge leaves the register and its backups, and takes the settings and links.
     r = dpkgIn(root, { QStringLiteral("--purge"), QStringLiteral("gdzc") });

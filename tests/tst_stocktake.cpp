@@ -172,7 +172,7 @@ private slots:
                                               "<null>|<null>|<null>|<null>|<null>")));
         QVERIFY(after.contains(QStringLiteral("1|财务部")));
         QCOMPARE(t.scalar(QStringLiteral("select count(*) from [工作人员]")).toInt(), 1);
-        QCOMPARE(t.scalar(QStringLiteral("select count(*) from [操作权限集合表]")).toInt(), 18);
+        QCOMPARE(t.scalar(QStringLiteral("select count(*) from [操作权限集合表]")).toInt(), 19);
         QCOMPARE(t.scalar(QStringLiteral("select count(*) from [盘点]")).toInt(), 0);
         // Opening again changes nothing more.
         t.connection().close();

@@ -207,6 +207,9 @@ void StoreTest::refusedFiles()
 void StoreTest::flippedByteIsAnError()
 {
     TestFolder t;
+    // The register's pages alone fill the file, as before the change log: the byte flipped
+    // in its middle lands on one of them.
+    t.exec("DROP TRIGGER [日志_固定资产_增加]");
     for (int i = 0; i < 300; ++i)
         t.addAsset({ { "名称", QString("资产%1").arg(i) }, { "备注", QString(100, QChar(u'备')) } });
     t.connection().close();
@@ -286,10 +289,10 @@ void StoreTest::newDatabaseRows()
 {
     TestFolder t;
     QCOMPARE(t.rows("select [操作人员],[操作密码] from [工作人员]"), QStringList { "超级用户|2963" });
-    QCOMPARE(t.scalar("select count(*) from [操作权限集合表]").toInt(), 18);
+    QCOMPARE(t.scalar("select count(*) from [操作权限集合表]").toInt(), 19);
     QCOMPARE(t.scalar("select count(*) from [操作权限集合表] where [操作权限]=1").toInt(), 13);
     QCOMPARE(t.rows("select [系统功能名称] from [操作权限集合表] where [操作权限]=0 order by [系统功能名称]"),
-             (QStringList { "操作权限", "数据压缩", "数据备份", "数据恢复", "数据清理" }));
+             (QStringList { "操作日志", "操作权限", "数据压缩", "数据备份", "数据恢复", "数据清理" }));
     QCOMPARE(t.scalar("select count(distinct [系统功能类别]) from [操作权限集合表]").toInt(), 3);
     QCOMPARE(t.rows("select [用户名称],[图片路径],[图片宽度],[图片高度],[显示方式] from [用户信息]"),
              QStringList { "||450|300|2" });

@@ -64,6 +64,8 @@ void fill(Connection &db, int assets, unsigned seed)
     const auto pick = [&](const QStringList &l) { return l.at(int(rng.bounded(quint32(l.size())))); };
     const QList<Kind> ks = kinds();
 
+    // The demo register's rows are recorded in its change log as the demo data's own.
+    db.setLogContext(QStringLiteral("演示数据"), QStringLiteral("演示数据"));
     db.beginTransaction();
     try {
         Statement lookup(db);

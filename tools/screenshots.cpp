@@ -327,6 +327,14 @@ const struct
             return progress;
         } },
     { "TsjqlForm", byButton(&TmainForm::BitBtn18Click, "TsjqlForm") },
+    { "TczrzForm",
+        [](Session &s) -> QWidget * {
+            // The change log from the 系统维护 menu: the demo data's records and the verdict.
+            logInAsSuperUser(s.windows);
+            if (auto a = s.windows.mainForm()->findChild<QAction *>(QStringLiteral("NCzrz")))
+                a->trigger();
+            return s.windows.window(QStringLiteral("TczrzForm"));
+        } },
     { "TzcdrForm",
         [](Session &s) -> QWidget * {
             logInAsSuperUser(s.windows);

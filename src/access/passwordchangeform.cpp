@@ -3,6 +3,7 @@
 
 #include "access/passwordbox.h"
 #include "access/passwords.h"
+#include "store/connection.h"
 #include "store/dataset.h"
 #include "store/statement.h"
 #include "widgets/buttons.h"
@@ -93,6 +94,8 @@ void TchangemmForm::BitBtn1Click()
     }
     ADOQ_changemm->setParam(QStringLiteral(":czmm"), passwords::hash(newPassword));
     ADOQ_changemm->setParam(QStringLiteral(":czry"), targetOperator);
+    // The change of the row is the record: the log notes it without the hash.
+    ADOQ_oldmm->connection().setLogContext(targetOperator, QStringLiteral("更改密码"));
     ADOQ_changemm->execSQL();
     Edit1->clear();
     Edit2->clear();

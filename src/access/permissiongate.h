@@ -25,10 +25,14 @@ public:
     // The same decision without showing anything (for callers without windows).
     bool admits(const QString &functionName);
 
-    // The eighteen guarded function names, in the main window's button order.
+    // The guarded function names: the eighteen of the main window's buttons in their order,
+    // then the change log of the 系统维护 menu.
     static QStringList functionNames();
     // The message shown when the gate refuses the function.
     static QString refusalText(const QString &functionName);
+
+    // The operator the gate checks now.
+    QString currentOperator() const { return m_currentOperator ? m_currentOperator() : QString(); }
 
     Dataset *ADOQ_czqx() const { return m_czqx.get(); }
 

@@ -3,6 +3,8 @@
 
 #include "access/passwordbox.h"
 #include "access/passwords.h"
+#include "store/changelog.h"
+#include "store/connection.h"
 #include "store/dataset.h"
 #include "widgets/buttons.h"
 #include "widgets/dialogs.h"
@@ -101,8 +103,12 @@ void TreloginForm::BitBtn1Click()
     ADOQ_findkey->close();
     ADOQ_findkey->setParam(QStringLiteral(":zyxm"), name);
     ADOQ_findkey->open();
+    Connection &db = ADOQ_findkey->connection();
+    // Recorded as the re-login itself until it succeeds.
+    db.setLogContext(name, QStringLiteral("重新登录"));
     if (ADOQ_findkey->isEmpty()) {
         ADOQ_findkey->close();
+        changelog::recordLogin(db, changelog::kindLoginFailed, name, QStringLiteral("重新登录，查无此人"));
         Dialogs::error(this, messageTitle, QStringLiteral("查无此人！"));
         ComboBox1->setCurrentIndex(-1);
         ComboBox1->setFocus();
@@ -111,11 +117,13 @@ void TreloginForm::BitBtn1Click()
     const QVariant stored = ADOQ_findkey->value(QStringLiteral("操作密码"));
     ADOQ_findkey->close();
     if (!passwords::verifyStored(Edit1->text().trimmed(), stored)) {
+        changelog::recordLogin(db, changelog::kindLoginFailed, name, QStringLiteral("重新登录，密码不对"));
         Dialogs::error(this, messageTitle, QStringLiteral("您输入的密码不对，不能登陆！"));
         Edit1->clear();
         Edit1->setFocus();
         return;
     }
+    changelog::recordLogin(db, changelog::kindRelogin, name);
     if (m_setCurrentOperator)
         m_setCurrentOperator(name);
     emit operatorChanged(name);

@@ -5,6 +5,7 @@
 #include "accounting/accountingprint.h"
 #include "assets/depreciation.h"
 #include "assets/depreciationevents.h"
+#include "store/changelog.h"
 #include "store/dataset.h"
 #include "store/errors.h"
 #include "store/money.h"
@@ -45,6 +46,9 @@ const TableColumn methodColumns[] = { { "变更日期", 30 }, { "折旧方法", 
     { "预计总工作量", 36 }, { "工作量单位", 36 }, { "操作人员", 40 } };
 const TableColumn impairmentColumns[]
     = { { "减值日期", 30 }, { "减值金额", 36 }, { "减值原因", 76 }, { "操作人员", 40 } };
+// The asset's history from the change log, newest first.
+const TableColumn historyColumns[] = { { "时间", 32 }, { "操作人员", 20 }, { "功能", 22 },
+    { "操作", 12 }, { "表名", 24 }, { "原值", 36 }, { "新值", 36 } };
 const TableColumn repairColumns[] = { { "送修日期", 22 }, { "配件名称", 26 }, { "数量", 14 },
     { "单价", 18 }, { "金额", 20 }, { "故障原因", 30 }, { "维修日期", 22 }, { "维修状况", 30 } };
 
@@ -290,6 +294,10 @@ std::vector<std::vector<Item>> cardPages(
     Dataset repairs(db, QString::fromUtf8(repairSql));
     bind(repairs);
     recordTable(w, QStringLiteral("维修记录"), repairs, repairColumns);
+    Dataset history(db, changelog::assetHistoryQuery());
+    history.setParam(QStringLiteral("bh"), QString::number(key));
+    history.setParam(QStringLiteral("dm"), asset.fieldText(QStringLiteral("代码")).trimmed());
+    recordTable(w, QStringLiteral("操作记录"), history, historyColumns);
     asset.close();
     return w.finish();
 }

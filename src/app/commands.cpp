@@ -7,6 +7,7 @@
 #include "reports/reportcommand.h"
 #include "exchange/exportcommand.h"
 #include "maintenance/backupcommand.h"
+#include "maintenance/changelogcommand.h"
 #include "exchange/importcommand.h"
 #include "exchange/eventimportcommand.h"
 #include "stocktake/labelcommand.h"
@@ -61,6 +62,8 @@ const std::vector<Command> &commands()
         forecastCommand(),
         cardCommand(),
         labelsCommand(),
+        verifyLogCommand(),
+        logCommand(),
     };
     return table;
 }

@@ -1,6 +1,8 @@
 // The login window: operator list, password check, and the preparation of the main window.
 #include "app/loginform.h"
 
+#include "store/changelog.h"
+
 #include "access/passwordbox.h"
 #include "access/passwordchangeform.h"
 #include "access/passwords.h"
@@ -182,7 +184,10 @@ void TLoginForm::BitBtn1Click()
     m_findkey->close();
     m_findkey->setParam(QStringLiteral(":zyxm"), currentOperator);
     m_findkey->open();
+    mainADOC.setLogContext(currentOperator, QStringLiteral("登录"));
     if (m_findkey->eof()) {
+        changelog::recordLogin(mainADOC, changelog::kindLoginFailed, currentOperator,
+                               QStringLiteral("查无此人"));
         Dialogs::error(this, messageTitle, QStringLiteral("查无此人！"));
         m_operators->setCurrentIndex(-1);
         m_operators->setFocus();
@@ -196,10 +201,13 @@ void TLoginForm::BitBtn1Click()
     secret::wipeShared(typed);
     m_password->clear();
     if (!admitted) {
+        changelog::recordLogin(mainADOC, changelog::kindLoginFailed, currentOperator,
+                               QStringLiteral("密码不对"));
         Dialogs::error(this, messageTitle, QStringLiteral("您输入的密码不对，不能登陆！"));
         m_password->setFocus();
         return;
     }
+    changelog::recordLogin(mainADOC, changelog::kindLogin, currentOperator);
 
     if (m_splash) {
         m_splash->hide();

@@ -83,6 +83,16 @@ const QHash<QString, QString> &english()
         { QStringLiteral("stock"),
             QStringLiteral("(optional) The label stock: the A4 sheet of 3 x 8 labels of 70 x 37 "
                            "mm (default) or 60x40, one 60 x 40 mm label per page.") },
+        { QStringLiteral("verify-log"),
+            QStringLiteral("Checks the whole hash chain of the change log and prints the number of "
+                           "records and the first record that does not hold; exits 0 when the "
+                           "log is intact, 1 when it was altered.") },
+        { QStringLiteral("log"),
+            QStringLiteral("Prints the records of the change log in time order as tab-separated "
+                           "lines, or writes them to a workbook with --out.") },
+        { QStringLiteral("from"), QStringLiteral("(optional) The first day, YYYY-MM-DD.") },
+        { QStringLiteral("to"),
+            QStringLiteral("(optional) The last day, YYYY-MM-DD, included.") },
     };
     return texts;
 }

@@ -37,6 +37,7 @@
 #include "reports/reportlayout.h"
 #include "reports/reportpreview.h"
 #include "maintenance/backupform.h"
+#include "maintenance/changelogform.h"
 #include "maintenance/cleanupform.h"
 #include "maintenance/compactionform.h"
 #include "maintenance/progressform.h"
@@ -129,6 +130,7 @@ void Windows::finishStartup()
     m_ysgc = add(std::make_unique<TysgcForm>());
     m_sjys = add(std::make_unique<TsjysForm>(db, m_ysgc));
     m_sjql = add(std::make_unique<TsjqlForm>(db, m_ysgc));
+    m_czrz = add(std::make_unique<TczrzForm>(db));
     m_zcdr = add(std::make_unique<TzcdrForm>(db));
 
     m_login->setMainForm(m_main);
@@ -251,6 +253,8 @@ void Windows::wireOpeners()
     m_main->setOpener(QStringLiteral("数据恢复"), [restore] { restore->open(); });
     m_main->setOpener(QStringLiteral("数据压缩"), [compaction] { compaction->open(); });
     m_main->setOpener(QStringLiteral("数据清理"), [cleanup] { cleanup->open(); });
+    TczrzForm *changeLog = m_czrz;
+    m_main->setOpener(QStringLiteral("操作日志"), [changeLog] { changeLog->open(); });
     TzcpdForm *stocktake = m_zcpd;
     m_main->setOpener(QStringLiteral("资产盘点"), [stocktake] { stocktake->open(); });
     // "打印标签" in the context menus of the change and query windows' register grids.

@@ -40,6 +40,7 @@ class TzjffForm;
 class TjzzbForm;
 class TlbzjffForm;
 class TgzlForm;
+class TczrzForm;
 class InputMethodFramework;
 class InputMethodSwitcher;
 class TbackupForm;
@@ -135,6 +136,7 @@ private:
     TysgcForm *m_ysgc = nullptr;
     TsjysForm *m_sjys = nullptr;
     TsjqlForm *m_sjql = nullptr;
+    TczrzForm *m_czrz = nullptr;
 };
 
 // Uses a CJK font when the usual Chinese system font is not installed.

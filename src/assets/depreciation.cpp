@@ -4,6 +4,7 @@
 
 #include "assets/depreciationevents.h"
 
+#include "store/changelog.h"
 #include "store/connection.h"
 #include "store/convert.h"
 #include "store/dataset.h"
@@ -469,6 +470,43 @@ int rowsToRun(Connection &db)
     return int(sqlite3_column_int64(count.get(), 0));
 }
 
+namespace {
+
+// The text of the exception being handled.
+QString runFailure()
+{
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        return exceptionText(e);
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+}
+
+// One record for the whole run (its result rows are not logged one by one), written in the
+// run's last transaction; a run stopped by an error says why and what it left.
+void recordRun(Connection &db, qint64 year, int month, const Summary &sum, const QString &failure)
+{
+    changelog::Event e;
+    e.kind = QStringLiteral("折旧");
+    e.table = QStringLiteral("固定资产折旧");
+    e.note = QStringLiteral("月份 %1-%2，结果 %3 行，资产原值合计 %4，资产净值合计 %5，"
+                            "累计折旧合计 %6，本月折旧合计 %7")
+                 .arg(year)
+                 .arg(month, 2, 10, QLatin1Char('0'))
+                 .arg(sum.rows)
+                 .arg(sum.assetCost, 0, 'f', 2)
+                 .arg(sum.netValue, 0, 'f', 2)
+                 .arg(sum.accumulated, 0, 'f', 2)
+                 .arg(sum.monthly, 0, 'f', 2);
+    if (!failure.isEmpty())
+        e.note = QStringLiteral("未完成：") + failure + QStringLiteral("；已写入：") + e.note;
+    changelog::record(db, e);
+}
+
+} // namespace
+
 Summary run(Connection &db, qint64 year, int month, const Progress &progress,
     const std::function<void()> &busy)
 {
@@ -537,6 +575,8 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress,
             sqlite3_reset(row);
             out->flush();
             more = inBatch == batchRows;
+            if (!more)
+                recordRun(db, year, month, sum, {});
             db.commit();
             if (more)
                 db.beginTransaction();
@@ -549,6 +589,9 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress,
             try {
                 if (out)
                     out->flush();
+            } catch (const DataError &) { }
+            try {
+                recordRun(db, year, month, sum, runFailure());
             } catch (const DataError &) { }
             try {
                 db.commit();

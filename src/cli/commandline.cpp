@@ -3,6 +3,7 @@
 
 #include "access/passwords.h"
 #include "access/permissiongate.h"
+#include "store/changelog.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/errors.h"
@@ -328,13 +329,17 @@ void logIn(Connection &db, const QString &name, const QString &typed)
     findKey.open();
     if (findKey.eof()) {
         findKey.close();
+        changelog::recordLogin(db, changelog::kindLoginFailed, name, QStringLiteral("查无此人"));
         throw Refused { QStringLiteral("查无此人！") };
     }
     // An absent stored password admits nobody, as in the login window.
     const QVariant stored = findKey.value(QStringLiteral("操作密码"));
     findKey.close();
-    if (!passwords::verifyStored(typed, stored))
+    if (!passwords::verifyStored(typed, stored)) {
+        changelog::recordLogin(db, changelog::kindLoginFailed, name, QStringLiteral("密码不对"));
         throw Refused { QStringLiteral("您输入的密码不对，不能登陆！") };
+    }
+    changelog::recordLogin(db, changelog::kindLogin, name);
 }
 
 void checkPermissions(Connection &db, const QString &name, const QStringList &functions)
@@ -486,6 +491,8 @@ int runCommand(const std::vector<Command> &table, const QStringList &args,
         Connection db;
         db.setConnectionString(
             connstr::working(paths::programFolder(), settings::databasePassword()));
+        // The run's changes, its login included, are recorded under the run's name.
+        db.setLogContext(name, QStringLiteral("--") + c.name);
         logIn(db, name, typed);
         secret::wipe(typed);
         checkPermissions(db, name, functions);

@@ -6,12 +6,14 @@
 
 #include "assets/assetrecord.h"
 #include "exchange/readahead.h"
+#include "store/changelog.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/errors.h"
 #include "store/money.h"
 #include "store/statement.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <optional>
@@ -479,6 +481,12 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
                     }
                     sum.lookupsAdded = true;
                 }
+                // The run's own record beside the records of the rows it added.
+                changelog::Event e;
+                e.kind = QStringLiteral("导入");
+                e.table = QStringLiteral("固定资产");
+                e.note = QStringLiteral("文件 %1，导入 %2 行").arg(QFileInfo(path).fileName()).arg(sum.stored);
+                changelog::record(db, e);
                 db.commit();
             }
         }

@@ -1,6 +1,7 @@
 // The cleanup window: the note, the red button and the three deletes.
 #include "maintenance/cleanupform.h"
 
+#include "maintenance/filesafety.h"
 #include "maintenance/maintenanceshared.h"
 #include "maintenance/progressform.h"
 #include "store/enginetick.h"
@@ -33,7 +34,8 @@ TsjqlForm::TsjqlForm(Connection &db, TysgcForm *progress, QWidget *parent)
         { QStringLiteral("    "), QStringLiteral("    系统数据只能清理一次，请慎重使"),
             QStringLiteral("用本功能。本功能只清除各项单据及帐"),
             QStringLiteral("务数据，系统各项基本档案各项数据不"),
-            QStringLiteral("在清理范围，继续保留。如需清除请用"), QStringLiteral("户自行删除。") });
+            QStringLiteral("在清理范围，继续保留。如需清除请用"), QStringLiteral("户自行删除。"),
+            QStringLiteral("    操作日志不在清理范围，全部保留。") });
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_start);
@@ -48,6 +50,7 @@ void TsjqlForm::BitBtn1Click()
     m_progress->showWorking(
         QStringLiteral("清理数据"), QStringLiteral("正在清理，请稍候......"), this);
     TysgcForm *progress = m_progress;
+    QList<int> deleted;
     try {
         // Each delete runs aside while this thread keeps the box painted: a large register,
         // or another program's lock the engine waits for, takes seconds.
@@ -55,12 +58,14 @@ void TsjqlForm::BitBtn1Click()
         for (const char *sql : { "Delete From [固定资产]", "Delete From [固定资产借出]",
                  "Delete From [固定资产维修]" }) {
             m_sjql->setSql(QString::fromUtf8(sql));
-            ticker.runAside([this] { m_sjql->execSQL(); });
+            ticker.runAside([this, &deleted] { deleted << m_sjql->execSQL(); });
         }
     } catch (...) {
         m_progress->close();
+        maintenance::recordCleanup(m_sjql->connection(), deleted, true);
         throw;
     }
+    maintenance::recordCleanup(m_sjql->connection(), deleted, false);
     m_progress->close();
     Dialogs::warning(
         this, QString::fromUtf8(maintenance::messageTitle), QStringLiteral("数据清理完毕！"));

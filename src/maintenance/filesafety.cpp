@@ -3,8 +3,10 @@
 // compaction made of them and of the engine's file work.
 #include "maintenance/filesafety.h"
 
+#include "store/changelog.h"
 #include "store/connection.h"
 #include "store/databasefile.h"
+#include "store/dataset.h"
 #include "store/enginetick.h"
 #include "store/errors.h"
 #include "store/fileaccess.h"
@@ -363,7 +365,7 @@ void copyDatabaseFile(
     temp.renameIntoPlace();
 }
 
-QString backupDatabase(Connection &db, const QString &folder, const Tick &tick)
+QString backupDatabaseUnrecorded(Connection &db, const QString &folder, const Tick &tick)
 {
     const QFileInfo info(folder);
     if (!folder.isEmpty())
@@ -394,7 +396,7 @@ QString backupDatabase(Connection &db, const QString &folder, const Tick &tick)
     return target;
 }
 
-void restoreDatabase(Connection &db, const QString &file, const Tick &tick)
+void restoreDatabaseUnrecorded(Connection &db, const QString &file, const Tick &tick)
 {
     refuseDuringTransaction(db);
     const QString password = passwordOf(db);
@@ -426,7 +428,7 @@ void restoreDatabase(Connection &db, const QString &file, const Tick &tick)
     openOnReplacedFile(db, replacement, password, true);
 }
 
-void compactDatabase(Connection &db, const Tick &tick)
+void compactDatabaseUnrecorded(Connection &db, const Tick &tick)
 {
     refuseDuringTransaction(db);
     const QString password = passwordOf(db);
@@ -472,6 +474,114 @@ void compactDatabase(Connection &db, const Tick &tick)
         throw;
     }
     openOnReplacedFile(db, replacement, password, false);
+}
+
+// Backup, restore and compaction each leave one record in the working file: what they did
+// and what they replaced, or why they failed (the file is then the one it was).
+namespace {
+
+void recordStep(Connection &db, const char *kind, const QString &note)
+{
+    changelog::Event e;
+    e.kind = QString::fromUtf8(kind);
+    e.note = note;
+    // A connection the step left open stays open.
+    const bool wasOpen = db.connected();
+    changelog::record(db, e);
+    if (wasOpen)
+        db.open();
+}
+
+// Records a failure and lets the error go on; a record that cannot be written (the cause may
+// be a full disk) does not hide the error.
+[[noreturn]] void recordFailure(Connection &db, const char *kind, const QString &what)
+{
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        try {
+            recordStep(db, kind, what + QStringLiteral("失败：") + exceptionText(e));
+        } catch (const std::exception &) {
+        }
+        throw;
+    }
+}
+
+// "N 条操作日志记录，最后一条的校验值 …" of the open file, or why it cannot say.
+QString logHeadOf(Connection &db)
+{
+    try {
+        Dataset head(db, QStringLiteral("select count(*) as [记录数],(select [校验值] from [操作日志] "
+                                        "order by [编号] desc limit 1) as [校验值] from [操作日志]"));
+        head.open();
+        const QString text = QStringLiteral("%1 条操作日志记录，最后一条的校验值 %2")
+                                 .arg(head.value(QStringLiteral("记录数")).toLongLong())
+                                 .arg(head.fieldText(QStringLiteral("校验值")));
+        head.close();
+        return text;
+    } catch (const std::exception &e) {
+        return QStringLiteral("无法读取：") + exceptionText(e);
+    }
+}
+
+} // namespace
+
+QString backupDatabase(Connection &db, const QString &folder, const Tick &tick)
+{
+    const QString what = QStringLiteral("备份到“%1”").arg(folder);
+    const bool replaces = QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(backupFileName));
+    // Recorded first, so that the backup is a copy of the file with its own record in it; a
+    // failure follows with its reason.
+    recordStep(db, "备份", what + (replaces ? QStringLiteral("，替换原有的备份文件")
+                                           : QStringLiteral("，新建备份文件")));
+    try {
+        return backupDatabaseUnrecorded(db, folder, tick);
+    } catch (...) {
+        recordFailure(db, "备份", what);
+    }
+}
+
+void restoreDatabase(Connection &db, const QString &file, const Tick &tick)
+{
+    const QString what = QStringLiteral("从“%1”恢复").arg(file);
+    const QString replaced = logHeadOf(db);
+    try {
+        restoreDatabaseUnrecorded(db, file, tick);
+    } catch (...) {
+        recordFailure(db, "恢复", what);
+    }
+    recordStep(db, "恢复", what + QStringLiteral("，替换了原数据库（") + replaced + QStringLiteral("）"));
+}
+
+void compactDatabase(Connection &db, const Tick &tick)
+{
+    const qint64 before = QFileInfo(db.databasePath()).size();
+    try {
+        compactDatabaseUnrecorded(db, tick);
+    } catch (...) {
+        recordFailure(db, "压缩", QStringLiteral("压缩"));
+    }
+    recordStep(db, "压缩", QStringLiteral("压缩完成，原文件 %1 字节，压缩后 %2 字节")
+        .arg(before).arg(QFileInfo(db.databasePath()).size()));
+}
+
+void recordCleanup(Connection &db, const QList<int> &deleted, bool failed)
+{
+    static const char *const tables[] = { "固定资产", "固定资产借出", "固定资产维修" };
+    QStringList parts;
+    for (int i = 0; i < int(std::size(tables)); ++i)
+        parts << (i < deleted.size() ? QStringLiteral("[%1] 删除 %2 行").arg(QString::fromUtf8(tables[i])).arg(deleted[i])
+                                     : QStringLiteral("[%1] 未清理").arg(QString::fromUtf8(tables[i])));
+    const QString note = (failed ? QStringLiteral("清理未完成：") : QStringLiteral("清理完毕："))
+        + parts.join(QStringLiteral("，")) + QStringLiteral("；操作日志保留");
+    if (!failed) {
+        recordStep(db, "清理", note);
+        return;
+    }
+    try {
+        recordStep(db, "清理", note);
+    } catch (const std::exception &) {
+    }
 }
 
 } // namespace maintenance

@@ -3,6 +3,7 @@
 // compaction built on them.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -63,5 +64,9 @@ void compactDatabase(Connection &db, const Tick &tick = {});
 // beside a working file, assets.qvd.previous, with their journals. Files of other names, and
 // files some process still has open, are left alone.
 void sweepLeftovers(const QString &folder);
+
+// Records a cleanup: the rows each of its deletes removed (the register, lending, repairs, as
+// far as it got) and that the change log stays. Never throws when the cleanup failed.
+void recordCleanup(Connection &db, const QList<int> &deleted, bool failed);
 
 } // namespace maintenance

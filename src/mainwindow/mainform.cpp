@@ -299,6 +299,11 @@ void TmainForm::buildMenu()
                 QStringLiteral("类别折旧方法"));
         }
     }
+    // 操作日志 closes the 系统维护 menu, behind a gate function of its own.
+    if (QMenu *maintenance = bar->findChild<QMenu *>(QStringLiteral("N%1").arg(groups[2].firstMenuItem - 1))) {
+        addGatedItem(maintenance, QStringLiteral("操作日志"), "NCzrz", QStringLiteral("操作日志"),
+            QStringLiteral("操作日志"));
+    }
     // 资产盘点 closes the 资产管理 menu; it asks the gate of 资产查询.
     if (QMenu *assets = bar->findChild<QMenu *>(QStringLiteral("N1"))) {
         addGatedItem(assets, QStringLiteral("资产盘点"), "NZcpd", QStringLiteral("资产查询"),
@@ -364,6 +369,8 @@ void TmainForm::runFunction(int index)
 void TmainForm::runOpener(const QString &name)
 {
     const auto opener = m_openers.value(name);
+    // What the window changes is recorded under its function and the operator.
+    m_db.setLogContext(m_gate->currentOperator(), name);
     if (opener)
         opener();
 }

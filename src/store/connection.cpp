@@ -479,6 +479,9 @@ void Connection::openFile()
         fail(QStringLiteral("“%1”不是本系统的数据库文件").arg(path));
     if (version > schema::currentVersion)
         fail(QStringLiteral("数据库文件“%1”由更新版本的程序建立，无法打开").arg(path));
+    // The log triggers read the operator and function through these, from the first change on
+    // (the migration's own record included).
+    changelog::registerFunctions(db, &m_logContext);
     if (version < schema::currentVersion) {
         // An earlier version's file is brought up to ours once, at its first open.
         try {

@@ -1,6 +1,8 @@
 // The one shared connection to the encrypted database file (mainADOC).
 #pragma once
 
+#include "store/changelog.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QStringList>
@@ -123,6 +125,14 @@ public:
     // Text of the engine's last error.
     QString lastError() const;
 
+    // Who and what the change log records this connection's changes as: the gate and the
+    // command-line runs set it before they change anything.
+    void setLogContext(const QString &operatorName, const QString &function)
+    {
+        m_logContext = { operatorName, function };
+    }
+    const changelog::Context &logContext() const { return m_logContext; }
+
 signals:
     void aboutToClose();
 
@@ -150,4 +160,6 @@ private:
     int m_cipherPageSize = 4096; // schema::cipherPageSize
     // Key columns per table, read once.
     QHash<QString, QStringList> m_keys;
+    // Read by the log triggers through the functions registered on each handle.
+    changelog::Context m_logContext;
 };

@@ -1,6 +1,7 @@
 // The list of schema steps by version and the running of them.
 #include "store/migration.h"
 
+#include "store/changelog.h"
 #include "store/engineerror.h"
 #include "store/errors.h"
 
@@ -57,8 +58,19 @@ const std::vector<Step> &steps()
                 QStringLiteral("CREATE UNIQUE INDEX [资产工作量_月份] ON [资产工作量] ([资产编号], [年月])"),
                 QStringLiteral("CREATE INDEX [资产减值准备_资产] ON [资产减值准备] ([资产编号])"),
             } },
+        // The change log: its tables here, the row triggers of every table in afterStep.
+        { changelog::schemaVersion, changelog::tableStatements() },
     };
     return list;
+}
+
+void afterStep(sqlite3 *db, int stepVersion, int fromVersion, int toVersion)
+{
+    if (stepVersion < changelog::schemaVersion)
+        return;
+    changelog::installTriggers(db);
+    if (stepVersion == changelog::schemaVersion)
+        run(db, changelog::firstRecordStatement(fromVersion, toVersion));
 }
 
 void upgrade(sqlite3 *db, int fromVersion, int toVersion)
@@ -70,6 +82,7 @@ void upgrade(sqlite3 *db, int fromVersion, int toVersion)
         try {
             for (const QString &sql : step.statements)
                 run(db, sql);
+            afterStep(db, step.version, fromVersion, toVersion);
             run(db, QStringLiteral("PRAGMA user_version=%1").arg(step.version));
             run(db, QStringLiteral("COMMIT"));
         } catch (...) {

@@ -19,6 +19,12 @@ struct Step
 // Every step after version 1, in version order; the last one's version is the current schema.
 const std::vector<Step> &steps();
 
+// What follows a step's statements: from the log's version on, every logged table gets its row
+// triggers anew (a step may add tables or columns), and the step that brings the log writes the
+// file's first record. fromVersion is the file's version before the upgrade, 0 for a new file.
+// The log functions must be registered on db.
+void afterStep(sqlite3 *db, int stepVersion, int fromVersion, int toVersion);
+
 // Runs the steps above fromVersion up to toVersion on an open database handle, each in one
 // transaction that also records its version in user_version, so that an interrupted run leaves
 // the file at the last version completed. Throws DataError; a failed step is rolled back.

@@ -1,6 +1,7 @@
 // The thirteen tables, their first rows, and the making of a new database file.
 #include "store/schema.h"
 
+#include "store/changelog.h"
 #include "store/migration.h"
 #include "store/settings.h"
 
@@ -39,6 +40,7 @@ const Function kFunctions[] = {
     { "档案设置", "保管人员", true },  { "系统维护", "操作权限", false },
     { "系统维护", "数据备份", false }, { "系统维护", "数据恢复", false },
     { "系统维护", "数据压缩", false }, { "系统维护", "数据清理", false },
+    { "系统维护", "操作日志", false },
 };
 
 void exec(sqlite3 *db, const QString &sql)
@@ -164,10 +166,14 @@ void createDatabase(const QString &path, const QString &password, int version)
                                 "[Email],[图片路径],[图片宽度],[图片高度],[显示方式],[备注]) "
                                 "VALUES ('','','','','','',450,300,2,'')"));
         // Version 1 is the tables above; each later version adds its step, as a migration would.
+        static const changelog::Context creating { QString(), QStringLiteral("建立数据库") };
+        changelog::registerFunctions(db, &creating);
         for (const migration::Step &step : migration::steps()) {
-            if (step.version <= version)
+            if (step.version <= version) {
                 for (const QString &sql : step.statements)
                     exec(db, sql);
+                migration::afterStep(db, step.version, 0, version);
+            }
         }
         exec(db, QStringLiteral("PRAGMA user_version=%1").arg(version));
         exec(db, QStringLiteral("COMMIT"));

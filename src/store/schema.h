@@ -1,6 +1,8 @@
 // The tables of the database and the making of a new database file.
 #pragma once
 
+#include "store/changelog.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,8 +12,8 @@ struct sqlite3;
 
 namespace schema {
 // Version recorded in PRAGMA user_version. Files of an earlier version are brought up to it
-// by the steps of store/migration.h at their first open.
-constexpr int currentVersion = 3;
+// by the steps of store/migration.h at their first open. The newest step brings the change log.
+constexpr int currentVersion = changelog::schemaVersion;
 // Cipher page size of new files and compacted copies (files with 1 KiB pages still open).
 constexpr int cipherPageSize = 4096;
 // The cipher page size tried after pageSize fails: 4 KiB and 1 KiB files are both opened.
