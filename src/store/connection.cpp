@@ -3,6 +3,9 @@
 
 #include "store/dataset.h"
 #include "store/engineerror.h"
+#include "store/fileengine.h"
+#include "store/serverengine.h"
+#include "store/settings.h"
 #include "store/errors.h"
 #include "store/filter.h"
 #include "store/migration.h"
@@ -213,28 +216,57 @@ QString Connection::lastError() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
 }
 
+bool Connection::onServer() const
+{
+    // The working connection to the program's own register goes to the server when the
+    // settings name one; every other file (a backup, a compaction's copy) stays a file.
+    const QString path = databasePath();
+    return !path.isEmpty() && QFileInfo(path) == QFileInfo(paths::databaseFile())
+        && !settings::value(QStringLiteral("Server")).trimmed().isEmpty();
+}
+
 void Connection::open()
 {
-    if (!m_db) {
-        openFile();
+    if (m_engine && m_engine->lost()) {
+        // The server connection broke: what used it is gone, a new one is opened below.
+        for (Statement *s : m_statements)
+            s->finalize();
+        m_inTransaction = false;
+        closeHandle();
+    }
+    if (!m_engine) {
+        if (onServer())
+            openServer(settings::value(QStringLiteral("Server")).trimmed());
+        else
+            openFile();
         ++m_openings;
     }
 }
 
+engine::Engine &Connection::engine()
+{
+    open();
+    return *m_engine;
+}
+
+void Connection::openServer(const QString &server)
+{
+    m_engine = server::connect(server, m_operator);
+}
+
+void Connection::setOperator(const QString &name)
+{
+    m_operator = name;
+    if (m_engine)
+        m_engine->setOperator(name);
+}
+
 Connection::ReadMark Connection::readMark()
 {
-    sqlite3 *db = handle();
-    int rc = SQLITE_OK;
-    ReadMark mark;
+    ReadMark mark = engine().mark();
     mark.opening = m_openings;
-    mark.own = qint64(sqlite3_total_changes(db)) + m_ownEpoch;
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK
-        && (rc = sqlite3_step(st)) == SQLITE_ROW)
-        mark.others = sqlite3_column_int64(st, 0);
-    else
+    if (mark.others < 0)
         mark.others = -1 - qint64(m_openings); // unknown: matches no earlier mark
-    sqlite3_finalize(st);
     return mark;
 }
 
@@ -256,13 +288,15 @@ void Connection::keepRows(const QString &table, CachedRows rows)
 void Connection::closeHandle()
 {
     m_rowCache.clear();
-    sqlite3_close(m_db);
+    m_engine.reset();
     m_db = nullptr;
 }
 
 sqlite3 *Connection::handle()
 {
     open();
+    if (!m_db)
+        throw DataError(QStringLiteral("此操作只适用于数据库文件，数据库在服务器上。"));
     return m_db;
 }
 
@@ -436,7 +470,8 @@ void Connection::openFile()
     if (version < schema::currentVersion) {
         // An earlier version's file is brought up to ours once, at its first open.
         try {
-            migration::upgrade(db, int(version), schema::currentVersion);
+            engine::FileEngine file(db, false);
+            migration::upgrade(file, int(version), schema::currentVersion);
         } catch (const DataError &e) {
             fail(QStringLiteral("无法升级数据库文件“%1”：").arg(path) + e.text());
         }
@@ -450,12 +485,13 @@ void Connection::openFile()
         engineFail(rc);
     registerFilterFunctions(db);
     m_db = db;
+    m_engine = std::make_unique<engine::FileEngine>(db);
     setPageCache();
 }
 
 void Connection::close()
 {
-    if (!m_db)
+    if (!m_engine)
         return;
     emit aboutToClose();
     // Closing the connection closes every dataset bound to it.
@@ -463,12 +499,15 @@ void Connection::close()
     for (Dataset *d : datasets)
         if (d->isOpen())
             d->close();
-    if (!m_db)
+    if (!m_engine)
         return; // a dataset's close already released it
     for (Statement *s : m_statements)
         s->finalize();
-    if (m_inTransaction)
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_inTransaction && !m_engine->lost()) {
+        try {
+            m_engine->rollback();
+        } catch (const DataError &) { } // closing ends the transaction anyway
+    }
     m_inTransaction = false;
     closeHandle();
 }
@@ -491,7 +530,7 @@ void Connection::setPageCache()
 
 void Connection::releaseIfIdle()
 {
-    if (!m_db || m_inTransaction || m_keepOpen)
+    if (!m_engine || m_inTransaction || m_keepOpen)
         return;
     for (Dataset *d : m_datasets)
         if (d->isOpen())
@@ -503,12 +542,11 @@ void Connection::releaseIfIdle()
 
 void Connection::execute(const QString &sql)
 {
-    sqlite3 *db = handle();
-    ++m_ownEpoch;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const DataError error = engine::lastError(db);
+    try {
+        engine().execute(sql);
+    } catch (const DataError &) {
         releaseIfIdle();
-        throw error;
+        throw;
     }
     releaseIfIdle();
 }
@@ -517,11 +555,11 @@ void Connection::beginTransaction()
 {
     if (m_inTransaction)
         throw DataError(QStringLiteral("事务已经开始"));
-    sqlite3 *db = handle();
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const DataError error = engine::lastError(db);
+    try {
+        engine().begin();
+    } catch (const DataError &) {
         releaseIfIdle();
-        throw error;
+        throw;
     }
     m_inTransaction = true;
 }
@@ -530,14 +568,13 @@ void Connection::commit()
 {
     if (!m_inTransaction)
         return;
-    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const DataError error = engine::lastError(m_db);
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        m_inTransaction = false;
-        releaseIfIdle();
-        throw error;
-    }
     m_inTransaction = false;
+    try {
+        m_engine->commit();
+    } catch (const DataError &) {
+        releaseIfIdle();
+        throw;
+    }
     releaseIfIdle();
 }
 
@@ -545,8 +582,15 @@ void Connection::rollback()
 {
     if (!m_inTransaction)
         return;
-    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_inTransaction = false;
+    if (!m_engine->lost()) {
+        try {
+            m_engine->rollback();
+        } catch (const DataError &) {
+            releaseIfIdle();
+            throw;
+        }
+    }
     releaseIfIdle();
 }
 
@@ -555,34 +599,15 @@ QStringList Connection::primaryKey(const QString &table)
     const auto it = m_keys.constFind(table);
     if (it != m_keys.constEnd())
         return *it;
-    QList<QPair<int, QString>> keys;
-    sqlite3 *db = handle();
-    sqlite3_stmt *st = nullptr;
-    const QByteArray sql
-            = "PRAGMA table_info(\"" + QString(table).replace('"', "\"\"").toUtf8() + "\")";
-    int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const int pk = sqlite3_column_int(st, 5);
-            if (pk > 0)
-                keys.append({ pk, QString::fromUtf8(reinterpret_cast<const char *>(
-                                          sqlite3_column_text(st, 1))) });
-        }
-    }
-    sqlite3_finalize(st);
     // A lookup that failed (the file busy, say) is reported and not remembered: the next
     // call asks the engine again.
-    if (rc != SQLITE_DONE) {
-        const DataError error = rc == SQLITE_OK ? engine::lastError(db)
-                                                : DataError(engine::errorText(
-                                                        rc, QString::fromUtf8(sqlite3_errmsg(db))));
-        releaseIfIdle();
-        throw error;
-    }
-    std::sort(keys.begin(), keys.end());
     QStringList key;
-    for (const auto &k : keys)
-        key.append(k.second);
+    try {
+        key = engine().primaryKey(table);
+    } catch (const DataError &) {
+        releaseIfIdle();
+        throw;
+    }
     m_keys.insert(table, key);
     releaseIfIdle();
     return key;

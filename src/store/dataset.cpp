@@ -5,10 +5,10 @@
 #include "store/convert.h"
 #include "store/engineerror.h"
 #include "store/errors.h"
+#include "store/fileengine.h"
 #include "store/filter.h"
+#include "store/serverengine.h"
 #include "store/statement.h"
-
-#include <sqlcipher/sqlite3.h>
 
 #include <QRegularExpression>
 #include <cstring>
@@ -17,41 +17,9 @@
 
 namespace {
 
-ColumnKind kindOf(const QString &declared)
-{
-    const QString t = declared.toUpper();
-    if (t.isEmpty())
-        return ColumnKind::Dynamic;
-    if (t.contains(QLatin1String("BOOL")))
-        return ColumnKind::Boolean;
-    if (t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME")))
-        return ColumnKind::Date;
-    if (t.contains(QLatin1String("INT")))
-        return ColumnKind::Integer;
-    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT"))
-        || t.contains(QLatin1String("CLOB")))
-        return ColumnKind::Text;
-    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA"))
-        || t.contains(QLatin1String("DOUB")) || t.contains(QLatin1String("NUM")))
-        return ColumnKind::Real;
-    return ColumnKind::Dynamic;
-}
-
 QString shortNumber(double v)
 {
     return QString::number(v, 'g', 15);
-}
-
-QVariant dynamicValue(sqlite3_stmt *st, int i)
-{
-    switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, i)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, i));
-    case SQLITE_NULL: return QVariant();
-    default:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
-                                          sqlite3_column_bytes(st, i)));
-    }
 }
 
 // Room for `more` items after the rows are read: small steps instead of doubling, so that
@@ -256,36 +224,35 @@ void Dataset::clearRows()
 }
 
 // One cell of the current result row in a column's form; text goes to the column's arena.
-Q_ALWAYS_INLINE quint64 Dataset::fetchCell(Column &c, sqlite3_stmt *st, int i, bool reading,
+template <class Q>
+Q_ALWAYS_INLINE quint64 Dataset::fetchCell(Column &c, const Q &q, int i, bool reading,
                                            bool &isNull, QVariant &dynamic)
 {
-    const int type = sqlite3_column_type(st, i);
-    isNull = type == SQLITE_NULL;
+    isNull = q.isNull(i);
     quint64 cell = 0;
     if (isNull)
         return cell;
     switch (c.kind) {
     case ColumnKind::Text: {
-        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-        const int len = sqlite3_column_bytes(st, i);
-        cell = c.appendText(t, size_t(len), reading);
+        const std::string_view t = q.text(i);
+        cell = c.appendText(t.data(), t.size(), reading);
         break;
     }
     case ColumnKind::Integer:
     case ColumnKind::Boolean:
-        cell = quint64(sqlite3_column_int64(st, i));
+        cell = quint64(q.integer(i));
         break;
     case ColumnKind::Real: {
-        const double d = sqlite3_column_double(st, i);
+        const double d = q.real(i);
         std::memcpy(&cell, &d, sizeof d);
         break;
     }
     case ColumnKind::Date: {
         qint64 jd = -1;
-        if (type == SQLITE_TEXT)
-            jd = convert::storedDateJulianDay(
-                    reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
-                    sqlite3_column_bytes(st, i));
+        if (q.isText(i)) {
+            const std::string_view t = q.text(i);
+            jd = convert::storedDateJulianDay(t.data(), int(t.size()));
+        }
         if (jd < 0)
             isNull = true;
         // Stored dates have four-digit years: their julian days fit in 32 bits.
@@ -293,10 +260,34 @@ Q_ALWAYS_INLINE quint64 Dataset::fetchCell(Column &c, sqlite3_stmt *st, int i, b
         break;
     }
     case ColumnKind::Dynamic:
-        dynamic = dynamicValue(st, i);
+        dynamic = q.dynamic(i);
         break;
     }
     return cell;
+}
+
+template <class Q>
+void Dataset::readRows(Q &q, int n)
+{
+    std::vector<Column> &columns = writableCols();
+    while (q.step()) {
+        for (int i = 0; i < n; ++i) {
+            Column &c = columns[size_t(i)];
+            bool isNull = false;
+            QVariant dynamic;
+            const quint64 cell = fetchCell(c, q, i, true, isNull, dynamic);
+            c.push(cell, isNull, std::move(dynamic));
+        }
+        ++m_rowCount;
+    }
+}
+
+void Dataset::readAll(engine::Query &q, int n)
+{
+    if (auto *file = dynamic_cast<engine::FileQuery *>(&q))
+        readRows(*file, n);
+    else
+        readRows(static_cast<server::ServerQuery &>(q), n);
 }
 
 void Dataset::open()
@@ -304,7 +295,7 @@ void Dataset::open()
     if (m_open)
         return;
     clearRows();
-    sqlite3 *db = m_connection.handle();
+    engine::Engine &db = m_connection.engine();
     const Connection::ReadMark mark = m_connection.readMark();
     const QString table = tableName();
     // A filter set before opening narrows the read (below): those rows are not the cached ones.
@@ -322,20 +313,24 @@ void Dataset::open()
             return;
         }
     }
-    sqlite3_stmt *st = nullptr;
-    const QByteArray sql = m_sql.toUtf8();
-    if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
-        const DataError error = engine::lastError(db);
+    const auto abandon = [&] {
+        clearRows();
         m_connection.releaseIfIdle();
-        throw error;
+    };
+    std::unique_ptr<engine::Query> st;
+    try {
+        st = db.prepare(m_sql);
+    } catch (const DataError &) {
+        m_connection.releaseIfIdle();
+        throw;
     }
-    bindParams(st, m_params);
-    const int n = sqlite3_column_count(st);
-    writableCols().resize(n);
+    bindParams(*st, m_params);
+    const int n = st->columnCount();
+    writableCols().resize(size_t(n));
     for (int i = 0; i < n; ++i) {
-        Column &c = writableCols()[i];
-        c.name = QString::fromUtf8(sqlite3_column_name(st, i));
-        c.kind = kindOf(QString::fromUtf8(sqlite3_column_decltype(st, i)));
+        Column &c = writableCols()[size_t(i)];
+        c.name = st->columnName(i);
+        c.kind = st->columnKind(i);
         m_columnIndex.insert(c.name, i);
     }
     m_partial = false;
@@ -346,7 +341,7 @@ void Dataset::open()
         try {
             m_filterExpr = FilterExpr::parse(m_filterText, *this);
         } catch (const DataError &) {
-            sqlite3_finalize(st);
+            st.reset();
             m_open = true;
             m_partial = true; // no rows read: a later filter change reads them
             m_filterBroken = true;
@@ -362,61 +357,42 @@ void Dataset::open()
                 where.replace(QStringLiteral("?%1?").arg(i), QStringLiteral(":__f%1").arg(i));
                 params.insert(QStringLiteral("__f%1").arg(i), values[i]);
             }
-            const QByteArray narrowed = (QStringLiteral("select * from (") + m_sql
-                                         + QStringLiteral(") where ") + where).toUtf8();
-            sqlite3_stmt *st2 = nullptr;
-            if (sqlite3_prepare_v2(db, narrowed.constData(), narrowed.size(), &st2, nullptr)
-                        == SQLITE_OK
-                && sqlite3_column_count(st2) == n) {
-                sqlite3_finalize(st);
-                st = st2;
-                bindParams(st, params);
+            const QString narrowed
+                = QStringLiteral("select * from (") + m_sql + QStringLiteral(") as __q where ") + where;
+            std::unique_ptr<engine::Query> st2;
+            try {
+                st2 = db.prepare(narrowed);
+            } catch (const DataError &) {
+                // Read all rows instead; the filter decides in memory.
+            }
+            if (st2 && st2->columnCount() == n) {
+                st = std::move(st2);
+                bindParams(*st, params);
                 m_partial = true;
-            } else {
-                sqlite3_finalize(st2);
             }
         }
     }
     // Room for as many rows as the last opening had, so a reopen does not regrow.
     if (m_rowHint > 0) {
         for (int i = 0; i < n; ++i)
-            writableCols()[i].reserve(size_t(m_rowHint),
+            writableCols()[size_t(i)].reserve(size_t(m_rowHint),
                               i < int(m_arenaHints.size()) ? m_arenaHints[size_t(i)] : 0);
     }
-    int rc;
-    std::vector<Column> &columns = writableCols();
-    const auto abandon = [&] {
-        sqlite3_finalize(st);
-        clearRows();
-        m_connection.releaseIfIdle();
-    };
     try {
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            for (int i = 0; i < n; ++i) {
-                Column &c = columns[i];
-                bool isNull = false;
-                QVariant dynamic;
-                const quint64 cell = fetchCell(c, st, i, true, isNull, dynamic);
-                c.push(cell, isNull, std::move(dynamic));
-            }
-            ++m_rowCount;
-        }
+        readAll(*st, n);
     } catch (const std::bad_alloc &) {
+        st.reset();
         abandon();
         throw DataError(QStringLiteral("内存不足，无法载入全部记录"));
     } catch (...) {
+        st.reset();
         abandon();
         throw;
     }
-    if (rc != SQLITE_DONE) {
-        const DataError error = engine::lastError(db);
-        abandon();
-        throw error;
-    }
-    sqlite3_finalize(st);
+    st.reset();
     m_rowHint = m_rowCount;
     m_arenaHints.clear();
-    for (Column &c : columns) {
+    for (Column &c : writableCols()) {
         c.shrink();
         m_arenaHints.push_back(c.arena.size());
     }
@@ -894,18 +870,14 @@ QString bracket(const QString &name)
     return QLatin1Char('[') + name + QLatin1Char(']');
 }
 
-void runOne(sqlite3 *db, const QString &sql, const QVariantList &values)
+// Runs one statement with positional values; gives the key of the row it inserted.
+qint64 runOne(engine::Engine &db, const QString &sql, const QVariantList &values)
 {
-    sqlite3_stmt *st = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), text.size(), &st, nullptr) != SQLITE_OK)
-        throw engine::lastError(db);
+    const auto st = db.prepare(sql);
     for (int i = 0; i < values.size(); ++i)
-        bindValue(st, i + 1, values[i]);
-    const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        throw engine::lastError(db);
+        engine::bind(*st, i, values[i]);
+    st->step();
+    return st->insertedKey();
 }
 } // namespace
 
@@ -930,7 +902,7 @@ void Dataset::updateBatch()
     const bool ownTransaction = !m_connection.inTransaction();
     if (ownTransaction)
         m_connection.beginTransaction();
-    sqlite3 *db = m_connection.handle();
+    engine::Engine &db = m_connection.engine();
     std::vector<std::pair<int, qint64>> newKeys;
     try {
         for (const QVariantList &key : m_deletedKeys)
@@ -968,8 +940,7 @@ void Dataset::updateBatch()
                         : QStringLiteral("insert into ") + bracket(table) + QLatin1Char('(')
                                 + names.join(QLatin1Char(',')) + QStringLiteral(") values (")
                                 + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-                runOne(db, sql, values);
-                newKeys.emplace_back(r, sqlite3_last_insert_rowid(db));
+                newKeys.emplace_back(r, runOne(db, sql, values));
             }
         }
         if (ownTransaction)
@@ -1014,7 +985,7 @@ void Dataset::deleteCurrent()
     const QVariantList key
             = m_states[r] == RowState::Modified ? m_originalKeys.value(r) : keyValues(r);
     const bool current = patchable() && m_mark == m_connection.readMark();
-    runOne(m_connection.handle(),
+    runOne(m_connection.engine(),
            QStringLiteral("delete from ") + bracket(table) + QStringLiteral(" where ")
                    + where.join(QStringLiteral(" and ")),
            key);
@@ -1100,25 +1071,24 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
         return;
     }
     // Read the one row again through the dataset's own statement and parameters.
-    sqlite3 *db = m_connection.handle();
     const QString keyName = QStringLiteral("__key");
     QHash<QString, QVariant> params = m_params;
     params.insert(keyName, QVariant(key));
-    const QByteArray sql = (QStringLiteral("select * from (") + m_sql + QStringLiteral(") where [")
-                            + QString(keyColumn).replace(QLatin1Char(']'), QStringLiteral("]]"))
-                            + QStringLiteral("]=:") + keyName)
-                                   .toUtf8();
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK
-        || sqlite3_column_count(st) != columnCount()) {
-        sqlite3_finalize(st);
-        reopen();
-        return;
-    }
-    bindParams(st, params);
-    const int rc = sqlite3_step(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        sqlite3_finalize(st);
+    const QString sql = QStringLiteral("select * from (") + m_sql + QStringLiteral(") as __q where [")
+        + QString(keyColumn).replace(QLatin1Char(']'), QStringLiteral("]]")) + QStringLiteral("]=:")
+        + keyName;
+    std::unique_ptr<engine::Query> st;
+    bool found = false;
+    try {
+        st = m_connection.engine().prepare(sql);
+        if (st->columnCount() != columnCount()) {
+            reopen();
+            return;
+        }
+        bindParams(*st, params);
+        found = st->step();
+    } catch (const DataError &) {
+        st.reset();
         reopen();
         return;
     }
@@ -1129,32 +1099,41 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
     const PodArray<quint64> &keys = cols()[size_t(kc)].wide;
     const auto at = std::lower_bound(keys.begin(), keys.end(), key,
                                      [](quint64 a, qint64 b) { return qint64(a) < b; });
-    int r = int(at - keys.begin());
+    const int r = int(at - keys.begin());
     const bool present = at != keys.end() && qint64(*at) == key && !cellIsNull(r, kc);
-    std::vector<Column> &columns = writableCols();
-    if (rc == SQLITE_DONE) {
-        if (present)
-            eraseRow(r);
-    } else {
-        if (!present) {
-            for (Column &c : columns)
-                c.insertNull(size_t(r));
-            makeRoom(m_states, 1);
-            m_states.insert(m_states.begin() + r, RowState::Clean);
-            ++m_rowCount;
-        }
-        for (int i = 0; i < columnCount(); ++i) {
-            Column &c = columns[size_t(i)];
-            bool isNull = false;
-            QVariant dynamic;
-            const quint64 cell = fetchCell(c, st, i, false, isNull, dynamic);
-            c.set(size_t(r), cell, isNull, std::move(dynamic));
-        }
-    }
-    sqlite3_finalize(st);
+    if (auto *file = dynamic_cast<engine::FileQuery *>(st.get()))
+        patchRow(*file, r, present, found);
+    else
+        patchRow(static_cast<server::ServerQuery &>(*st), r, present, found);
+    st.reset();
     m_mark = m_connection.readMark();
     m_connection.keepRows(tableName(), { cacheQuery(), *m_mark, m_rows, m_rowCount });
     applyFilter();
+}
+
+template <class Q>
+void Dataset::patchRow(const Q &q, int r, bool present, bool found)
+{
+    std::vector<Column> &columns = writableCols();
+    if (!found) {
+        if (present)
+            eraseRow(r);
+        return;
+    }
+    if (!present) {
+        for (Column &c : columns)
+            c.insertNull(size_t(r));
+        makeRoom(m_states, 1);
+        m_states.insert(m_states.begin() + r, RowState::Clean);
+        ++m_rowCount;
+    }
+    for (int i = 0; i < columnCount(); ++i) {
+        Column &c = columns[size_t(i)];
+        bool isNull = false;
+        QVariant dynamic;
+        const quint64 cell = fetchCell(c, q, i, false, isNull, dynamic);
+        c.set(size_t(r), cell, isNull, std::move(dynamic));
+    }
 }
 
 void Dataset::releaseShared()

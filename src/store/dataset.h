@@ -18,10 +18,6 @@
 #include <vector>
 
 class FilterExpr;
-struct sqlite3_stmt;
-
-// Kind of a column, from the declared type of the schema.
-enum class ColumnKind { Text, Integer, Real, Date, Boolean, Dynamic };
 
 // Opening runs the SELECT once and keeps all rows; filtering works on an index
 // vector over the cached rows, so it never reads the database again.
@@ -162,8 +158,17 @@ private:
     void finishOpen(const Connection::ReadMark &mark, const QString &shareAs);
     QString cacheQuery() const;
     bool patchable() const;
-    static quint64 fetchCell(Column &c, sqlite3_stmt *st, int column, bool reading,
-                             bool &isNull, QVariant &dynamic);
+    // One cell of the query's current row in the column's form; Q is the engine's own
+    // query type, so that the read loop calls it without a virtual call.
+    template <class Q>
+    static quint64 fetchCell(Column &c, const Q &q, int column, bool reading, bool &isNull,
+                             QVariant &dynamic);
+    template <class Q>
+    void readRows(Q &q, int columns);
+    // Reads the rows of a prepared query, through the engine's own type.
+    void readAll(engine::Query &q, int columns);
+    template <class Q>
+    void patchRow(const Q &q, int row, bool present, bool found);
     void eraseRow(int physicalRow);
     void releaseShared();
     void setCursor(int row);

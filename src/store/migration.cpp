@@ -1,22 +1,10 @@
 // The list of schema steps by version and the running of them.
 #include "store/migration.h"
 
-#include "store/engineerror.h"
+#include "store/engine.h"
 #include "store/errors.h"
 
-#include <sqlcipher/sqlite3.h>
-
 namespace migration {
-
-namespace {
-
-void run(sqlite3 *db, const QString &sql)
-{
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw engine::lastError(db);
-}
-
-} // namespace
 
 const std::vector<Step> &steps()
 {
@@ -42,19 +30,19 @@ const std::vector<Step> &steps()
     return list;
 }
 
-void upgrade(sqlite3 *db, int fromVersion, int toVersion)
+void upgrade(engine::Engine &db, int fromVersion, int toVersion)
 {
     for (const Step &step : steps()) {
         if (step.version <= fromVersion || step.version > toVersion)
             continue;
-        run(db, QStringLiteral("BEGIN IMMEDIATE"));
+        db.begin();
         try {
             for (const QString &sql : step.statements)
-                run(db, sql);
-            run(db, QStringLiteral("PRAGMA user_version=%1").arg(step.version));
-            run(db, QStringLiteral("COMMIT"));
+                db.execute(sql);
+            db.setSchemaVersion(step.version);
+            db.commit();
         } catch (...) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            db.rollback();
             throw;
         }
     }

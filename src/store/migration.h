@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <vector>
 
-struct sqlite3;
+namespace engine {
+class Engine;
+}
 
 namespace migration {
 
@@ -19,9 +21,9 @@ struct Step
 // Every step after version 1, in version order; the last one's version is the current schema.
 const std::vector<Step> &steps();
 
-// Runs the steps above fromVersion up to toVersion on an open database handle, each in one
-// transaction that also records its version in user_version, so that an interrupted run leaves
-// the file at the last version completed. Throws DataError; a failed step is rolled back.
-void upgrade(sqlite3 *db, int fromVersion, int toVersion);
+// Runs the steps above fromVersion up to toVersion on an open database, each in one
+// transaction that also records its version, so that an interrupted run leaves the database
+// at the last version completed. Throws DataError; a failed step is rolled back.
+void upgrade(engine::Engine &db, int fromVersion, int toVersion);
 
 } // namespace migration

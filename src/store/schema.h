@@ -7,6 +7,9 @@
 class Connection;
 class QByteArray;
 struct sqlite3;
+namespace engine {
+class Engine;
+}
 
 namespace schema {
 // Version recorded in PRAGMA user_version. Files of an earlier version are brought up to it
@@ -30,6 +33,9 @@ inline const char *const superUser = "超级用户";
 // password. Refuses (DataError) when the file already exists. A version below the current
 // one makes the file as that earlier program made it (for testing its migration).
 void createDatabase(const QString &path, const QString &password, int version = currentVersion);
+// Makes the tables and first rows of a new database at that version on an open, empty one,
+// inside the caller's transaction (shared by the file and the server).
+void fillNewDatabase(engine::Engine &db, int version);
 // The CREATE TABLE statements in table order.
 QStringList tableStatements();
 // The names of our thirteen tables.
