@@ -33,6 +33,10 @@ private slots:
     void init()
     {
         m_folder = std::make_unique<TestFolder>();
+        // The clerks the checks speak of are operators of the register (a deleted one is
+        // refused whatever his permissions say).
+        m_folder->exec(QStringLiteral("insert into [工作人员] ([操作人员],[操作密码]) values "
+                                      "('李四',''),('王五',''),('赵六',''),('O''Brien','')"));
         m_gate = std::make_unique<PermissionGate>(
             m_folder->connection(), [this] { return m_operator; });
     }

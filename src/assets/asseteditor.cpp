@@ -3,6 +3,7 @@
 
 #include "store/connection.h"
 #include "store/dataset.h"
+#include "store/rowguard.h"
 #include "store/money.h"
 #include "store/statement.h"
 #include "widgets/buttons.h"
@@ -409,6 +410,7 @@ void AssetEditor::clear()
     DateEdit1->setDate(QDate());
     DateEdit2->setDate(m_mode == AssetEditorMode::Add ? QDate::currentDate() : QDate());
     m_loaded.reset();
+    m_loadedRow.clear();
     m_programSelects = wasSelecting;
 }
 
@@ -488,6 +490,7 @@ bool AssetEditor::loadAsset(qint64 bh)
     m_programSelects = wasSelecting;
 
     m_loaded = bh;
+    m_loadedRow = row;
     return true;
 }
 
@@ -543,4 +546,20 @@ void AssetEditor::normaliseNumbers()
 QList<QPair<QString, QVariant>> AssetEditor::storedValues(bool roundToCents) const
 {
     return assetrecord::storedValues(texts(), roundToCents);
+}
+
+QList<QPair<QString, QVariant>> AssetEditor::columnValues(bool roundToCents) const
+{
+    auto values = storedValues(roundToCents);
+    for (int i = 0; i < values.size(); ++i)
+        values[i].first = assetrecord::columnName(assetrecord::Field(i));
+    return values;
+}
+
+void AssetEditor::savedAs(const QList<QPair<QString, QVariant>> &values)
+{
+    // Only what the save wrote: a value it left alone (the same, or empty for none) stays as read.
+    for (const auto &[column, value] : values)
+        if (!rowguard::same(m_loadedRow.value(column), value))
+            m_loadedRow.insert(column, value);
 }

@@ -2,6 +2,7 @@
 #include "assets/depreciation.h"
 
 #include "store/connection.h"
+#include "store/runlock.h"
 #include "store/enginetick.h"
 #include "store/dataset.h"
 #include "store/convert.h"
@@ -311,6 +312,13 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress,
 {
     Summary sum;
     const HeldOpen held(db);
+    // One run at a time across every clerk: a second one is turned away, not queued.
+    const RunLock lock(db, QStringLiteral("depreciation"));
+    if (!lock.held())
+        throw DataError(QStringLiteral("另一位操作人员正在计提折旧，请稍后再试。"));
+    // On a server the run is one transaction: the others see the previous results until it
+    // commits. The file commits in batches, so that other programs can write in between.
+    const bool oneTransaction = db.onServer();
     engine::Engine &h = db.engine();
     // The engine's progress handler calls `busy` inside long steps, until the run ends.
     EngineTicker ticker(busy);
@@ -371,11 +379,18 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress,
             row.reset();
             out->flush();
             more = inBatch == batchRows;
-            db.commit();
-            if (more)
+            if (!oneTransaction || !more)
+                db.commit();
+            if (more && !oneTransaction)
                 db.beginTransaction();
         }
     } catch (...) {
+        if (oneTransaction) {
+            // Never half a run: the previous results stay.
+            if (db.inTransaction())
+                db.rollback();
+            throw;
+        }
         // What was computed before the failing asset stays, as it would row by row; rows of
         // an insert that failed are not retried.
         if (db.inTransaction()) {

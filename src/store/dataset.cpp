@@ -7,6 +7,7 @@
 #include "store/errors.h"
 #include "store/fileengine.h"
 #include "store/filter.h"
+#include "store/rowguard.h"
 #include "store/serverengine.h"
 #include "store/statement.h"
 
@@ -217,8 +218,8 @@ void Dataset::clearRows()
     m_columnIndex.clear();
     m_rowCount = 0;
     m_states.clear();
-    m_originalKeys.clear();
-    m_deletedKeys.clear();
+    m_originalRows.clear();
+    m_deletedRows.clear();
     m_visible.clear();
     m_cursor = -1;
 }
@@ -771,14 +772,60 @@ void Dataset::applyFilter()
 
 // ---- editing ------------------------------------------------------------------------
 
-QVariantList Dataset::keyValues(int r) const
+QVariantList Dataset::rowValues(int r) const
 {
-    QVariantList key;
+    QVariantList row;
+    row.reserve(columnCount());
+    for (int c = 0; c < columnCount(); ++c)
+        row.append(cell(r, c));
+    return row;
+}
+
+QVariantList Dataset::storedValues(int r) const
+{
+    return m_states[r] == RowState::Modified ? m_originalRows.value(r) : rowValues(r);
+}
+
+QString Dataset::rowCondition(const QVariantList &stored, const std::vector<int> &columns,
+                              QVariantList &values) const
+{
+    QStringList where;
+    std::vector<bool> named(size_t(columnCount()), false);
     for (const QString &k : m_keyColumns) {
         const int c = columnIndex(k);
-        key.append(c < 0 ? QVariant() : cell(r, c));
+        rowguard::criterion(where, values, k, c < 0 ? QVariant() : stored.value(c));
+        if (c >= 0)
+            named[size_t(c)] = true;
     }
-    return key;
+    const auto add = [&](int c) {
+        if (!named[size_t(c)])
+            rowguard::criterion(where, values, columnName(c), stored.value(c));
+    };
+    if (columns.empty())
+        for (int c = 0; c < columnCount(); ++c)
+            add(c);
+    for (int c : columns)
+        add(c);
+    return where.join(QStringLiteral(" and "));
+}
+
+QHash<QString, QVariant> Dataset::storedRow(const QString &keyColumn, const QVariant &key) const
+{
+    QHash<QString, QVariant> row;
+    const int kc = columnIndex(keyColumn);
+    if (!m_open || kc < 0)
+        return row;
+    for (int r = 0; r < m_rowCount; ++r) {
+        if (m_states[r] == RowState::Inserted || m_states[r] == RowState::Removed)
+            continue;
+        const QVariantList stored = storedValues(r);
+        if (!rowguard::same(stored.value(kc), key))
+            continue;
+        for (int c = 0; c < columnCount(); ++c)
+            row.insert(columnName(c), stored.value(c));
+        break;
+    }
+    return row;
 }
 
 void Dataset::rememberKey(int r)
@@ -786,7 +833,7 @@ void Dataset::rememberKey(int r)
     if (m_states[r] == RowState::Clean) {
         if (m_keyColumns.isEmpty())
             m_keyColumns = m_connection.primaryKey(tableName());
-        m_originalKeys.insert(r, keyValues(r));
+        m_originalRows.insert(r, rowValues(r));
         m_states[r] = RowState::Modified;
     }
 }
@@ -843,8 +890,7 @@ void Dataset::deleteRow()
     } else {
         if (m_keyColumns.isEmpty())
             m_keyColumns = m_connection.primaryKey(tableName());
-        m_deletedKeys.push_back(m_states[r] == RowState::Modified ? m_originalKeys.value(r)
-                                                                 : keyValues(r));
+        m_deletedRows.push_back(storedValues(r));
         m_states[r] = RowState::Deleted;
     }
     const int at = m_cursor;
@@ -856,7 +902,7 @@ void Dataset::deleteRow()
 
 bool Dataset::hasPendingChanges() const
 {
-    if (!m_deletedKeys.empty())
+    if (!m_deletedRows.empty())
         return true;
     for (RowState s : m_states)
         if (s == RowState::Modified || s == RowState::Inserted)
@@ -870,14 +916,15 @@ QString bracket(const QString &name)
     return QLatin1Char('[') + name + QLatin1Char(']');
 }
 
-// Runs one statement with positional values; gives the key of the row it inserted.
-qint64 runOne(engine::Engine &db, const QString &sql, const QVariantList &values)
+// Runs one statement with positional values; gives the rows it changed and the key of the row
+// it inserted.
+std::pair<qint64, qint64> runOne(engine::Engine &db, const QString &sql, const QVariantList &values)
 {
     const auto st = db.prepare(sql);
     for (int i = 0; i < values.size(); ++i)
         engine::bind(*st, i, values[i]);
     st->step();
-    return st->insertedKey();
+    return { st->rowsChanged(), st->insertedKey() };
 }
 } // namespace
 
@@ -894,34 +941,46 @@ void Dataset::updateBatch()
     if (m_keyColumns.isEmpty())
         throw DataError(QStringLiteral("表“%1”没有主键，无法更新").arg(table));
 
-    QStringList where;
-    for (const QString &k : m_keyColumns)
-        where.append(bracket(k) + QStringLiteral("=?"));
-    const QString whereText = where.join(QStringLiteral(" and "));
-
     const bool ownTransaction = !m_connection.inTransaction();
     if (ownTransaction)
         m_connection.beginTransaction();
     engine::Engine &db = m_connection.engine();
     std::vector<std::pair<int, qint64>> newKeys;
+    const auto mustMatch = [](qint64 changed) {
+        if (changed == 0)
+            throw ConflictError();
+    };
     try {
-        for (const QVariantList &key : m_deletedKeys)
-            runOne(db, QStringLiteral("delete from ") + bracket(table) + QStringLiteral(" where ")
-                           + whereText,
-                   key);
+        for (const QVariantList &stored : m_deletedRows) {
+            QVariantList values;
+            const QString where = rowCondition(stored, {}, values);
+            mustMatch(runOne(db, QStringLiteral("delete from ") + bracket(table)
+                                     + QStringLiteral(" where ") + where,
+                             values)
+                              .first);
+        }
         for (int r = 0; r < m_rowCount; ++r) {
             if (m_states[r] == RowState::Modified) {
+                const QVariantList stored = m_originalRows.value(r);
                 QStringList sets;
                 QVariantList values;
+                std::vector<int> changed;
                 for (int c = 0; c < columnCount(); ++c) {
+                    const QVariant now = cell(r, c);
+                    if (rowguard::same(now, stored.value(c)))
+                        continue;
                     sets.append(bracket(cols()[c].name) + QStringLiteral("=?"));
-                    values.append(cell(r, c));
+                    values.append(now);
+                    changed.push_back(c);
                 }
-                values += m_originalKeys.value(r);
-                runOne(db, QStringLiteral("update ") + bracket(table) + QStringLiteral(" set ")
-                               + sets.join(QLatin1Char(',')) + QStringLiteral(" where ")
-                               + whereText,
-                       values);
+                if (changed.empty())
+                    continue;
+                const QString where = rowCondition(stored, changed, values);
+                mustMatch(runOne(db, QStringLiteral("update ") + bracket(table)
+                                         + QStringLiteral(" set ") + sets.join(QLatin1Char(','))
+                                         + QStringLiteral(" where ") + where,
+                                 values)
+                                  .first);
             } else if (m_states[r] == RowState::Inserted) {
                 QStringList names, marks;
                 QVariantList values;
@@ -940,11 +999,18 @@ void Dataset::updateBatch()
                         : QStringLiteral("insert into ") + bracket(table) + QLatin1Char('(')
                                 + names.join(QLatin1Char(',')) + QStringLiteral(") values (")
                                 + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-                newKeys.emplace_back(r, runOne(db, sql, values));
+                newKeys.emplace_back(r, runOne(db, sql, values).second);
             }
         }
         if (ownTransaction)
             m_connection.commit();
+    } catch (const ConflictError &) {
+        if (ownTransaction) {
+            m_connection.rollback();
+            // The clerk sees the rows as they now are; the edits are gone with the batch.
+            reopen();
+        }
+        throw;
     } catch (...) {
         if (ownTransaction)
             m_connection.rollback();
@@ -963,8 +1029,8 @@ void Dataset::updateBatch()
             s = RowState::Clean;
         else if (s == RowState::Deleted)
             s = RowState::Removed;
-    m_originalKeys.clear();
-    m_deletedKeys.clear();
+    m_originalRows.clear();
+    m_deletedRows.clear();
     m_mark.reset();
 }
 
@@ -979,16 +1045,18 @@ void Dataset::deleteCurrent()
         m_keyColumns = m_connection.primaryKey(table);
     if (table.isEmpty() || m_keyColumns.isEmpty())
         throw DataError(QStringLiteral("无法确定要删除的记录"));
-    QStringList where;
-    for (const QString &k : m_keyColumns)
-        where.append(bracket(k) + QStringLiteral("=?"));
-    const QVariantList key
-            = m_states[r] == RowState::Modified ? m_originalKeys.value(r) : keyValues(r);
+    QVariantList values;
+    const QString where = rowCondition(storedValues(r), {}, values);
     const bool current = patchable() && m_mark == m_connection.readMark();
-    runOne(m_connection.engine(),
-           QStringLiteral("delete from ") + bracket(table) + QStringLiteral(" where ")
-                   + where.join(QStringLiteral(" and ")),
-           key);
+    if (runOne(m_connection.engine(),
+               QStringLiteral("delete from ") + bracket(table) + QStringLiteral(" where ") + where,
+               values)
+                .first
+        == 0) {
+        // Changed or deleted by another clerk since it was read: show the rows as they are.
+        reopen();
+        throw ConflictError();
+    }
     if (current && m_connection.readMark().others == m_mark->others) {
         // The rows were the file's before the delete: without this row they still are.
         releaseShared();
@@ -1008,7 +1076,7 @@ void Dataset::deleteCurrent()
     }
     m_mark.reset();
     m_states[r] = RowState::Removed;
-    m_originalKeys.remove(r);
+    m_originalRows.remove(r);
     const int at = m_cursor;
     m_visible.erase(m_visible.begin() + at);
     emit rowsReset();
@@ -1058,6 +1126,12 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
     qint64 key = 0;
     try {
         key = write();
+    } catch (const ConflictError &) {
+        // Another clerk's change stopped the write: the clerk sees the rows as they now are.
+        try {
+            reopen();
+        } catch (...) { }
+        throw;
     } catch (...) {
         if (!current || !(m_connection.readMark() == *m_mark)) {
             try {

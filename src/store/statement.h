@@ -25,6 +25,7 @@ public:
     explicit Statement(Connection &connection, const QString &sql = {}, QObject *parent = nullptr);
     ~Statement() override;
 
+    Connection &connection() const { return m_connection; }
     void setSql(const QString &sql);
     QString sql() const { return m_sql; }
     // Named parameter (":bh"); a null QVariant binds NULL.
