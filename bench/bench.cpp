@@ -1,7 +1,7 @@
 // gdzc-bench: runs the registered benchmarks at 1,000, 10,000 and 100,000 assets.
 #include "bench.h"
 
-#include "app/application.h"
+#include "widgets/application.h"
 #include "assets/depreciation.h"
 #include "demodata.h"
 #include "store/connection.h"

@@ -12,7 +12,7 @@
 #include "assets/assetchangeform.h"
 #include "assets/assetqueryform.h"
 #include "assets/depreciation.h"
-#include "cli/commandline.h"
+#include "app/commands.h"
 #include "mainwindow/mainform.h"
 #include "reports/previewform.h"
 #include "store/errors.h"

@@ -2,7 +2,7 @@
 // itself running a command without a display.
 #include "fixture.h"
 
-#include "cli/commandline.h"
+#include "app/commands.h"
 
 #include <QFile>
 #include <QProcess>

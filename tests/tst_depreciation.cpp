@@ -1,6 +1,7 @@
 // Tests of the depreciation figures, the run behind the depreciation window and its command line.
 #include "fixture.h"
 
+#include "app/commands.h"
 #include "access/passwords.h"
 #include "assets/depreciation.h"
 #include "assets/depreciationcommand.h"

@@ -2,8 +2,9 @@
 // filtered grid export through its save dialog, the copied text, cancel and refusal.
 #include "fixture.h"
 
-#include "cli/commandline.h"
+#include "app/commands.h"
 #include "exchange/gridexport.h"
+#include "exchange/reportexport.h"
 #include "exchange/workbookwriter.h"
 #include "reports/previewform.h"
 #include "reports/reportlayout.h"
@@ -219,6 +220,8 @@ class TestExport : public QObject
 {
     Q_OBJECT
 private slots:
+    // The grids and previews get their export actions as in the program.
+    void initTestCase() { exchange::offerExports(); }
     void workbookCells_data();
     void workbookCells();
     void filteredGridExport();

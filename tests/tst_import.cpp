@@ -3,7 +3,7 @@
 #include "fixture.h"
 
 #include "assets/assetrecord.h"
-#include "cli/commandline.h"
+#include "app/commands.h"
 #include "exchange/assetimport.h"
 #include "exchange/exportcommand.h"
 #include "exchange/importform.h"

@@ -5,7 +5,7 @@
 #include "access/passwords.h"
 #include "app/loginform.h"
 #include "app/windows.h"
-#include "cli/commandline.h"
+#include "app/commands.h"
 #include "maintenance/backupcommand.h"
 #include "maintenance/backupform.h"
 #include "maintenance/cleanupform.h"

@@ -4,7 +4,7 @@
 #include "app/windows.h"
 #include "assets/assetqueryform.h"
 #include "assets/depreciationform.h"
-#include "cli/commandline.h"
+#include "app/commands.h"
 #include "lending/lendingform.h"
 #include "lending/repairform.h"
 #include "lending/returnform.h"

@@ -1,5 +1,5 @@
 // gdzc-screenshots OUT_DIR [CLASS …]: pictures of the program's windows over a demo database.
-#include "app/application.h"
+#include "widgets/application.h"
 #include "app/loginform.h"
 #include "app/splashform.h"
 #include "app/windows.h"

@@ -3,7 +3,6 @@
 
 #include "access/passwordbox.h"
 #include "access/passwords.h"
-#include "mainwindow/mainform.h"
 #include "store/dataset.h"
 #include "widgets/buttons.h"
 #include "widgets/dialogs.h"
@@ -19,8 +18,6 @@
 
 namespace {
 const QString messageTitle = QStringLiteral("提示信息");
-// Number of the main window's "重新登陆" panel.
-constexpr int reloginPanel = 8;
 } // namespace
 
 TreloginForm::TreloginForm(Connection &db, QWidget *parent)
@@ -121,19 +118,14 @@ void TreloginForm::BitBtn1Click()
     }
     if (m_setCurrentOperator)
         m_setCurrentOperator(name);
-    if (m_mainForm)
-        m_mainForm->setStatusText(1, QStringLiteral(" 操作人员：") + name);
+    emit operatorChanged(name);
     Edit1->clear();
     accept();
 }
 
 void TreloginForm::BitBtn2Click() { reject(); }
 
-void TreloginForm::FormClose()
-{
-    if (m_mainForm)
-        m_mainForm->setPlainLook(reloginPanel);
-}
+void TreloginForm::FormClose() { emit closing(); }
 
 void TreloginForm::done(int result)
 {

@@ -6,7 +6,6 @@
 
 class Connection;
 class Dataset;
-class TmainForm;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -18,9 +17,7 @@ class TreloginForm : public QDialog
 public:
     explicit TreloginForm(Connection &db, QWidget *parent = nullptr);
 
-    // The main window whose status bar and "重新登陆" panel the window updates, and what
-    // sets the current operator after a successful re-login.
-    void setMainForm(TmainForm *form) { m_mainForm = form; }
+    // What sets the current operator after a successful re-login.
     void setCurrentOperatorSink(std::function<void(const QString &)> sink)
     {
         m_setCurrentOperator = std::move(sink);
@@ -38,7 +35,7 @@ public:
     void BitBtn1Click();
     // "取消".
     void BitBtn2Click();
-    // Closing by any means gives the main window's panel its plain look.
+    // Closing by any means says so (the main window gives its panel its plain look).
     void FormClose();
 
     Dataset *ADODS_users;
@@ -48,11 +45,17 @@ public:
     QPushButton *BitBtn1;
     QPushButton *BitBtn2;
 
+signals:
+    // After a successful re-login, once the current operator is set (the main window's
+    // status bar shows the new operator).
+    void operatorChanged(const QString &name);
+    // The window closes, by any means.
+    void closing();
+
 protected:
     // Every way of closing (accept, reject, Escape, the close box) ends here.
     void done(int result) override;
 
 private:
-    TmainForm *m_mainForm = nullptr;
     std::function<void(const QString &)> m_setCurrentOperator;
 };

@@ -4,7 +4,6 @@
 #include "access/passwordbox.h"
 #include "access/passwordchangeform.h"
 #include "access/passwords.h"
-#include "app/application.h"
 #include "app/splashform.h"
 #include "mainwindow/mainform.h"
 #include "store/dataset.h"

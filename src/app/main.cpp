@@ -1,10 +1,10 @@
 // The program's entry: command-line modes, then the start-up sequence and the message loop.
-#include "app/application.h"
+#include "widgets/application.h"
 #include "app/loginform.h"
 #include "app/processguard.h"
 #include "app/splashform.h"
 #include "app/windows.h"
-#include "cli/commandline.h"
+#include "app/commands.h"
 #include "mainwindow/inputmethods.h"
 #include "store/connection.h"
 #include "store/errors.h"

@@ -13,6 +13,7 @@
 #include "assets/assetsearchform.h"
 #include "assets/depreciationform.h"
 #include "exchange/importform.h"
+#include "exchange/reportexport.h"
 #include "accounting/summaryform.h"
 #include "accounting/assetcard.h"
 #include "lending/lendingform.h"
@@ -65,6 +66,7 @@ Windows::Windows(LoginFirstTag) { createLogin(); }
 
 void Windows::createLogin()
 {
+    exchange::offerExports();
     // The login window first: it owns the connection and is the program's main window.
     m_login = add(std::make_unique<TLoginForm>());
     // Whoever acts in the login window before the rest is made gets it made first.
@@ -125,9 +127,15 @@ void Windows::finishStartup()
         [login] { return QSize(login->pictureWidth, login->pictureHeight); });
     m_main->setProgramEnder([login] { login->close(); });
     m_czsz->setAddForm(m_gzrysingle);
-    m_relogin->setMainForm(m_main);
     m_relogin->setCurrentOperatorSink(
         [login](const QString &name) { login->currentOperator = name; });
+    // The main window's status bar names the new operator; its "重新登陆" panel (number 8)
+    // takes its plain look again when the re-login window closes.
+    TmainForm *main = m_main;
+    QObject::connect(m_relogin, &TreloginForm::operatorChanged, main, [main](const QString &name) {
+        main->setStatusText(1, QStringLiteral(" 操作人员：") + name);
+    });
+    QObject::connect(m_relogin, &TreloginForm::closing, main, [main] { main->setPlainLook(8); });
     TuserinfoForm *userinfo = m_userinfo;
     m_userinfo->setMainForm(m_main);
     m_login->setOrganisationNameSink(

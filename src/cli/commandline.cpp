@@ -61,7 +61,7 @@ QCommandLineOption selector(const Command &c)
 
 // Every option of the command line, each name once: help, version, the operator, every
 // run's selector and options, and Qt's own.
-QList<QCommandLineOption> allOptions()
+QList<QCommandLineOption> allOptions(const std::vector<Command> &table)
 {
     QList<QCommandLineOption> list;
     QStringList seen;
@@ -74,7 +74,7 @@ QList<QCommandLineOption> allOptions()
     add(QCommandLineOption(QStringList { QStringLiteral("help"), QStringLiteral("h") }));
     add(QCommandLineOption(QStringLiteral("version")));
     add(QCommandLineOption(operatorOption, QString(), QStringLiteral("NAME")));
-    for (const Command &c : commands()) {
+    for (const Command &c : table) {
         add(selector(c));
         for (const QCommandLineOption &o : c.options)
             add(o);
@@ -85,11 +85,11 @@ QList<QCommandLineOption> allOptions()
 }
 
 // The parser knowing every option of every run.
-void addAllOptions(QCommandLineParser &parser)
+void addAllOptions(QCommandLineParser &parser, const std::vector<Command> &table)
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    parser.addOptions(allOptions());
+    parser.addOptions(allOptions(table));
 }
 
 QString optionUsage(const QCommandLineOption &o)
@@ -113,12 +113,12 @@ QString usageOf(const Command &c)
     return text;
 }
 
-QString helpText()
+QString helpText(const std::vector<Command> &table)
 {
     QString text = QStringLiteral("翠岭固定资产管理系统 %1\n\n").arg(version());
     text += QStringLiteral("用法：gdzc                  启动程序窗口\n");
     text += QStringLiteral("      gdzc 命令 [选项]       不打开窗口，执行一项工作\n\n命令：\n");
-    for (const Command &c : commands()) {
+    for (const Command &c : table) {
         text += QStringLiteral("  ") + usageOf(c) + QLatin1Char('\n');
         text += QStringLiteral("      ") + c.description + QLatin1Char('\n');
         for (const QCommandLineOption &o : c.options)
@@ -133,7 +133,8 @@ QString helpText()
 
 // The parser's complaint, in Chinese whatever language Qt speaks: found again from the
 // arguments themselves, since the parser's own text is for programmers.
-QString parseErrorText(const QCommandLineParser &parser, const QStringList &args)
+QString parseErrorText(
+    const QCommandLineParser &parser, const QStringList &args, const std::vector<Command> &table)
 {
     const QStringList unknown = parser.unknownOptionNames();
     if (!unknown.isEmpty()) {
@@ -141,7 +142,7 @@ QString parseErrorText(const QCommandLineParser &parser, const QStringList &args
         return QStringLiteral("未知选项：%1%2")
             .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
     }
-    const QList<QCommandLineOption> all = allOptions();
+    const QList<QCommandLineOption> all = allOptions(table);
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (!a.startsWith(QLatin1Char('-')) || a == QLatin1String("-") || a == QLatin1String("--"))
@@ -182,14 +183,14 @@ QStringList withProgram(const QStringList &args)
     return QStringList { QStringLiteral("gdzc") } + args;
 }
 
-Parsed parse(QCommandLineParser &parser, const QStringList &args)
+Parsed parse(QCommandLineParser &parser, const QStringList &args, const std::vector<Command> &table)
 {
-    addAllOptions(parser);
+    addAllOptions(parser, table);
     Parsed p;
     const bool ok = parser.parse(withProgram(args));
     // Which run was asked for decides the usage line shown with an error.
     std::vector<const Command *> selected;
-    for (const Command &c : commands()) {
+    for (const Command &c : table) {
         const QString word = QStringLiteral("--") + c.name;
         bool named = ok && parser.isSet(c.name);
         for (const QString &a : args)
@@ -207,7 +208,7 @@ Parsed parse(QCommandLineParser &parser, const QStringList &args)
         return p;
     };
     if (!ok)
-        return fail(parseErrorText(parser, withProgram(args)));
+        return fail(parseErrorText(parser, withProgram(args), table));
     if (parser.isSet(QStringLiteral("help"))) {
         p.asked = Asked::Help;
         return p;
@@ -339,15 +340,16 @@ void checkPdfOut(const QCommandLineParser &options)
         throw DataError(QStringLiteral("缺少 --out（输出的PDF文件）"));
 }
 
-int runCommand(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
+int runCommand(const std::vector<Command> &table, const QStringList &args, QTextStream &in,
+    QTextStream &out, QTextStream &err)
 {
     QCommandLineParser parser;
-    const Parsed p = parse(parser, args);
+    const Parsed p = parse(parser, args, table);
     switch (p.asked) {
     case Asked::Windows:
         return -1;
     case Asked::Help:
-        out << helpText();
+        out << helpText(table);
         out.flush();
         return 0;
     case Asked::Version:
@@ -395,13 +397,13 @@ int runCommand(const QStringList &args, QTextStream &in, QTextStream &out, QText
     }
 }
 
-int main(int argc, char **argv)
+int main(const std::vector<Command> &table, int argc, char **argv)
 {
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
-    const Parsed p = parse(parser, args);
+    const Parsed p = parse(parser, args, table);
     if (p.asked == Asked::Windows)
         return -1;
 
@@ -415,7 +417,7 @@ int main(int argc, char **argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QTextStream in(stdin), out(stdout), err(stderr);
-    return runCommand(args, in, out, err);
+    return runCommand(table, args, in, out, err);
 }
 
 } // namespace cli

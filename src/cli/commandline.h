@@ -1,7 +1,8 @@
 // The program's command line: one parser for every command-line run, its Chinese help and
-// version, and the login-and-gate step that every run which touches the register passes.
+// version, the login-and-gate step that every run which touches the register passes, and the
+// atomic file writers of the runs' output.
 //
-// A run is one entry of the command table (src/cli/commands.cpp): the option that selects
+// A run is one entry of the command table (src/app/commands.cpp): the option that selects
 // it, its own options, a check of those options made before the password is read, the
 // permission functions it needs, and the work itself. The work calls the same code as the
 // run's window does.
@@ -66,21 +67,20 @@ struct Command
     std::function<int(const QCommandLineParser &, QTextStream &out, QTextStream &err)> runBare;
 };
 
-// Every command-line run of the program, in help order.
-const std::vector<Command> &commands();
-
 // The version the program reports (the project's own version).
 QString version();
 
 // Runs the command line `args` (the program's path first, or options only) in an existing
-// application object: parses it, then runs the selected command with the password read
-// from `in`. Returns the exit code; -1 when no command was asked for (start the windows).
-int runCommand(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+// application object: parses it against the runs of `table` (in help order), then runs the
+// selected command with the password read from `in`. Returns the exit code; -1 when no
+// command was asked for (start the windows).
+int runCommand(const std::vector<Command> &table, const QStringList &args, QTextStream &in,
+    QTextStream &out, QTextStream &err);
 
-// The program's entry for the command line: when a command (or --help, --version, or a
-// faulty option) is given, makes the application object the run needs, runs it and returns
-// its exit code; otherwise returns -1 without having made anything.
-int main(int argc, char **argv);
+// The program's entry for the command line: when a command of `table` (or --help, --version,
+// or a faulty option) is given, makes the application object the run needs, runs it and
+// returns its exit code; otherwise returns -1 without having made anything.
+int main(const std::vector<Command> &table, int argc, char **argv);
 
 // The login window's check for command-line runs: the operator's row and the password by
 // the password rule; throws Refused with the login window's message.

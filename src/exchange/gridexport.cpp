@@ -6,6 +6,7 @@
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QDate>
 #include <QDir>
@@ -112,6 +113,20 @@ void copyGridRows(const DataGrid &grid)
     const QString text = gridRowsText(grid);
     if (!text.isEmpty())
         QGuiApplication::clipboard()->setText(text);
+}
+
+void addGridActions(DataGrid &grid)
+{
+    auto copy = new QAction(QStringLiteral("复制"), &grid);
+    copy->setObjectName(QStringLiteral("copyAction"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    DataGrid *g = &grid;
+    QObject::connect(copy, &QAction::triggered, g, [g] { copyGridRows(*g); });
+    auto toExcel = new QAction(QStringLiteral("导出到Excel…"), &grid);
+    toExcel->setObjectName(QStringLiteral("exportAction"));
+    QObject::connect(toExcel, &QAction::triggered, g, [g] { exportGridToExcel(*g); });
+    grid.addActions({ copy, toExcel });
 }
 
 QString gridCaption(const DataGrid &grid)

@@ -19,6 +19,8 @@ DatasetRows gridRows(const DataGrid &grid);
 QString gridRowsText(const DataGrid &grid);
 // "复制": gridRowsText to the clipboard.
 void copyGridRows(const DataGrid &grid);
+// Adds "复制" (also Ctrl+C) and "导出到Excel…" to the grid's context menu.
+void addGridActions(DataGrid &grid);
 
 // The caption the grid's window shows, which names the sheet and the proposed file.
 QString gridCaption(const DataGrid &grid);

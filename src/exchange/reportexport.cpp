@@ -4,7 +4,9 @@
 #include "exchange/gridexport.h"
 #include "reports/previewform.h"
 #include "reports/reportengine.h"
+#include "reports/reportpreview.h"
 #include "store/errors.h"
+#include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
 
 #include <QDir>
@@ -81,6 +83,12 @@ void addExportButtons(TMivoPreview &preview)
             Dialogs::error(window, QString::fromUtf8(title), exceptionText(e));
         }
     });
+}
+
+void offerExports()
+{
+    DataGrid::setStandardActions(addGridActions);
+    reports::ReportPreview::setToolActions(addExportButtons);
 }
 
 } // namespace exchange

@@ -30,4 +30,8 @@ private:
 // Adds "导出Excel" and "导出PDF" at the right end of the preview's toolbar.
 void addExportButtons(TMivoPreview &preview);
 
+// Gives every data grid made afterwards its "复制" and "导出到Excel…" and every report
+// preview its export buttons; the program calls it before making its windows.
+void offerExports();
+
 } // namespace exchange

@@ -1,7 +1,6 @@
 // The repair window: its entry area with the amount rule, the save, the query and the delete.
 #include "lending/repairform.h"
 
-#include "app/application.h"
 #include "assets/asseteditor.h"
 #include "lending/assetcascade.h"
 #include "lending/lendingshared.h"

@@ -1,7 +1,6 @@
 // The background-picture window: size boxes and their checks, preview, modes, applying.
 #include "mainwindow/backselectform.h"
 
-#include "app/application.h"
 #include "mainwindow/mainform.h"
 #include "mainwindow/picturefile.h"
 #include "store/convert.h"

@@ -1,7 +1,6 @@
 // Preview requests of a report: laying out the list's rows and showing them in a new preview.
 #include "reports/reportpreview.h"
 
-#include "exchange/reportexport.h"
 #include "reports/previewform.h"
 #include "reports/reportengine.h"
 #include "widgets/dialogs.h"
@@ -26,10 +25,22 @@ void ReportPreview::request()
     // A window of its own above the owner, so that a modal owner does not block it.
     auto preview = new TMivoPreview(std::move(document), m_printer, m_owner);
     m_open = preview;
-    exchange::addExportButtons(*preview);
+    if (const auto &add = toolActions())
+        add(*preview);
     Dialogs::showAndWait(preview);
 }
 
 TMivoPreview *ReportPreview::openPreview() const { return m_open; }
+
+std::function<void(TMivoPreview &)> &ReportPreview::toolActions()
+{
+    static std::function<void(TMivoPreview &)> add;
+    return add;
+}
+
+void ReportPreview::setToolActions(std::function<void(TMivoPreview &)> add)
+{
+    toolActions() = std::move(add);
+}
 
 } // namespace reports

@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class Dataset;
@@ -28,8 +29,12 @@ public:
     void request();
     // The preview window being shown, or nullptr.
     TMivoPreview *openPreview() const;
+    // What every preview shown afterwards adds to its toolbar (through addToolAction), given
+    // by the features above the reports (exporting). Replaces the earlier one.
+    static void setToolActions(std::function<void(TMivoPreview &)> add);
 
 private:
+    static std::function<void(TMivoPreview &)> &toolActions();
     const ReportLayout &m_layout;
     const Dataset *m_list;
     QPointer<QWidget> m_owner;

@@ -1,14 +1,12 @@
 // The grid over one Dataset: its table model and the view that every list window shows.
 #include "widgets/datagrid.h"
 
-#include "exchange/gridexport.h"
 #include "store/convert.h"
 #include "store/dataset.h"
 #include "store/errors.h"
 #include "store/money.h"
 #include "widgets/griddelegate.h"
 
-#include <QAction>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
@@ -204,17 +202,21 @@ DataGrid::DataGrid(QWidget *parent)
 
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::modelWasReset);
 
-    // Every list hands its rows on: "复制" (also Ctrl+C) and "导出到Excel…" in the context menu.
-    auto copy = new QAction(QStringLiteral("复制"), this);
-    copy->setObjectName(QStringLiteral("copyAction"));
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setShortcutContext(Qt::WidgetShortcut);
-    connect(copy, &QAction::triggered, this, [this] { exchange::copyGridRows(*this); });
-    auto toExcel = new QAction(QStringLiteral("导出到Excel…"), this);
-    toExcel->setObjectName(QStringLiteral("exportAction"));
-    connect(toExcel, &QAction::triggered, this, [this] { exchange::exportGridToExcel(*this); });
-    addActions({ copy, toExcel });
+    // Every list hands its rows on through the actions the features above give every grid.
+    if (const auto &adder = standardActions())
+        adder(*this);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+std::function<void(DataGrid &)> &DataGrid::standardActions()
+{
+    static std::function<void(DataGrid &)> adder;
+    return adder;
+}
+
+void DataGrid::setStandardActions(std::function<void(DataGrid &)> adder)
+{
+    standardActions() = std::move(adder);
 }
 
 void DataGrid::setDataset(Dataset *dataset)

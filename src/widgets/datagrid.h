@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QTableView>
+#include <functional>
 
 class Dataset;
 class GridDelegate;
@@ -52,6 +53,9 @@ public:
     void setColumnWidths(const QList<int> &widths);
     // Writes a value still open in a cell editor into the dataset (before a save).
     void postEdit();
+    // What every grid made after the call adds to its context menu (copying and exporting
+    // its rows, given by the features above the grid). Replaces the earlier adder.
+    static void setStandardActions(std::function<void(DataGrid &)> adder);
 
 signals:
     // A mouse click on a data cell (not keyboard moves); row is the visible row.
@@ -62,6 +66,7 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
+    static std::function<void(DataGrid &)> &standardActions();
     void syncFromDataset();
     void applyWidths();
     void modelWasReset();

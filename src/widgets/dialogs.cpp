@@ -239,3 +239,14 @@ QString RecordingHost::saveFileName(QWidget *, const QString &, const QString &p
 }
 
 } // namespace Dialogs
+
+bool runGuarded(const std::function<void()> &fn)
+{
+    try {
+        fn();
+        return true;
+    } catch (const std::exception &e) {
+        Dialogs::reportException(e);
+    }
+    return false;
+}

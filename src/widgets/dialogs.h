@@ -100,3 +100,6 @@ public:
 };
 
 } // namespace Dialogs
+
+// Runs fn; an exception is shown by the general error report. Returns false when it threw.
+bool runGuarded(const std::function<void()> &fn);

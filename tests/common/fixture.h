@@ -2,7 +2,7 @@
 // connection in working form, and the recording dialog host installed.
 #pragma once
 
-#include "app/application.h"
+#include "widgets/application.h"
 #include "store/connection.h"
 #include "widgets/dialogs.h"
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QApplication>
-#include <functional>
 
 class GdzcApplication : public QApplication
 {
@@ -13,6 +12,3 @@ public:
     // report and the program goes on.
     bool notify(QObject *receiver, QEvent *event) override;
 };
-
-// Runs fn; an exception is shown by the general error report. Returns false when it threw.
-bool runGuarded(const std::function<void()> &fn);

@@ -1,6 +1,6 @@
 // The table of command-line runs. Each run lives beside the code of its window; this table
 // only lists them, in the order the help shows them.
-#include "cli/commandline.h"
+#include "app/commands.h"
 
 #include "assets/depreciationcommand.h"
 #include "accounting/accountingcommand.h"
@@ -60,5 +60,12 @@ const std::vector<Command> &commands()
     };
     return table;
 }
+
+int runCommand(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
+{
+    return runCommand(commands(), args, in, out, err);
+}
+
+int main(int argc, char **argv) { return main(commands(), argc, argv); }
 
 } // namespace cli

@@ -1,5 +1,5 @@
 // The application object and its general error report.
-#include "app/application.h"
+#include "widgets/application.h"
 
 #include "widgets/dialogs.h"
 
@@ -42,15 +42,4 @@ bool GdzcApplication::notify(QObject *receiver, QEvent *event)
         Dialogs::error(activeWindow(), applicationName(), QStringLiteral("未知错误"));
     }
     return true;
-}
-
-bool runGuarded(const std::function<void()> &fn)
-{
-    try {
-        fn();
-        return true;
-    } catch (const std::exception &e) {
-        Dialogs::reportException(e);
-    }
-    return false;
 }
