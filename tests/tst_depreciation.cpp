@@ -402,9 +402,9 @@ void TestDepreciation::command()
                .arg(passwords::hash(QStringLiteral("pa ss"))));
     t.exec(
         QStringLiteral("insert into [工作人员操作权限] ([操作人员],[系统功能类别],[系统功能名称],"
-                       "[操作权限]) values ('会计甲','资产管理','资产折旧',1),"
-                       "('会计乙','资产管理','资产折旧',0),('出纳','资产管理','资产查询',1),"
-                       "('保管员','资产管理','资产折旧',1)"));
+                       "[操作权限]) values ('会计甲','资产管理','资产折旧','1'),"
+                       "('会计乙','资产管理','资产折旧','0'),('出纳','资产管理','资产查询','1'),"
+                       "('保管员','资产管理','资产折旧','1')"));
 
     QString inText = password.endsWith(QLatin1Char('\n')) ? password : password + QLatin1Char('\n');
     QString outText, errOut;
@@ -512,7 +512,8 @@ void TestDepreciation::largeRunWritesEveryRowAndCountsProgress()
     // Every row holds its own asset's texts and figures, in register order.
     Dataset written(t.connection(),
         QStringLiteral("select [代码],[名称],[型号],[类别],[资产原值],[资产净值],[累计折旧],[本月折旧] "
-                       "from [固定资产折旧] order by rowid"));
+                       "from [固定资产折旧] order by %1")
+            .arg(t.insertionOrder()));
     written.open();
     QCOMPARE(written.recordCount(), n);
     for (int k = 0; k < n; ++k) {
@@ -562,7 +563,9 @@ void TestDepreciation::failureAfterACommitKeepsEveryRowBeforeIt()
     t.exec(QStringLiteral("insert into [固定资产折旧] ([代码]) values ('OLD')"));
     // Open between uses, as the program's connection is, so that its settings carry over.
     t.connection().setKeepOpen(true);
-    const int secureDelete = t.scalar(QStringLiteral("PRAGMA secure_delete")).toInt();
+    // The file's secure delete is switched off for the run only (the server has no such thing).
+    const int secureDelete
+        = t.onServer() ? 1 : t.scalar(QStringLiteral("PRAGMA secure_delete")).toInt();
 
     bool failed = false;
     try {
@@ -578,13 +581,15 @@ void TestDepreciation::failureAfterACommitKeepsEveryRowBeforeIt()
                  .toInt(),
         before);
     QCOMPARE(
-        t.scalar(QStringLiteral("select [代码] from [固定资产折旧] order by rowid desc limit 1"))
+        t.scalar(QStringLiteral("select [代码] from [固定资产折旧] order by %1 desc limit 1")
+                     .arg(t.insertionOrder()))
             .toString(),
         QStringLiteral("M%1").arg(before));
     QVERIFY(!t.connection().inTransaction());
     // The connection's other deletes zero-fill freed pages as before the run.
     QCOMPARE(secureDelete, 1);
-    QCOMPARE(t.scalar(QStringLiteral("PRAGMA secure_delete")).toInt(), secureDelete);
+    if (!t.onServer())
+        QCOMPARE(t.scalar(QStringLiteral("PRAGMA secure_delete")).toInt(), secureDelete);
 }
 
 void TestDepreciation::commandPrintsProgressOnlyWhenAsked()

@@ -2,13 +2,13 @@
 #include "assets/depreciation.h"
 
 #include "store/connection.h"
-#include "store/runlock.h"
-#include "store/enginetick.h"
-#include "store/dataset.h"
 #include "store/convert.h"
+#include "store/dataset.h"
 #include "store/engine.h"
+#include "store/enginetick.h"
 #include "store/errors.h"
 #include "store/money.h"
+#include "store/runlock.h"
 
 #include <QDate>
 #include <QLocale>
@@ -58,7 +58,19 @@ constexpr int insertColumns = 8;
 
 const char *const countSql = "select count(*) from [固定资产] where [净值]>0";
 // Column positions in selectSql.
-enum SelectColumn { Code, Name, Model, Category, Booked, Rate, Life, Cost, NetValue, Quantity, Key };
+enum SelectColumn {
+    Code,
+    Name,
+    Model,
+    Category,
+    Booked,
+    Rate,
+    Life,
+    Cost,
+    NetValue,
+    Quantity,
+    Key
+};
 
 // A column's text as the engine holds it (UTF-8, read in place until the next step);
 // a null cell is the empty text.
@@ -164,7 +176,12 @@ AssetFigures figuresOf(const engine::Query &st)
 class HeldOpen
 {
 public:
-    explicit HeldOpen(Connection &db) : m_db(db), m_was(db.keepOpen()) { db.setKeepOpen(true); }
+    explicit HeldOpen(Connection &db)
+        : m_db(db)
+        , m_was(db.keepOpen())
+    {
+        db.setKeepOpen(true);
+    }
     ~HeldOpen() { m_db.setKeepOpen(m_was); }
     HeldOpen(const HeldOpen &) = delete;
     HeldOpen &operator=(const HeldOpen &) = delete;
@@ -184,7 +201,8 @@ public:
     static constexpr int chunkRows = 16;
 
     explicit ResultWriter(engine::Engine &db)
-        : m_one(db.prepare(statementFor(1))), m_chunk(db.prepare(statementFor(chunkRows)))
+        : m_one(db.prepare(statementFor(1)))
+        , m_chunk(db.prepare(statementFor(chunkRows)))
     { }
 
     void add(const engine::Query &row, const Result &r)
@@ -282,8 +300,8 @@ AssetFigures figuresOf(const Dataset &ds, int row, const FigureColumns &c)
 
 DataError assetError(const QString &code, const QString &name, const DataError &cause)
 {
-    return DataError(
-        QStringLiteral("资产（代码：%1，名称：%2）的折旧无法计算：%3").arg(code, name, cause.text()));
+    return DataError(QStringLiteral("资产（代码：%1，名称：%2）的折旧无法计算：%3")
+                         .arg(code, name, cause.text()));
 }
 
 Result computeRow(const Dataset &ds, int row, const FigureColumns &c, qint64 year, int month)
@@ -299,7 +317,7 @@ QString progressText(int done, int total)
 {
     const QLocale numbers(QLocale::Chinese, QLocale::China);
     return QStringLiteral("正在计提折旧：已完成 %1 / %2")
-            .arg(numbers.toString(done), numbers.toString(total));
+        .arg(numbers.toString(done), numbers.toString(total));
 }
 
 int rowsToRun(Connection &db)
@@ -308,7 +326,7 @@ int rowsToRun(Connection &db)
 }
 
 Summary run(Connection &db, qint64 year, int month, const Progress &progress,
-            const std::function<void()> &busy)
+    const std::function<void()> &busy)
 {
     Summary sum;
     const HeldOpen held(db);

@@ -3,20 +3,21 @@
 
 #include "store/dataset.h"
 #include "store/engineerror.h"
-#include "store/fileengine.h"
-#include "store/serverengine.h"
-#include "store/settings.h"
 #include "store/errors.h"
+#include "store/fileengine.h"
 #include "store/filter.h"
 #include "store/migration.h"
 #include "store/schema.h"
 #include "store/secret.h"
+#include "store/serverengine.h"
+#include "store/settings.h"
 #include "store/statement.h"
 
-#include <sqlcipher/sqlite3.h>
 #include <openssl/evp.h>
 #include <sodium.h>
+#include <sqlcipher/sqlite3.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -57,7 +58,7 @@ QString item(const QString &text, const QString &key)
     // A value runs to the next ";" that starts another known item, so a password or
     // path holding ";" is still read whole.
     static const QStringList known = { QStringLiteral("Provider="), kPassword, kSource,
-                                       QStringLiteral("Persist Security Info=") };
+        QStringLiteral("Persist Security Info=") };
     const QString start = key + QLatin1Char('=');
     int pos = -1;
     for (int from = 0;;) {
@@ -187,7 +188,9 @@ void Connection::deriveKeyAhead(const QString &path, const QString &password)
     }).share();
 }
 
-Connection::Connection(QObject *parent) : QObject(parent) { }
+Connection::Connection(QObject *parent)
+    : QObject(parent)
+{ }
 
 Connection::~Connection()
 {
@@ -221,7 +224,9 @@ bool Connection::onServer() const
     // The working connection to the program's own register goes to the server when the
     // settings name one; every other file (a backup, a compaction's copy) stays a file.
     const QString path = databasePath();
-    return !path.isEmpty() && QFileInfo(path) == QFileInfo(paths::databaseFile())
+    return !path.isEmpty()
+        && QDir::cleanPath(QFileInfo(path).absoluteFilePath())
+        == QDir::cleanPath(QFileInfo(paths::databaseFile()).absoluteFilePath())
         && !settings::value(QStringLiteral("Server")).trimmed().isEmpty();
 }
 
@@ -357,12 +362,12 @@ void Connection::openFile()
         if (engine::isBusy(rc))
             fail(engine::errorText(rc, engineText));
         fail(QStringLiteral("无法打开数据库文件“%1”：").arg(path)
-             + engine::errorText(rc, engineText, path));
+            + engine::errorText(rc, engineText, path));
     };
     const auto openHandle = [&]() {
         // One thread uses a connection: the engine need not lock it around every call.
-        const int rc = sqlite3_open_v2(nativePath.constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int rc = sqlite3_open_v2(
+            nativePath.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK)
             engineFail(rc);
         sqlite3_busy_timeout(db, m_busyTimeout);
@@ -525,7 +530,7 @@ void Connection::setPageCache()
     // each page once per use, so the engine's small default serves it.
     if (m_db && m_keepOpen)
         sqlite3_exec(m_db, "PRAGMA cache_size=-" + QByteArray::number(pageCacheKiB), nullptr,
-                     nullptr, nullptr);
+            nullptr, nullptr);
 }
 
 void Connection::releaseIfIdle()
@@ -613,25 +618,19 @@ QStringList Connection::primaryKey(const QString &table)
     return key;
 }
 
-void Connection::attach(Dataset *d)
-{
-    m_datasets.push_back(d);
-}
+void Connection::attach(Dataset *d) { m_datasets.push_back(d); }
 
 void Connection::detach(Dataset *d)
 {
     m_datasets.erase(std::remove(m_datasets.begin(), m_datasets.end(), d), m_datasets.end());
 }
 
-void Connection::attach(Statement *s)
-{
-    m_statements.push_back(s);
-}
+void Connection::attach(Statement *s) { m_statements.push_back(s); }
 
 void Connection::detach(Statement *s)
 {
-    m_statements.erase(std::remove(m_statements.begin(), m_statements.end(), s),
-                       m_statements.end());
+    m_statements.erase(
+        std::remove(m_statements.begin(), m_statements.end(), s), m_statements.end());
 }
 
 std::unique_ptr<LockedBytes> Connection::keyTextFor(

@@ -18,24 +18,17 @@
 
 namespace {
 
-QString shortNumber(double v)
-{
-    return QString::number(v, 'g', 15);
-}
+QString shortNumber(double v) { return QString::number(v, 'g', 15); }
 
 // Room for `more` items after the rows are read: small steps instead of doubling, so that
 // a row added to a list of a million does not double what its columns hold.
-template<class V>
-void makeRoom(V &v, size_t more)
+template <class V> void makeRoom(V &v, size_t more)
 {
     if (v.size() + more > v.capacity())
         v.reserve(v.size() + more + v.size() / 32 + 64);
 }
 
-bool storesNarrow(ColumnKind kind)
-{
-    return kind == ColumnKind::Text || kind == ColumnKind::Date;
-}
+bool storesNarrow(ColumnKind kind) { return kind == ColumnKind::Text || kind == ColumnKind::Date; }
 
 } // namespace
 
@@ -117,8 +110,7 @@ void Dataset::Column::shrink()
 size_t Dataset::Column::bytes() const
 {
     size_t total = wide.capacity() * sizeof(quint64) + narrow.capacity() * sizeof(quint32)
-            + (nulls.capacity() + 7) / 8 + arena.capacity()
-            + dynamic.capacity() * sizeof(QVariant);
+        + (nulls.capacity() + 7) / 8 + arena.capacity() + dynamic.capacity() * sizeof(QVariant);
     // Texts of any-kind columns live outside the vector.
     for (const QVariant &v : dynamic)
         if (v.typeId() == QMetaType::QString)
@@ -166,7 +158,9 @@ std::string_view Dataset::Column::text(size_t r) const
 }
 
 Dataset::Dataset(Connection &connection, const QString &sql, QObject *parent)
-    : QObject(parent), m_connection(connection), m_sql(sql)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_sql(sql)
 {
     m_connection.attach(this);
 }
@@ -190,15 +184,12 @@ void Dataset::setParam(const QString &name, const QVariant &value)
     m_params.insert(name.startsWith(QLatin1Char(':')) ? name.mid(1) : name, value);
 }
 
-void Dataset::clearParams()
-{
-    m_params.clear();
-}
+void Dataset::clearParams() { m_params.clear(); }
 
 QString Dataset::tableName() const
 {
-    static const QRegularExpression re(QStringLiteral("\\bfrom\\s+\\[([^\\]]+)\\]"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(
+        QStringLiteral("\\bfrom\\s+\\[([^\\]]+)\\]"), QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(m_sql);
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -226,8 +217,8 @@ void Dataset::clearRows()
 
 // One cell of the current result row in a column's form; text goes to the column's arena.
 template <class Q>
-Q_ALWAYS_INLINE quint64 Dataset::fetchCell(Column &c, const Q &q, int i, bool reading,
-                                           bool &isNull, QVariant &dynamic)
+Q_ALWAYS_INLINE quint64 Dataset::fetchCell(
+    Column &c, const Q &q, int i, bool reading, bool &isNull, QVariant &dynamic)
 {
     isNull = q.isNull(i);
     quint64 cell = 0;
@@ -267,8 +258,7 @@ Q_ALWAYS_INLINE quint64 Dataset::fetchCell(Column &c, const Q &q, int i, bool re
     return cell;
 }
 
-template <class Q>
-void Dataset::readRows(Q &q, int n)
+template <class Q> void Dataset::readRows(Q &q, int n)
 {
     std::vector<Column> &columns = writableCols();
     while (q.step()) {
@@ -306,7 +296,7 @@ void Dataset::open()
         if (cached && cached->mark == mark && cached->query == cacheQuery()) {
             // Nothing changed since they were read: share them instead of reading again.
             m_rows = std::const_pointer_cast<std::vector<Column>>(
-                    std::static_pointer_cast<const std::vector<Column>>(cached->rows));
+                std::static_pointer_cast<const std::vector<Column>>(cached->rows));
             m_rowCount = m_rows->empty() ? 0 : int(m_rows->front().rows());
             for (int i = 0; i < columnCount(); ++i)
                 m_columnIndex.insert((*m_rows)[size_t(i)].name, i);
@@ -358,8 +348,8 @@ void Dataset::open()
                 where.replace(QStringLiteral("?%1?").arg(i), QStringLiteral(":__f%1").arg(i));
                 params.insert(QStringLiteral("__f%1").arg(i), values[i]);
             }
-            const QString narrowed
-                = QStringLiteral("select * from (") + m_sql + QStringLiteral(") as __q where ") + where;
+            const QString narrowed = QStringLiteral("select * from (") + m_sql
+                + QStringLiteral(") as __q where ") + where;
             std::unique_ptr<engine::Query> st2;
             try {
                 st2 = db.prepare(narrowed);
@@ -376,8 +366,8 @@ void Dataset::open()
     // Room for as many rows as the last opening had, so a reopen does not regrow.
     if (m_rowHint > 0) {
         for (int i = 0; i < n; ++i)
-            writableCols()[size_t(i)].reserve(size_t(m_rowHint),
-                              i < int(m_arenaHints.size()) ? m_arenaHints[size_t(i)] : 0);
+            writableCols()[size_t(i)].reserve(
+                size_t(m_rowHint), i < int(m_arenaHints.size()) ? m_arenaHints[size_t(i)] : 0);
     }
     try {
         readAll(*st, n);
@@ -420,9 +410,9 @@ QString Dataset::cacheQuery() const
     for (const QString &name : names) {
         const QVariant &v = m_params[name];
         text += QLatin1Char('\x1f') + name + QLatin1Char('=')
-                + (v.isValid() && !v.isNull() ? QString::fromLatin1(v.typeName()) + QLatin1Char(':')
-                                                        + v.toString()
-                                              : QStringLiteral("NULL"));
+            + (v.isValid() && !v.isNull()
+                    ? QString::fromLatin1(v.typeName()) + QLatin1Char(':') + v.toString()
+                    : QStringLiteral("NULL"));
     }
     return text;
 }
@@ -465,15 +455,9 @@ void Dataset::setCursor(int row)
     emit currentChanged(row);
 }
 
-bool Dataset::eof() const
-{
-    return m_visible.empty() || m_atEnd;
-}
+bool Dataset::eof() const { return m_visible.empty() || m_atEnd; }
 
-bool Dataset::bof() const
-{
-    return m_visible.empty() || m_atStart;
-}
+bool Dataset::bof() const { return m_visible.empty() || m_atStart; }
 
 void Dataset::first()
 {
@@ -533,10 +517,7 @@ int Dataset::physical(int visibleRow) const
     return m_visible[visibleRow];
 }
 
-bool Dataset::cellIsNull(int r, int c) const
-{
-    return cols()[c].nulls[size_t(r)];
-}
+bool Dataset::cellIsNull(int r, int c) const { return cols()[c].nulls[size_t(r)]; }
 
 QByteArray Dataset::textBytes(int r, int c) const
 {
@@ -559,14 +540,17 @@ QVariant Dataset::cell(int r, int c) const
         return QVariant(QDate::fromJulianDay(qint32(col.narrow[size_t(r)])));
     const quint64 cell = col.wide[size_t(r)];
     switch (col.kind) {
-    case ColumnKind::Integer: return QVariant(qlonglong(cell));
-    case ColumnKind::Boolean: return QVariant(cell != 0);
+    case ColumnKind::Integer:
+        return QVariant(qlonglong(cell));
+    case ColumnKind::Boolean:
+        return QVariant(cell != 0);
     case ColumnKind::Real: {
         double d;
         std::memcpy(&d, &cell, sizeof d);
         return QVariant(d);
     }
-    default: break;
+    default:
+        break;
     }
     return {};
 }
@@ -591,14 +575,16 @@ void Dataset::storeCell(int r, int c, const QVariant &value)
         case ColumnKind::Integer: {
             bool ok = true;
             const qlonglong v = value.typeId() == QMetaType::QString
-                    ? value.toString().trimmed().toLongLong(&ok)
-                    : value.toLongLong(&ok);
+                ? value.toString().trimmed().toLongLong(&ok)
+                : value.toLongLong(&ok);
             if (!ok)
                 throw ConversionError(QStringLiteral("“%1”不是有效的整数").arg(value.toString()));
             cell = quint64(v);
             break;
         }
-        case ColumnKind::Boolean: cell = value.toBool() ? 1 : 0; break;
+        case ColumnKind::Boolean:
+            cell = value.toBool() ? 1 : 0;
+            break;
         case ColumnKind::Real: {
             bool ok = true;
             const double d = value.toDouble(&ok);
@@ -625,7 +611,8 @@ void Dataset::storeCell(int r, int c, const QVariant &value)
             cell = quint32(qint32(jd));
             break;
         }
-        case ColumnKind::Dynamic: break;
+        case ColumnKind::Dynamic:
+            break;
         }
     }
     col.set(size_t(r), cell, isNull, QVariant());
@@ -673,10 +660,14 @@ QString Dataset::textAt(int row, int column) const
     if (!v.isValid())
         return {};
     switch (v.typeId()) {
-    case QMetaType::Double: return shortNumber(v.toDouble());
-    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default: return v.toString();
+    case QMetaType::Double:
+        return shortNumber(v.toDouble());
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return v.toString();
     }
 }
 
@@ -688,15 +679,9 @@ QStringList Dataset::columnNames() const
     return names;
 }
 
-int Dataset::columnIndex(const QString &name) const
-{
-    return m_columnIndex.value(name, -1);
-}
+int Dataset::columnIndex(const QString &name) const { return m_columnIndex.value(name, -1); }
 
-ColumnKind Dataset::columnKind(int column) const
-{
-    return cols().at(column).kind;
-}
+ColumnKind Dataset::columnKind(int column) const { return cols().at(column).kind; }
 
 size_t Dataset::cachedBytes() const
 {
@@ -911,10 +896,7 @@ bool Dataset::hasPendingChanges() const
 }
 
 namespace {
-QString bracket(const QString &name)
-{
-    return QLatin1Char('[') + name + QLatin1Char(']');
-}
+QString bracket(const QString &name) { return QLatin1Char('[') + name + QLatin1Char(']'); }
 
 // Runs one statement with positional values; gives the rows it changed and the key of the row
 // it inserted.
@@ -1093,8 +1075,8 @@ bool Dataset::patchable() const
     // (which an index could serve in its own order), comes in key order, so a row's place
     // follows from its key alone.
     static const QRegularExpression other(
-            QStringLiteral("\\b(where|order|group|join|union|distinct|limit|having)\\b|,\\s*\\["),
-            QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("\\b(where|order|group|join|union|distinct|limit|having)\\b|,\\s*\\["),
+        QRegularExpression::CaseInsensitiveOption);
     if (!m_open || m_batch || m_partial || !m_mark || tableName().isEmpty())
         return false;
     const int from = m_sql.indexOf(QStringLiteral(" from "), 0, Qt::CaseInsensitive);
@@ -1121,8 +1103,8 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
         return;
     }
     const int kc = columnIndex(keyColumn);
-    const bool current = kc >= 0 && cols()[size_t(kc)].kind == ColumnKind::Integer
-            && patchable() && m_mark == m_connection.readMark();
+    const bool current = kc >= 0 && cols()[size_t(kc)].kind == ColumnKind::Integer && patchable()
+        && m_mark == m_connection.readMark();
     qint64 key = 0;
     try {
         key = write();
@@ -1148,7 +1130,8 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
     const QString keyName = QStringLiteral("__key");
     QHash<QString, QVariant> params = m_params;
     params.insert(keyName, QVariant(key));
-    const QString sql = QStringLiteral("select * from (") + m_sql + QStringLiteral(") as __q where [")
+    const QString sql = QStringLiteral("select * from (") + m_sql
+        + QStringLiteral(") as __q where [")
         + QString(keyColumn).replace(QLatin1Char(']'), QStringLiteral("]]")) + QStringLiteral("]=:")
         + keyName;
     std::unique_ptr<engine::Query> st;
@@ -1171,8 +1154,8 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
     releaseShared();
     // Where the key sits among the rows, which are in key order.
     const PodArray<quint64> &keys = cols()[size_t(kc)].wide;
-    const auto at = std::lower_bound(keys.begin(), keys.end(), key,
-                                     [](quint64 a, qint64 b) { return qint64(a) < b; });
+    const auto at = std::lower_bound(
+        keys.begin(), keys.end(), key, [](quint64 a, qint64 b) { return qint64(a) < b; });
     const int r = int(at - keys.begin());
     const bool present = at != keys.end() && qint64(*at) == key && !cellIsNull(r, kc);
     if (auto *file = dynamic_cast<engine::FileQuery *>(st.get()))
@@ -1185,8 +1168,7 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
     applyFilter();
 }
 
-template <class Q>
-void Dataset::patchRow(const Q &q, int r, bool present, bool found)
+template <class Q> void Dataset::patchRow(const Q &q, int r, bool present, bool found)
 {
     std::vector<Column> &columns = writableCols();
     if (!found) {

@@ -145,8 +145,27 @@ bool isWordStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
 bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 } // namespace
 
-QByteArray rewrite(const QString &sql, QStringList *names)
+namespace {
+// "select distinct([c]) from [t]": the file gives the values in the order they first occur
+// in the table; the server, without this, in the order its hashing gives.
+QString distinctInTableOrder(const QString &sql)
 {
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*select\\s+distinct\\s*\\(?\\s*(\\[[^\\]]+\\])\\s*\\)?\\s+from\\s+"
+                       "(\\[[^\\]]+\\])\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(sql);
+    if (!m.hasMatch())
+        return sql;
+    return QStringLiteral("select %1 from (select %1, row_number() over () as __n from %2) as __d "
+                          "group by %1 order by min(__n)")
+        .arg(m.captured(1), m.captured(2));
+}
+} // namespace
+
+QByteArray rewrite(const QString &programSql, QStringList *names)
+{
+    const QString sql = distinctInTableOrder(programSql);
     QString out;
     out.reserve(sql.size() + 16);
     QStringList named;
@@ -301,6 +320,10 @@ void ServerQuery::bindDouble(int index, double value)
 
 void ServerQuery::bindDate(int index, const QDate &value)
 {
+    if (!value.isValid()) {
+        bindNull(index);
+        return;
+    }
     const QByteArray t = value.toString(Qt::ISODate).toUtf8();
     setValue(index, t.constData(), t.size());
 }
@@ -421,7 +444,12 @@ std::unique_ptr<engine::Query> ServerEngine::prepare(const QString &sql)
             p->parameterNames.append(QString());
         const int columns = PQnfields(d.r);
         for (int c = 0; c < columns; ++c) {
-            p->kinds.push_back(kindOf(PQftype(d.r, c)));
+            ColumnKind kind = kindOf(PQftype(d.r, c));
+            // A yes/no the statement computes ("x is null") is 1/0 on the file, which keeps
+            // yes/no only for columns declared so: the same here.
+            if (kind == ColumnKind::Boolean && PQftable(d.r, c) == InvalidOid)
+                kind = ColumnKind::Integer;
+            p->kinds.push_back(kind);
             p->columns.append(QString::fromUtf8(PQfname(d.r, c)));
         }
         if (!table.isEmpty() && columns > 0 && text.endsWith('"'))
@@ -637,7 +665,9 @@ void createDatabase(const QString &server)
     auto made = connect(server, QString(), false);
     auto &e = static_cast<ServerEngine &>(*made);
     const QStringList present = e.tableNames();
-    for (const QString &t : schema::tableNames() << QStringLiteral("gdzc_schema"))
+    QStringList ours = schema::tableNames();
+    ours.append(QStringLiteral("gdzc_schema"));
+    for (const QString &t : ours)
         if (present.contains(t))
             throw DataError(QStringLiteral("服务器上的这个数据库中已经有资产登记数据，不会覆盖。"));
     e.begin();

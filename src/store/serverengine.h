@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,18 +42,19 @@ public:
     {
         return m_prepared->parameterNames.value(index);
     }
-    void bindNull(int index) override { m_null[size_t(index)] = true; }
+    void bindNull(int index) override { m_null[size_t(index)] = 1; }
     void bindInt(int index, qint64 value) override;
     void bindBool(int index, bool value) override { setValue(index, value ? "t" : "f", 1); }
     void bindDouble(int index, double value) override;
     void bindDate(int index, const QDate &value) override;
+    // No bytes at all (a null text) bind NULL, as they do on the file.
     void bindText(int index, const char *utf8, qsizetype size) override
     {
-        setValue(index, utf8, size);
+        utf8 ? setValue(index, utf8, size) : bindNull(index);
     }
     void bindTextCopy(int index, const char *utf8, qsizetype size) override
     {
-        setValue(index, utf8, size);
+        utf8 ? setValue(index, utf8, size) : bindNull(index);
     }
     bool step() override;
     void reset() override;
@@ -64,7 +66,8 @@ public:
     qint64 integer(int column) const override
     {
         const char *v = PQgetvalue(m_result, m_row, column);
-        if (m_prepared->kinds[size_t(column)] == ColumnKind::Boolean)
+        // Yes/no comes as "t" or "f" (also where it is read as a whole number).
+        if (*v == 't' || *v == 'f')
             return *v == 't' ? 1 : 0;
         qint64 out = 0;
         const auto r = std::from_chars(v, v + PQgetlength(m_result, m_row, column), out);

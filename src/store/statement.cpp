@@ -30,7 +30,9 @@ void bindParams(engine::Query &query, const QHash<QString, QVariant> &params)
 }
 
 Statement::Statement(Connection &connection, const QString &sql, QObject *parent)
-    : QObject(parent), m_connection(connection), m_sql(sql)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_sql(sql)
 {
     m_connection.attach(this);
 }
@@ -67,15 +69,9 @@ void Statement::setParam(QAnyStringView name, const QVariant &value)
     m_params.emplace_back(key, value);
 }
 
-void Statement::clearParams()
-{
-    m_params.clear();
-}
+void Statement::clearParams() { m_params.clear(); }
 
-void Statement::finalize()
-{
-    m_query.reset();
-}
+void Statement::finalize() { m_query.reset(); }
 
 int Statement::execSQL()
 {
@@ -124,7 +120,4 @@ int Statement::execSQL()
     return int(changed);
 }
 
-qint64 Statement::lastInsertId() const
-{
-    return m_lastInsertId;
-}
+qint64 Statement::lastInsertId() const { return m_lastInsertId; }
