@@ -170,7 +170,7 @@ void ClerksTest::datasetWritesAfterTheOthersChange_data()
         << QStringLiteral(
                "select [操作人员],[系统功能类别],[系统功能名称],[操作权限] from "
                "[工作人员操作权限] where [操作人员]='张三' and [系统功能名称]='资产增加'")
-        << QStringLiteral("update [工作人员操作权限] set [操作权限]=1 where [操作人员]='张三'")
+        << QStringLiteral("update [工作人员操作权限] set [操作权限]='1' where [操作人员]='张三'")
         << QStringLiteral("edit 操作权限:true") << QStringList { QStringLiteral("张三") };
 }
 
@@ -186,7 +186,7 @@ void ClerksTest::datasetWritesAfterTheOthersChange()
              "('台式电脑','2024-01-05','李四')",
              "insert into [固定资产维修] ([名称],[送修日期]) values ('打印机','2024-02-01')",
              "insert into [工作人员] ([操作人员],[操作密码]) values ('张三','')",
-             "insert into [工作人员操作权限] values ('张三','资产管理','资产增加',0)",
+             "insert into [工作人员操作权限] values ('张三','资产管理','资产增加','0')",
          })
         m_folder->exec(QString::fromUtf8(sql));
     Dataset list(m_folder->connection(), select);
@@ -332,12 +332,12 @@ void ClerksTest::gateReadsTheOthersChanges()
 {
     m_folder->exec(QStringLiteral("insert into [工作人员] values ('张三','')"));
     m_folder->exec(
-        QStringLiteral("insert into [工作人员操作权限] values ('张三','资产管理','资产增加',0)"));
+        QStringLiteral("insert into [工作人员操作权限] values ('张三','资产管理','资产增加','0')"));
     PermissionGate gate(m_folder->connection(), [] { return QStringLiteral("张三"); });
     QVERIFY(!gate.check(QStringLiteral("资产增加")));
     QCOMPARE(m_folder->host().lastText(), PermissionGate::refusalText(QStringLiteral("资产增加")));
 
-    otherExec(QStringLiteral("update [工作人员操作权限] set [操作权限]=1"));
+    otherExec(QStringLiteral("update [工作人员操作权限] set [操作权限]='1'"));
     QVERIFY(gate.check(QStringLiteral("资产增加")));
 
     // Deleted by the other clerk, his permissions left behind: still refused, saying why.
