@@ -3,6 +3,9 @@
 #include "fixture.h"
 
 #include "app/commands.h"
+#include "store/connection.h"
+#include "store/runlock.h"
+#include "store/settings.h"
 
 #include <QFile>
 #include <QProcess>
@@ -114,6 +117,20 @@ void TestCommandLine::runsWithoutDisplay()
     QCOMPARE(run({ QStringLiteral("--depreciation=2026-12"), QStringLiteral("--operator=超级用户") },
                  "wrong\n", &out),
         2);
+    {
+        // Another clerk's run is under way: this one stops at once with exit 1, saying so.
+        Connection other;
+        other.setConnectionString(connstr::working(dir.path() + QLatin1Char('/'),
+            settings::databasePassword(dir.filePath(QStringLiteral("gdzc.INI")))));
+        const RunLock othersRun(other, QStringLiteral("depreciation"));
+        QVERIFY(othersRun.held());
+        QCOMPARE(run({ QStringLiteral("--depreciation=2026-12"),
+                         QStringLiteral("--operator=超级用户") },
+                     "2963\n", &out),
+            1);
+        QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral("另一位操作人员正在计提折旧")),
+            out.constData());
+    }
     QCOMPARE(run({ QStringLiteral("--nonsense") }, {}, &out), 1);
     QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral("未知选项")), out.constData());
     // A run that paints a report, on a terminal without a runtime folder: Qt's English
