@@ -42,6 +42,7 @@ private slots:
     void guardedUpdateOfOneRow_data();
     void guardedUpdateOfOneRow();
     void reopenShowsTheOthersCommits();
+    void openListFollowsTheOthersCommits();
     void oneDepreciationRunAtATime();
     void gateReadsTheOthersChanges();
 
@@ -306,6 +307,40 @@ void ClerksTest::reopenShowsTheOthersCommits()
         QCOMPARE(list.fieldText(QStringLiteral("名称")), lastNames[i]);
         list.close();
     }
+}
+
+void ClerksTest::openListFollowsTheOthersCommits()
+{
+    if (!m_folder->onServer())
+        QSKIP("only a server tells the program of other clerks' commits");
+    for (const char *name : { "台式电脑", "文件柜", "打印机", "投影仪" })
+        addNamedAsset(*m_folder, QString::fromUtf8(name));
+    TgdzcbgForm form(m_folder->connection());
+    form.prepare();
+    form.applySearchFilter(QStringLiteral("[名称]<>'投影仪'"));
+    QCOMPARE(form.DBGrid1->model()->rowCount(), 3);
+    clickCell(form.DBGrid1, 1, 2);
+    const QVariant current = form.ADODS_gdzc->value(QStringLiteral("编号"));
+
+    otherExec(QStringLiteral("insert into [固定资产] ([名称]) values ('扫描仪')"));
+    otherExec(QStringLiteral("update [固定资产] set [型号]='A4' where [名称]='文件柜'"));
+    otherExec(QStringLiteral("delete from [固定资产] where [名称]='台式电脑'"));
+
+    // Within two seconds, without the clerk doing anything: the filter still applies and the
+    // current row is still the asset the clerk was on.
+    QTRY_VERIFY_WITH_TIMEOUT(form.DBGrid1->model()->rowCount() == 3
+            && form.ADODS_gdzc->fieldText(QStringLiteral("型号")) == QStringLiteral("A4"),
+        2000);
+    QCOMPARE(form.ADODS_gdzc->value(QStringLiteral("编号")), current);
+    QCOMPARE(form.DBGrid1->currentIndex().row(), form.ADODS_gdzc->recNo());
+    QStringList names;
+    for (int r = 0; r < form.DBGrid1->model()->rowCount(); ++r)
+        names << form.DBGrid1->model()->index(r, 2).data().toString();
+    names.sort(); // the server gives a changed row its place at the end
+    QStringList expected { QStringLiteral("文件柜"), QStringLiteral("打印机"),
+        QStringLiteral("扫描仪") };
+    expected.sort();
+    QCOMPARE(names, expected);
 }
 
 void ClerksTest::oneDepreciationRunAtATime()

@@ -8,6 +8,7 @@
 #include "store/statement.h"
 #include "widgets/buttons.h"
 #include "widgets/datagrid.h"
+#include "widgets/listwatcher.h"
 #include "widgets/dateedit.h"
 #include "widgets/dialogs.h"
 #include "widgets/inputrules.h"
@@ -149,6 +150,8 @@ WindowParts makeWindowParts(
     parts.grid = new DataGrid(window);
     parts.grid->setObjectName(QStringLiteral("DBGrid1"));
     parts.grid->setDataset(parts.registerRows);
+    // Other clerks' changes of the register show up in the open list.
+    new ListWatcher(parts.grid, parts.registerRows);
 
     parts.editor = new AssetEditor(db, mode, window);
 

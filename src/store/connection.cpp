@@ -1,6 +1,9 @@
 // The shared connection: connection-string forms, opening the keyed file, closing when idle.
 #include "store/connection.h"
 
+#include <QSocketNotifier>
+#include <QTimer>
+
 #include "store/dataset.h"
 #include "store/engineerror.h"
 #include "store/errors.h"
@@ -257,6 +260,32 @@ engine::Engine &Connection::engine()
 void Connection::openServer(const QString &server)
 {
     m_engine = server::connect(server, m_operator);
+    watchNotices();
+}
+
+void Connection::watchNotices()
+{
+    const int socket = m_engine->noticeSocket();
+    if (socket < 0)
+        return;
+    m_notices = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+    connect(m_notices.get(), &QSocketNotifier::activated, this, &Connection::takeNotices);
+    // Notices that came in with the reply to a statement are read with it and leave the socket
+    // quiet: a slow poll picks them up.
+    m_noticePoll = std::make_unique<QTimer>();
+    m_noticePoll->setInterval(1000);
+    connect(m_noticePoll.get(), &QTimer::timeout, this, &Connection::takeNotices);
+    m_noticePoll->start();
+}
+
+void Connection::takeNotices()
+{
+    // Not in the middle of an operation (a long run lets the window repaint meanwhile).
+    if (!m_engine || m_inTransaction || m_engine->lost())
+        return;
+    const QStringList tables = m_engine->takeCommitNotices();
+    if (!tables.isEmpty())
+        emit othersCommitted(tables);
 }
 
 void Connection::setOperator(const QString &name)
@@ -292,6 +321,8 @@ void Connection::keepRows(const QString &table, CachedRows rows)
 
 void Connection::closeHandle()
 {
+    m_notices.reset();
+    m_noticePoll.reset();
     m_rowCache.clear();
     m_engine.reset();
     m_db = nullptr;

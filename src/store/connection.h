@@ -16,6 +16,8 @@ struct sqlite3;
 class LockedBytes;
 class Dataset;
 class Statement;
+class QSocketNotifier;
+class QTimer;
 
 // Connection string forms; the program folder ends in a separator.
 namespace connstr {
@@ -129,8 +131,16 @@ public:
 
 signals:
     void aboutToClose();
+    // Another clerk committed changes to these tables (heard on a server; at most about a
+    // second after the commit, while no operation of this connection runs).
+    void othersCommitted(const QStringList &tables);
 
 private:
+    // Listens for the engine's notices of other clerks' commits while it is open.
+    void watchNotices();
+    void takeNotices();
+    std::unique_ptr<QSocketNotifier> m_notices;
+    std::unique_ptr<QTimer> m_noticePoll;
     void openFile();
     void openServer(const QString &server);
     QString m_connectionString;

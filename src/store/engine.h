@@ -90,6 +90,11 @@ public:
     virtual bool lost() const { return false; }
     // Who works on it (the server shows it among its sessions).
     virtual void setOperator(const QString &name) { Q_UNUSED(name); }
+    // A socket that turns readable when another clerk commits; -1 when the engine is not told.
+    virtual int noticeSocket() const { return -1; }
+    // Takes the notices of other clerks' commits that have arrived: the tables they changed.
+    // Never waits; called only between operations.
+    virtual QStringList takeCommitNotices() { return {}; }
 };
 
 // Binds a QVariant by its type; an invalid or null one binds NULL.

@@ -613,13 +613,31 @@ const char *const bookkeeping[] = {
     "create table gdzc_changes (table_name text primary key, counter bigint not null default 0)",
     "create or replace function gdzc_count_change() returns trigger language plpgsql as $$ "
     "begin update gdzc_changes set counter = counter + 1 where table_name = TG_TABLE_NAME; "
-    "return null; end $$",
+    "perform pg_notify('gdzc_changes', TG_TABLE_NAME); return null; end $$",
     // The filters' case-blind comparison, as the file's gdzc_fold does it.
     "create or replace function gdzc_fold(text) returns text language sql immutable strict "
     "parallel safe as $$ select lower($1) $$",
 };
 
 } // namespace
+
+QStringList ServerEngine::takeCommitNotices()
+{
+    QStringList tables;
+    if (PQconsumeInput(m_conn) == 0)
+        return tables; // a broken connection shows at the next operation
+    const int own = PQbackendPID(m_conn);
+    while (PGnotify *n = PQnotifies(m_conn)) {
+        // This program's own writes refresh its lists already.
+        if (n->be_pid != own) {
+            const QString table = QString::fromUtf8(n->extra);
+            if (!tables.contains(table))
+                tables.append(table);
+        }
+        PQfreemem(n);
+    }
+    return tables;
+}
 
 // Gives every table of the register its change counter (tables a migration added too).
 void installChangeCounters(ServerEngine &e)
@@ -643,6 +661,8 @@ std::unique_ptr<engine::Engine> connect(
     auto e = std::make_unique<ServerEngine>(openConnection(server, operatorName));
     if (!expectRegister)
         return e;
+    // Other clerks' commits are announced on this channel (see the change counters).
+    e->run("listen gdzc_changes");
     if (!e->tableNames().contains(QStringLiteral("gdzc_schema")))
         throw DataError(QStringLiteral("数据库服务器上的这个数据库中没有本系统的数据"
                                        "（请先用 gdzc --create-database 建立）。"));

@@ -131,6 +131,8 @@ public:
     void setSchemaVersion(int version) override;
     bool lost() const override { return m_lost; }
     void setOperator(const QString &name) override;
+    int noticeSocket() const override { return PQsocket(m_conn); }
+    QStringList takeCommitNotices() override;
 
     // The server's error of a failed result (or of the connection, for none) as a DataError
     // in the clerk's words; marks the connection lost when it broke.
