@@ -7,6 +7,7 @@
 #include "assets/assetchangeform.h"
 #include "assets/asseteditor.h"
 #include "assets/depreciation.h"
+#include "stocktake/stocktake.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/errors.h"
@@ -45,6 +46,7 @@ private slots:
     void openListFollowsTheOthersCommits();
     void oneDepreciationRunAtATime();
     void gateReadsTheOthersChanges();
+    void twoScannersIntoOneCount();
 
 private:
     // The other clerk: a second program's connection to the same file.
@@ -381,6 +383,54 @@ void ClerksTest::gateReadsTheOthersChanges()
     QVERIFY(!gate.check(QStringLiteral("资产增加")));
     QVERIFY(gate.operatorDeleted());
     QCOMPARE(m_folder->host().lastText(), PermissionGate::deletedText());
+}
+
+void ClerksTest::twoScannersIntoOneCount()
+{
+    using namespace stocktake;
+    for (const char *code : { "ZC1", "ZC2", "ZC3" })
+        m_folder->addAsset({ { QStringLiteral("代码"), QString::fromUtf8(code) },
+            { QStringLiteral("存放地点"), QStringLiteral("一号楼") } });
+    m_folder->connection().setOperator(QStringLiteral("张三"));
+    other().setOperator(QStringLiteral("李四"));
+    const qint64 id = StockTake::start(m_folder->connection(), QStringLiteral("年终盘点"),
+        QDate(2024, 12, 31), {}, QStringLiteral("张三"));
+    StockTake mine(m_folder->connection(), id);
+    StockTake theirs(other(), id);
+    QDateTime at(QDate(2024, 12, 31), QTime(9, 0));
+    const auto scan = [&](StockTake &take, const char *code, const char *place) {
+        at = at.addSecs(1);
+        return take.scan(QString::fromUtf8(code), QString::fromUtf8(place), at, {});
+    };
+
+    QCOMPARE(scan(mine, "ZC1", "一号楼").outcome, Outcome::Found);
+    const ScanAnswer again = scan(theirs, "ZC1", "仓库");
+    QCOMPARE(again.outcome, Outcome::AlreadyFound);
+    QVERIFY2(again.message.contains(QStringLiteral("张三"))
+            && again.message.contains(QStringLiteral("一号楼")),
+        qPrintable(again.message));
+    QCOMPARE(scan(theirs, "ZC2", "仓库").outcome, Outcome::FoundElsewhere);
+    QCOMPARE(scan(mine, "XX9", "一号楼").outcome, Outcome::Unknown);
+    QCOMPARE(scan(theirs, "XX9", "仓库").outcome, Outcome::AlreadyUnknown);
+    // This scanner's own repeat says nothing of another.
+    QCOMPARE(
+        scan(mine, "ZC1", "一号楼").message, QStringLiteral("ZC1 台式电脑 已经盘点过，不重复计数"));
+
+    mine.catchUp();
+    const Figures expected { 3, 2, 1, 1, 1 };
+    QCOMPARE(mine.figures(), expected);
+    QCOMPARE(theirs.figures(), expected);
+
+    // One clerk ends the count: the other's next scan is refused and nothing more is written.
+    mine.finish(at);
+    QCOMPARE(scan(theirs, "ZC3", "一号楼").outcome, Outcome::Closed);
+    QVERIFY(theirs.closed());
+    QCOMPARE(theirs.figures(), expected);
+    QCOMPARE(m_folder->scalar(QStringLiteral("select count(*) from [盘点扫描]")).toInt(), 3);
+    // The result lists come from the register, the same for both.
+    QCOMPARE(m_folder->rows(
+                 StockTake::missingSql().replace(QStringLiteral(":pdbh"), QString::number(id))),
+        QStringList { QStringLiteral("ZC3|台式电脑|电子设备|T1|财务处|一号楼") });
 }
 
 GDZC_TEST_MAIN(ClerksTest)

@@ -331,10 +331,11 @@ void TestDepreciation::uncomputableAssetStopsTheRun()
         m.text.contains(QStringLiteral("BAD")) && m.text.contains(QStringLiteral("坏数据设备")),
         qPrintable(m.text));
     QVERIFY2(m.text.contains(column), qPrintable(m.text));
-    // The asset before it is kept (committed), nothing after it is written, the old results
-    // are gone and the list is not reopened.
+    // On the file the asset before it is kept (committed), nothing after it is written, the
+    // old results are gone; on a server the run is one transaction and the previous results
+    // stay. The list is not reopened.
     QCOMPARE(t.rows(QStringLiteral("select [代码] from [固定资产折旧]")),
-        QStringList { QStringLiteral("GOOD1") });
+        QStringList { t.onServer() ? QStringLiteral("OLD") : QStringLiteral("GOOD1") });
     QVERIFY(!form.ADODS_zj()->isOpen());
     QVERIFY(!t.connection().inTransaction());
 

@@ -76,6 +76,7 @@ public:
     sqlite3 *handle();
     // Who works on the connection (the server lists it with its sessions).
     void setOperator(const QString &name);
+    QString operatorName() const { return m_operator; }
 
     // How long a statement waits for another program's lock before it reports the file as
     // busy; long enough for another run to commit a batch.
