@@ -153,6 +153,9 @@ private:
 std::unique_ptr<engine::Engine> connect(
     const QString &server, const QString &operatorName, bool expectRegister = true);
 
+// The application_name the server shows for the program and its operator.
+QByteArray applicationName(const QString &operatorName);
+
 // The Chinese refusal of a server setting that holds a password; empty when it holds none
 // (or does not parse: the connection then reports that).
 QString passwordRefusal(const QString &server);
