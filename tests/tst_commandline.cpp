@@ -1,6 +1,9 @@
 // The command line: one parser for every run, its Chinese help and errors, and the program
 // itself running a command without a display.
 #include "fixture.h"
+#include "testserver.h"
+
+#include "store/settings.h"
 
 #include "app/commands.h"
 
@@ -15,6 +18,7 @@ private slots:
     void parsing_data();
     void parsing();
     void runsWithoutDisplay();
+    void runsOnAServer();
 };
 
 void TestCommandLine::parsing_data()
@@ -126,6 +130,49 @@ void TestCommandLine::runsWithoutDisplay()
         0);
     QVERIFY(QFile::exists(pdf));
     QVERIFY2(!out.contains("QStandardPaths") && !out.contains("XDG_RUNTIME_DIR"), out.constData());
+#endif
+}
+
+
+// The real program on a register on a server: the set-up run makes the tables there (and no
+// file), refuses to make them twice, and the other runs work on them.
+void TestCommandLine::runsOnAServer()
+{
+#ifndef GDZC_PROGRAM
+    QSKIP("the program is not built");
+#else
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("gdzc"));
+    QVERIFY(QFile::copy(QStringLiteral(GDZC_PROGRAM), program));
+    const QString server = testserver::newDatabase();
+    settings::setValueIn(dir.filePath(QStringLiteral("gdzc.INI")), QStringLiteral("Server"), server);
+    auto run = [&](const QStringList &args, const QByteArray &input, QByteArray *out) {
+        QProcess p;
+        p.start(program, args);
+        p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            return -100;
+        *out = p.readAllStandardOutput() + p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -101;
+    };
+    QByteArray out;
+    QCOMPARE(run({ QStringLiteral("--create-database") }, {}, &out), 0);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("data/assets.qvd"))));
+    QCOMPARE(run({ QStringLiteral("--create-database") }, {}, &out), 1);
+    QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral("已经有资产登记数据")), out.constData());
+    QCOMPARE(run({ QStringLiteral("--depreciation=2026-12"), QStringLiteral("--operator=超级用户") },
+                 "2963\n", &out),
+        0);
+    QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral("结果行数：0")), out.constData());
+    // A setting that holds a password is refused before anything is sent.
+    settings::setValueIn(dir.filePath(QStringLiteral("gdzc.INI")), QStringLiteral("Server"),
+                         server + QStringLiteral(" password=geheim"));
+    QCOMPARE(run({ QStringLiteral("--depreciation=2026-12"), QStringLiteral("--operator=超级用户") },
+                 "2963\n", &out),
+        1);
+    QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral(".pgpass")), out.constData());
+    testserver::dropDatabase(server);
 #endif
 }
 

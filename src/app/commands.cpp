@@ -24,7 +24,7 @@ Command createDatabaseCommand()
 {
     Command c;
     c.name = QStringLiteral("create-database");
-    c.description = QStringLiteral("在程序文件夹中建立新的数据库 data/assets.qvd（已有数据库时拒绝，不覆盖）");
+    c.description = QStringLiteral("在程序文件夹中建立新的数据库 data/assets.qvd，设置了数据库服务器（Server）时在服务器的数据库中建立数据表（已有数据库时拒绝，不覆盖）");
     c.needsLogin = false;
     c.runBare = [](const QCommandLineParser &, QTextStream &, QTextStream &err) {
         const QString folder = paths::programFolder();
@@ -36,7 +36,7 @@ Command createDatabaseCommand()
                 return 1;
             }
         }
-        schema::createDatabase(paths::databaseFile(), settings::databasePassword());
+        schema::createRegister();
         return 0;
     };
     return c;
