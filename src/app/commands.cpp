@@ -7,6 +7,7 @@
 #include "reports/reportcommand.h"
 #include "exchange/exportcommand.h"
 #include "maintenance/backupcommand.h"
+#include "maintenance/transfercommand.h"
 #include "exchange/importcommand.h"
 #include "stocktake/labelcommand.h"
 #include "store/schema.h"
@@ -52,6 +53,8 @@ const std::vector<Command> &commands()
         reportCommand(),
         exportCommand(),
         backupCommand(),
+        copyToServerCommand(),
+        copyToFileCommand(),
         importCommand(),
         summaryCommand(),
         forecastCommand(),

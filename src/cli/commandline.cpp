@@ -377,6 +377,7 @@ int runCommand(const std::vector<Command> &table, const QStringList &args, QText
         Connection db;
         db.setConnectionString(
             connstr::working(paths::programFolder(), settings::databasePassword()));
+        db.setServerAllowed(!c.onFile);
         logIn(db, name, typed);
         secret::wipe(typed);
         checkPermissions(db, name, functions);

@@ -3,11 +3,12 @@
 
 #include "store/migration.h"
 #include "store/schema.h"
+#include "store/transfer.h"
 
 #include <QRegularExpression>
 #include <QUrl>
-#include <functional>
 #include <cstring>
+#include <functional>
 
 namespace server {
 
@@ -171,7 +172,8 @@ QString inKeyOrder(const QString &sql, const std::function<QString(const QString
         QStringLiteral("^\\s*select\\s+[^(]*?\\bfrom\\s+(\\(.*\\bfrom\\s+)?\\[([^\\]]+)\\]"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression other(
-        QStringLiteral("\\b(order|group|limit|union|join|distinct|having)\\b|\\]\\s*,\\s*\\[[^\\]]+\\]\\s*(where|$)|"
+        QStringLiteral("\\b(order|group|limit|union|join|distinct|having)\\b|\\]\\s*,\\s*\\[[^\\]]+"
+                       "\\]\\s*(where|$)|"
                        "\\b(count|sum|max|min|avg|total)\\s*\\("),
         QRegularExpression::CaseInsensitiveOption);
     const auto p = plain.match(sql);
@@ -426,29 +428,34 @@ void ServerEngine::run(const QByteArray &sql)
         throw failure(r.r);
 }
 
+const QHash<QString, QString> &ServerEngine::identity()
+{
+    if (!m_identity) {
+        QHash<QString, QString> identity;
+        const Result r(PQexec(m_conn,
+            "select table_name, column_name from information_schema.columns "
+            "where table_schema = current_schema() and is_identity = 'YES'"));
+        if (!r.ok())
+            throw failure(r.r);
+        for (int i = 0; i < PQntuples(r.r); ++i)
+            identity.insert(
+                QString::fromUtf8(PQgetvalue(r.r, i, 0)), QString::fromUtf8(PQgetvalue(r.r, i, 1)));
+        m_identity = identity;
+    }
+    return *m_identity;
+}
+
 std::unique_ptr<engine::Query> ServerEngine::prepare(const QString &sql)
 {
     auto it = m_prepared.constFind(sql);
     if (it == m_prepared.constEnd()) {
         auto p = std::make_shared<Prepared>();
-        if (!m_identity) {
-            QHash<QString, QString> identity;
-            const Result r(PQexec(m_conn,
-                "select table_name, column_name from information_schema.columns "
-                "where table_schema = current_schema() and is_identity = 'YES'"));
-            if (!r.ok())
-                throw failure(r.r);
-            for (int i = 0; i < PQntuples(r.r); ++i)
-                identity.insert(QString::fromUtf8(PQgetvalue(r.r, i, 0)),
-                    QString::fromUtf8(PQgetvalue(r.r, i, 1)));
-            m_identity = identity;
-        }
-        QByteArray text = rewrite(
-            inKeyOrder(sql, [this](const QString &t) { return m_identity->value(t); }),
-            &p->parameterNames);
+        QByteArray text
+            = rewrite(inKeyOrder(sql, [this](const QString &t) { return identity().value(t); }),
+                &p->parameterNames);
         const QString table = insertTable(sql);
         if (!table.isEmpty() && !text.contains(" returning ")) {
-            const QString key = m_identity->value(table);
+            const QString key = identity().value(table);
             if (!key.isEmpty())
                 text += " returning \"" + QString(key).replace('"', "\"\"").toUtf8() + '"';
         }
@@ -694,7 +701,7 @@ std::unique_ptr<engine::Engine> connect(
     return e;
 }
 
-void createDatabase(const QString &server)
+void createDatabase(const QString &server, const std::function<void(ServerEngine &)> &fill)
 {
     auto made = connect(server, QString(), false);
     auto &e = static_cast<ServerEngine &>(*made);
@@ -703,7 +710,8 @@ void createDatabase(const QString &server)
     ours.append(QStringLiteral("gdzc_schema"));
     for (const QString &t : ours)
         if (present.contains(t))
-            throw DataError(QStringLiteral("服务器上的这个数据库中已经有资产登记数据，不会覆盖。"));
+            throw transfer::Refusal(
+                QStringLiteral("服务器上的这个数据库中已经有资产登记数据，不会覆盖。"));
     e.begin();
     try {
         for (const char *sql : bookkeeping)
@@ -711,12 +719,32 @@ void createDatabase(const QString &server)
         e.run("insert into gdzc_schema (version) values (0)");
         schema::fillNewDatabase(e, schema::currentVersion);
         installChangeCounters(e);
+        if (fill)
+            fill(e);
         e.commit();
     } catch (...) {
         if (!e.lost())
             e.rollback();
         throw;
     }
+}
+
+void ServerEngine::keysGiven(const QString &table)
+{
+    const QString key = identity().value(table);
+    if (key.isEmpty())
+        return;
+    // Names as quoted identifiers in the text; the sequence is found by parameters.
+    const QByteArray t = '"' + QString(table).replace('"', "\"\"").toUtf8() + '"';
+    const QByteArray k = '"' + QString(key).replace('"', "\"\"").toUtf8() + '"';
+    const QByteArray tableName = table.toUtf8(), keyName = key.toUtf8();
+    const char *values[] = { tableName.constData(), keyName.constData() };
+    const QByteArray sql = "select setval(pg_get_serial_sequence(quote_ident($1), $2), "
+                           "coalesce(max("
+        + k + "), 0) + 1, false) from " + t;
+    const Result r(PQexecParams(m_conn, sql.constData(), 2, nullptr, values, nullptr, nullptr, 0));
+    if (!r.ok())
+        throw failure(r.r);
 }
 
 } // namespace server
