@@ -1,5 +1,6 @@
 // Tests of the depreciation summary and forecast, the asset card and their command lines.
 #include "fixture.h"
+#include "pdftext.h"
 
 #include "accounting/accounting.h"
 #include "accounting/accountingprint.h"
@@ -43,6 +44,7 @@ private slots:
     void chartStacksTheGroupsInProportion();
     void cardShowsTheWorkedExampleAndTheAssetsRecords();
     void cardContinuesOntoMorePages();
+    void cardPdfOfTwoAssetsReadsBackAsPrinted();
     void menuItemIsGatedAndRegisterGridsOfferTheCard();
     void commandLines_data();
     void commandLines();
@@ -351,7 +353,7 @@ void TestAccounting::cardShowsTheWorkedExampleAndTheAssetsRecords()
         shown.indexOf(QStringLiteral("李四")) < shown.indexOf(QStringLiteral("张三"))); // by date
     QVERIFY(shown.contains(QStringLiteral("维修记录（1条）")));
     QVERIFY(shown.contains(QStringLiteral("12.50")));
-    QCOMPARE(shown.last(), QStringLiteral("1"));
+    QCOMPARE(shown.last(), QStringLiteral("第 1 页 / 共 1 页"));
 
     QVERIFY_THROWS_EXCEPTION(DataError, accounting::cardPages(t.connection(), key + 1, 2024, 1));
 }
@@ -371,10 +373,11 @@ void TestAccounting::cardContinuesOntoMorePages()
         + values.join(QLatin1Char(',')));
     const auto pages = accounting::cardPages(t.connection(), key, 2024, 1);
     QCOMPARE(int(pages.size()), 2);
-    // The table's headings start the second page, whose number is 2; every item stays on paper.
+    // The table's headings start the second page, the second of two; every item stays on paper.
     const QStringList second = texts(pages, 1);
     QCOMPARE(second.first(), QStringLiteral("借用日期"));
-    QCOMPARE(second.last(), QStringLiteral("2"));
+    QCOMPARE(texts(pages, 0).last(), QStringLiteral("第 1 页 / 共 2 页"));
+    QCOMPARE(second.last(), QStringLiteral("第 2 页 / 共 2 页"));
     int lendings = 0;
     for (int p = 0; p < 2; ++p) {
         for (const reports::Item &item : pages.at(size_t(p))) {
@@ -384,6 +387,44 @@ void TestAccounting::cardContinuesOntoMorePages()
         }
     }
     QCOMPARE(lendings, 40);
+}
+
+// The cards of two assets with one code in one PDF: each card numbers its own pages, and the
+// PDF's text is exactly what is printed (codes and models with digits after letters, Chinese
+// that shares glyphs with radicals).
+void TestAccounting::cardPdfOfTwoAssetsReadsBackAsPrinted()
+{
+    TestFolder t;
+    const QStringList names { QStringLiteral("一号楼车库门禁"), QStringLiteral("入口日用品柜") };
+    for (const QString &name : names)
+        t.addAsset({ { QStringLiteral("代码"), QStringLiteral("ZC000001") },
+            { QStringLiteral("名称"), name }, { QStringLiteral("型号"), QStringLiteral("B-200") },
+            { QStringLiteral("使用部门"), QStringLiteral("用户服务部") },
+            { QStringLiteral("存放地点"), QStringLiteral("一号楼车库") },
+            { QStringLiteral("入帐日期"), QDate(2023, 3, 10) } });
+    const QString file = t.folder() + QStringLiteral("卡片.pdf");
+    QString inText = QStringLiteral("2963\n"), outText, errText;
+    QTextStream in(&inText), out(&outText), err(&errText);
+    QCOMPARE(cli::runCommand(
+                 { QStringLiteral("gdzc"), QStringLiteral("--card=ZC000001"),
+                     QStringLiteral("--out=") + file, QStringLiteral("--operator=超级用户") },
+                 in, out, err),
+        0);
+    const QString text = pdfText(file);
+    QVERIFY2(!text.isNull(), "pdftotext (poppler-utils) is needed");
+    const QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
+    QCOMPARE(pages.size(), 2);
+    for (int p = 0; p < 2; ++p) {
+        // A reader joins CJK text without the narrow spaces between it.
+        QVERIFY2(QString(pages[p]).remove(u' ').contains(QStringLiteral("第1页/共1页")),
+            qPrintable(pages[p]));
+        for (const QString &printed : { QStringLiteral("ZC000001"), QStringLiteral("B-200"),
+                 names[p], QStringLiteral("用户服务部"), QStringLiteral("一号楼车库"),
+                 QStringLiteral("入帐日期"), QStringLiteral("使用部门"),
+                 QString::fromUtf8(accounting::cardTitle) })
+            QVERIFY2(pages[p].contains(printed), qPrintable(printed + u'\n' + pages[p]));
+    }
+    QVERIFY2(firstRadical(text).isEmpty(), qPrintable(firstRadical(text)));
 }
 
 void TestAccounting::menuItemIsGatedAndRegisterGridsOfferTheCard()

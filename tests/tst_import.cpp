@@ -8,6 +8,7 @@
 #include "exchange/exportcommand.h"
 #include "exchange/importform.h"
 #include "exchange/importreader.h"
+#include "exchange/sheetreader.h"
 #include "mainwindow/mainform.h"
 #include "store/errors.h"
 
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTableWidget>
 #include <QTest>
@@ -103,6 +105,87 @@ void writeXlsx(const QString &path, bool constantMemory)
     QCOMPARE(int(workbook_close(wb)), int(LXW_NO_ERROR));
 }
 
+// The nineteen captions of the register, in the add window's order.
+QByteArray registerHeader()
+{
+    QStringList captions;
+    for (int f = 0; f < assetrecord::FieldCount; ++f)
+        captions << assetrecord::caption(assetrecord::Field(f));
+    return captions.join(u',').toUtf8();
+}
+
+// A register as LibreOffice Calc and WPS save it: custom number formats from id 164 (one of
+// them "General", which the cells of plain numbers use), the cell styles in cellXfs, dates as
+// date-formatted numbers, codes as shared text with leading zeros, every cell numbered.
+// `rows` are CSV-like lines of the nineteen fields; "#x" is a number cell, "@x" a date serial.
+void writeCalcWorkbook(const QString &path, const QList<QStringList> &rows)
+{
+    QStringList shared;
+    QByteArray sheet;
+    auto column = [](int c) { return QByteArray(1, char('A' + c)); };
+    for (int r = 0; r < rows.size(); ++r) {
+        const QByteArray line = QByteArray::number(r + 1);
+        sheet += "<row r=\"" + line
+            + "\" customFormat=\"false\" ht=\"12.8\" hidden=\"false\" customHeight=\"false\" "
+              "outlineLevel=\"0\" collapsed=\"false\">";
+        for (int c = 0; c < rows[r].size(); ++c) {
+            const QString v = rows[r][c];
+            if (v.isEmpty())
+                continue;
+            const QByteArray ref = column(c) + line;
+            if (v.startsWith(u'#'))
+                sheet
+                    += "<c r=\"" + ref + "\" s=\"0\" t=\"n\"><v>" + v.mid(1).toUtf8() + "</v></c>";
+            else if (v.startsWith(u'@'))
+                sheet
+                    += "<c r=\"" + ref + "\" s=\"2\" t=\"n\"><v>" + v.mid(1).toUtf8() + "</v></c>";
+            else {
+                qsizetype i = shared.indexOf(v);
+                if (i < 0) {
+                    i = shared.size();
+                    shared << v;
+                }
+                sheet += "<c r=\"" + ref + "\" s=\"1\" t=\"s\"><v>" + QByteArray::number(i)
+                    + "</v></c>";
+            }
+        }
+        sheet += "</row>";
+    }
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    QByteArray sst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst " + ns
+        + " count=\"" + QByteArray::number(shared.size()) + "\">";
+    for (const QString &text : shared)
+        sst += "<si><t xml:space=\"preserve\">" + text.toHtmlEscaped().toUtf8() + "</t></si>";
+    sst += "</sst>";
+    writeZip(path,
+        { { "[Content_Types].xml", "<Types/>" },
+            { "xl/workbook.xml",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<workbook " + ns
+                    + " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                      "relationships\"><workbookPr backupFile=\"false\" showObjects=\"all\" "
+                      "date1904=\"false\"/><sheets><sheet name=\"Sheet1\" sheetId=\"1\" "
+                      "state=\"visible\" r:id=\"rId2\"/></sheets></workbook>" },
+            { "xl/_rels/workbook.xml.rels",
+                "<Relationships "
+                "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                "<Relationship Id=\"rId1\" Type=\"styles\" Target=\"styles.xml\"/>"
+                "<Relationship Id=\"rId2\" Type=\"worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                "</Relationships>" },
+            { "xl/styles.xml",
+                "<styleSheet " + ns
+                    + "><numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"General\"/>"
+                      "<numFmt numFmtId=\"165\" formatCode=\"yyyy\\-mm\\-dd\"/></numFmts>"
+                      "<cellStyleXfs count=\"1\"><xf numFmtId=\"164\"/></cellStyleXfs>"
+                      "<cellXfs count=\"3\"><xf numFmtId=\"164\" xfId=\"0\"/>"
+                      "<xf numFmtId=\"164\" fontId=\"1\" xfId=\"0\"/>"
+                      "<xf numFmtId=\"165\" xfId=\"0\"/></cellXfs></styleSheet>" },
+            { "xl/sharedStrings.xml", sst },
+            { "xl/worksheets/sheet1.xml",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet " + ns
+                    + "><dimension ref=\"A1:S" + QByteArray::number(rows.size()) + "\"/><sheetData>"
+                    + sheet + "</sheetData></worksheet>" } });
+}
+
 QString render(const ImportCell &c)
 {
     switch (c.kind) {
@@ -156,6 +239,10 @@ class ImportTest : public QObject
 private slots:
     void reader_data();
     void reader();
+    void dateFormats_data();
+    void dateFormats();
+    void calcSavedWorkbook();
+    void largestSheet();
     void largeSheet_data();
     void largeSheet();
     void rowChecks_data();
@@ -169,7 +256,9 @@ private slots:
     void menuItemIsGated();
     void commandLine_data();
     void commandLine();
+    void rowsWithoutQuantityAreWarnedAbout();
     void exportThenImport();
+    void exportedRatesShowWhole();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -237,6 +326,100 @@ void ImportTest::reader()
         writeFile(file, "a\n\"b,c\n");
     }
     QCOMPARE(readAll(file), rows);
+}
+
+void ImportTest::dateFormats_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("isDate");
+    QTest::newRow("General as a custom format") << 164 << "General" << false;
+    QTest::newRow("General in lower case") << 164 << "general" << false;
+    QTest::newRow("scientific") << 165 << "0.00E+00" << false;
+    QTest::newRow("scientific, small e") << 165 << "##0.0e-0" << false;
+    QTest::newRow("amount in yuan") << 166 << "#,##0.00\"元\"" << false;
+    QTest::newRow("text") << 49 << "@" << false;
+    QTest::newRow("colour and sign sections") << 167 << "#,##0;[Red]-#,##0" << false;
+    QTest::newRow("currency with locale") << 168 << "[$¥-804]#,##0.00" << false;
+    QTest::newRow("Chinese numerals of General") << 169 << "[DBNum1][$-804]General" << false;
+    QTest::newRow("escaped letters") << 170 << "0\\d\\a\\y" << false;
+    QTest::newRow("quoted date words") << 171 << "0\" days, ymd\"" << false;
+    QTest::newRow("padding") << 172 << "_-* #,##0.00_-;_-* \"-\"_-" << false;
+    QTest::newRow("built-in number") << 4 << "" << false;
+    QTest::newRow("built-in date") << 14 << "" << true;
+    QTest::newRow("built-in time") << 21 << "" << true;
+    QTest::newRow("Calc's escaped date") << 165 << "yyyy\\-mm\\-dd" << true;
+    QTest::newRow("upper case date") << 166 << "YYYY-MM-DD" << true;
+    QTest::newRow("Chinese date") << 167 << "[$-804]yyyy\"年\"m\"月\"d\"日\"" << true;
+    QTest::newRow("elapsed hours") << 168 << "[h]:mm:ss" << true;
+    QTest::newRow("elapsed minutes alone") << 169 << "[mm]" << true;
+    QTest::newRow("time with AM/PM") << 170 << "h:mm AM/PM" << true;
+    QTest::newRow("era year") << 171 << "ge.m.d" << true;
+    QTest::newRow("date after a colour") << 172 << "[Blue]d-mmm" << true;
+}
+
+void ImportTest::dateFormats()
+{
+    QFETCH(int, id);
+    QFETCH(QString, code);
+    QFETCH(bool, isDate);
+    QCOMPARE(isDateFormat(id, code), isDate);
+}
+
+// A register saved by LibreOffice Calc: every plain number is a number, dates are dates, and
+// codes keep their leading zeros; the rows import as typed.
+void ImportTest::calcSavedWorkbook()
+{
+    TestFolder t;
+    const QString file = path(QStringLiteral("calc-saved.xlsx"));
+    QList<QStringList> rows { QString::fromUtf8(registerHeader()).split(u',') };
+    rows << QStringList { "000123", "激光打印机", "电子设备", "P-200", "某办公设备厂", "@44986",
+        "GB-11", "@45031", "#0.05", "#5", "#2680.5", "#2680.5", "#1", "办公室", "使用中", "一号楼",
+        "购入", "王伟", "" };
+    rows << QStringList { "000124", "会议桌", "家具", "", "木器厂", "", "", "@44593", "#0.04",
+        "#10", "#5200", "#5000", "#2", "财务处", "未使用", "", "", "", "备注" };
+    writeCalcWorkbook(file, rows);
+    QCOMPARE(readAll(file).at(1),
+        QStringLiteral(
+            "2:T000123|T激光打印机|T电子设备|TP-200|T某办公设备厂|D2023-03-01|TGB-11|"
+            "D2023-04-15|N0.05|N5|N2680.5|N2680.5|N1|T办公室|T使用中|T一号楼|T购入|T王伟"));
+    ImportOptions opts;
+    opts.store = true;
+    const ImportSummary s = importAssets(t.connection(), file, opts);
+    QVERIFY2(s.errorCount == 0, qPrintable(summaryLines(s).join(u'\n')));
+    QCOMPARE(s.stored, qint64(2));
+    QCOMPARE(
+        t.rows(QStringLiteral(
+            "select [代码],[出厂日期],[入帐日期],[净残值率],[预计使用年限],[原值],[净值],[数量] "
+            "from [固定资产] order by [编号]")),
+        QStringList({ QStringLiteral("000123|2023-03-01|2023-04-15|0.05|5|2680.5|2680.5|1"),
+            QStringLiteral("000124|<null>|2022-02-01|0.04|10|5200|5000|2") }));
+}
+
+// The most rows a spreadsheet program saves on one sheet are read, numbered, to the last.
+void ImportTest::largestSheet()
+{
+    constexpr qint64 rows = 1048576;
+    QByteArray data;
+    data.reserve(rows * 44);
+    for (qint64 r = 1; r <= rows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        data += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c></row>";
+    }
+    const QString file = path(QStringLiteral("largest.xlsx"));
+    writeSheetXml(file, data);
+    data.clear();
+    auto reader = openTable(file);
+    ImportRow row;
+    qint64 count = 0;
+    qint64 last = 0;
+    while (reader->next(row)) {
+        ++count;
+        last = row.line;
+    }
+    QCOMPARE(count, rows);
+    QCOMPARE(last, rows);
+    QCOMPARE(row.cells.value(0).text, QString::number(rows));
 }
 
 // Sheets of several megabytes, read in pieces on several threads: the rows come in file
@@ -343,6 +526,8 @@ void ImportTest::rowChecks_data()
         << QStringList { "净值:净值（1000.01）不能大于原值（1000.00）" };
     QTest::newRow("net below zero")
         << QStringList { "净值=-1" } << QStringList { "净值:净值不能小于零" };
+    QTest::newRow("cost below zero, no net given: said of the column typed")
+        << QStringList { "原值=-1" } << QStringList { "原值:原值不能小于零" };
     QTest::newRow("disposed state")
         << QStringList { "使用情况=报废" }
         << QStringList { "使用情况:新增资产的使用情况只能是：使用中、未使用、不需要、经营性租出" };
@@ -456,6 +641,15 @@ void ImportTest::refusedFiles_data()
                                   << "标题行中“名称”列出现了两次";
     QTest::newRow("decompression bomb")
         << "bomb.xlsx" << QByteArray() << "解压后超过 1 MB，已停止读取";
+    QTest::newRow("decompression bomb at the usual limits")
+        << "ratio-bomb.xlsx" << QByteArray() << "解压后是压缩大小的 100 倍以上";
+    QTest::newRow("header declaring less than the entry holds")
+        << "lying.xlsx" << QByteArray() << "解压后比压缩包记录的大小（1000 字节）还多";
+    QTest::newRow("truncated workbook")
+        << "truncated.xlsx" << QByteArray()
+        << "文件不是有效的Excel工作簿（."
+           "xlsx）：找不到压缩包的目录，文件不完整（可能只复制或下载了一部分）"
+           "或不是压缩包（Not a zip archive）";
 }
 
 void ImportTest::refusedFiles()
@@ -474,6 +668,40 @@ void ImportTest::refusedFiles()
             rows += "<row><c t=\"inlineStr\"><is><t>名称</t></is></c></row>";
         writeSheetXml(file, rows);
         opts.limits.maxEntryBytes = 1024 * 1024;
+    } else if (name == u"ratio-bomb.xlsx") {
+        // 100 MB that pack into a few hundred kilobytes: no spreadsheet packs like that.
+        const QByteArray row = "<row><c t=\"inlineStr\"><is><t>名称</t></is></c></row>";
+        writeSheetXml(file, row.repeated(100 * 1024 * 1024 / row.size()));
+    } else if (name == u"lying.xlsx") {
+        // The sheet's local and central headers say 1000 bytes; it unpacks to 2 MB.
+        const QByteArray row = "<row><c t=\"inlineStr\"><is><t>名称</t></is></c></row>";
+        writeSheetXml(file, row.repeated(2 * 1024 * 1024 / row.size()));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        const QByteArray entry = "xl/worksheets/sheet1.xml";
+        int patched = 0;
+        for (qsizetype at = bytes.indexOf(entry); at >= 0; at = bytes.indexOf(entry, at + 1)) {
+            const qsizetype local = at - 30;
+            const qsizetype central = at - 46;
+            qsizetype sizeAt = -1;
+            if (local >= 0 && bytes.mid(local, 4) == "PK\x03\x04")
+                sizeAt = local + 22;
+            else if (central >= 0 && bytes.mid(central, 4) == "PK\x01\x02")
+                sizeAt = central + 24;
+            if (sizeAt < 0)
+                continue;
+            const char size[4] = { char(1000 & 0xff), char(1000 >> 8), 0, 0 };
+            bytes.replace(sizeAt, 4, size, 4);
+            ++patched;
+        }
+        QCOMPARE(patched, 2);
+        f.seek(0);
+        f.write(bytes);
+    } else if (name == u"truncated.xlsx") {
+        writeXlsx(file, false);
+        QFile f(file);
+        QVERIFY(f.resize(f.size() / 2));
     } else {
         writeFile(file, content);
     }
@@ -546,6 +774,7 @@ void ImportTest::lookupsAndDuplicates()
             QStringLiteral("新出现的使用部门：财务处、技术部"),
             QStringLiteral("新出现的存放地点：仓库"), QStringLiteral("新出现的增加方式：购入"),
             QStringLiteral("新出现的保管人员：李娜（财务处）、王伟（技术部）"),
+            QStringLiteral("有 3 条资产没有数量，将按数量 0 保存，这些资产不会计提折旧"),
             QStringLiteral("提醒 2 条（代码重复，仍会导入）："),
             QStringLiteral("  第 2 行，代码：代码“OLD”已在资产档案中"),
             QStringLiteral("  第 4 行，代码：代码“N1”与第 3 行重复") }));
@@ -693,6 +922,103 @@ void ImportTest::commandLine()
     QVERIFY2(out.contains(outText), qPrintable(out));
     QVERIFY2(err.contains(errText), qPrintable(err));
     QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产]")).toInt(), stored);
+}
+
+// Rows without 数量 are stored as 0 and never depreciated: the window asks before storing them,
+// the command line says so on the error stream and stores them.
+void ImportTest::rowsWithoutQuantityAreWarnedAbout()
+{
+    TestFolder t;
+    const QString file = path(QStringLiteral("no-quantity.csv"));
+    writeFile(file,
+        bom + header
+            + ",数量\nA1,电脑,电子设备,联想,2024-01-05,5,100,使用中,1\n"
+              "A2,桌子,家具,木器厂,2024-01-05,5,100,使用中,\n"
+              "A3,椅子,家具,木器厂,2024-01-05,5,100,使用中,0\n");
+    const QString warning
+        = QStringLiteral("有 2 条资产没有数量，将按数量 0 保存，这些资产不会计提折旧");
+
+    TzcdrForm form(t.connection());
+    t.host().fileAnswers = QStringList { file };
+    form.open();
+    QVERIFY(form.BitBtn1->isEnabled());
+    t.host().clear();
+    t.host().confirmAnswers = { false };
+    form.BitBtn1->click();
+    QCOMPARE(t.host().lastText(), warning + QStringLiteral("。\n是否仍要导入？"));
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产]")).toInt(), 0);
+    t.host().confirmAnswers = { true };
+    form.BitBtn1->click();
+    QCOMPARE(t.host().lastText(), QStringLiteral("已导入资产 3 条。"));
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产]")).toInt(), 3);
+
+    t.exec(QStringLiteral("delete from [固定资产]"));
+    QString in = QStringLiteral("2963\n"), out, err;
+    QTextStream inStream(&in), outStream(&out), errStream(&err);
+    QCOMPARE(cli::runCommand({ QStringLiteral("gdzc"), QStringLiteral("--import"), file,
+                                 QStringLiteral("--operator"), QStringLiteral("超级用户") },
+                 inStream, outStream, errStream),
+        0);
+    QCOMPARE(err, QStringLiteral("警告：") + warning + u'\n');
+    QVERIFY2(out.contains(QStringLiteral("已导入资产 3 条。")), qPrintable(out));
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产]")).toInt(), 3);
+}
+
+namespace {
+// One entry of a zip file.
+QByteArray zipEntry(const QString &file, const char *name)
+{
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return {};
+    QByteArray data;
+    zip_stat_t st;
+    if (zip_stat(z, name, 0, &st) == 0) {
+        if (zip_file_t *f = zip_fopen(z, name, 0)) {
+            data.resize(qsizetype(st.size));
+            data.resize(qsizetype(qMax<zip_int64_t>(0, zip_fread(f, data.data(), st.size))));
+            zip_fclose(f);
+        }
+    }
+    zip_discard(z);
+    return data;
+}
+} // namespace
+
+// An exported rate keeps its digits on screen: 0.035 is not shown as 0.04.
+void ImportTest::exportedRatesShowWhole()
+{
+    TestFolder t;
+    t.addAsset({ { QStringLiteral("净残值率"), 0.035 }, { QStringLiteral("原值"), 1000.5 } });
+    const QString workbook = path(QStringLiteral("rates.xlsx"));
+    QString outText;
+    QTextStream out(&outText);
+    QCOMPARE(exchange::exportList(t.connection(), QStringLiteral("固定资产"), workbook, out), 1);
+    const QString sheet = QString::fromUtf8(zipEntry(workbook, "xl/worksheets/sheet1.xml"));
+    const QString styles = QString::fromUtf8(zipEntry(workbook, "xl/styles.xml"));
+    // The number format of the cell in row 2 that holds a value.
+    auto formatOf = [&](const QString &value) {
+        const auto cell = QRegularExpression(
+            QStringLiteral("<c r=\"[A-Z]+2\" s=\"(\\d+)\"[^>]*><v>%1</v>").arg(value))
+                              .match(sheet);
+        if (!cell.hasMatch())
+            return QStringLiteral("General");
+        const int style = cell.captured(1).toInt();
+        const QString xfs = styles.section(QStringLiteral("<cellXfs"), 1)
+                                .section(QStringLiteral("</cellXfs>"), 0, 0);
+        const QString xf = xfs.split(QStringLiteral("<xf ")).value(style + 1);
+        const QString id
+            = QRegularExpression(QStringLiteral("numFmtId=\"(\\d+)\"")).match(xf).captured(1);
+        const auto code
+            = QRegularExpression(QStringLiteral("numFmtId=\"%1\" formatCode=\"([^\"]*)\"").arg(id))
+                  .match(styles);
+        return code.hasMatch() ? code.captured(1) : id;
+    };
+    QVERIFY2(sheet.contains(QStringLiteral("<v>0.035</v>")), qPrintable(sheet.left(2000)));
+    const QString rate = formatOf(QStringLiteral("0.035"));
+    QVERIFY2(rate == u"General" || rate == u"0", qPrintable(rate));
+    QCOMPARE(formatOf(QStringLiteral("1000.5")), QStringLiteral("#,##0.00"));
 }
 
 // A register exported by this program imports into a new database as the same rows.

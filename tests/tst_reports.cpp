@@ -1,5 +1,6 @@
 // Tests of the report layout engine, the preview window, the rendered pages and the command line.
 #include "fixture.h"
+#include "pdftext.h"
 
 #include "app/windows.h"
 #include "assets/assetqueryform.h"
@@ -134,6 +135,8 @@ private slots:
     void commandWritesThePdfWithTitleAndTotals();
     void commandFailuresLeaveNoFile_data();
     void commandFailuresLeaveNoFile();
+    void pdfTextIsWhatIsPrinted_data();
+    void pdfTextIsWhatIsPrinted();
 };
 
 void TestReports::oneRowPrintsOnePage()
@@ -410,9 +413,15 @@ void TestReports::lendingWindowsPreviewTheirSlips_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("report");
-    QTest::newRow("lending") << "TgdzcjcForm" << "BitBtn3" << "固定资产借出登记单";
-    QTest::newRow("return") << "TgdzcghForm" << "BitBtn2" << "固定资产归还登记单";
-    QTest::newRow("repair") << "TgdzcwxForm" << "BitBtn3" << "固定资产维修登记单";
+    QTest::newRow("lending") << "TgdzcjcForm"
+                             << "BitBtn3"
+                             << "固定资产借出登记单";
+    QTest::newRow("return") << "TgdzcghForm"
+                            << "BitBtn2"
+                            << "固定资产归还登记单";
+    QTest::newRow("repair") << "TgdzcwxForm"
+                            << "BitBtn3"
+                            << "固定资产维修登记单";
 }
 
 void TestReports::lendingWindowsPreviewTheirSlips()
@@ -586,22 +595,6 @@ void TestReports::renderedHeadingCellsStandWhereTheLayoutSays()
         QVERIFY(qAbs(rows[i] / pxPerMm - expectedRows[i]) <= 0.2);
 }
 
-namespace {
-
-// The text of a PDF file as a PDF reader extracts it, pages ending in form feeds.
-QString pdfText(const QString &file)
-{
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (tool.isEmpty())
-        return QString();
-    QProcess p;
-    p.start(tool, { QStringLiteral("-layout"), file, QStringLiteral("-") });
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-} // namespace
-
 void TestReports::printingHonoursPageRangeAndCopies()
 {
     TestFolder t;
@@ -616,7 +609,7 @@ void TestReports::printingHonoursPageRangeAndCopies()
     printer.setCopyCount(2);
     click(&preview, "ToolButton11");
     QVERIFY(t.host().messages.isEmpty());
-    const QString text = pdfText(file);
+    const QString text = pdfText(file, true);
     if (text.isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
     QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
@@ -728,7 +721,7 @@ void TestReports::commandWritesThePdfWithTitleAndTotals()
     for (const QString &line : lines)
         QVERIFY2(printed.contains(line), qPrintable(r.out));
     QVERIFY(QFile::exists(file));
-    const QString text = pdfText(file);
+    const QString text = pdfText(file, true);
     if (text.isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
     QVERIFY(text.contains(report));
@@ -775,6 +768,49 @@ void TestReports::commandFailuresLeaveNoFile()
                  .entryList({ QStringLiteral("*.pdf*"), QStringLiteral(".*pdf*") },
                      QDir::Files | QDir::Hidden),
         QStringList());
+}
+
+// A PDF reader finds exactly the printed texts in every report: codes and models whose digits
+// follow Latin letters, and Chinese whose glyphs the font shares with radicals (入, 日, 用, 门,
+// 一, 车), never the radicals.
+void TestReports::pdfTextIsWhatIsPrinted_data()
+{
+    QTest::addColumn<QString>("report");
+    for (const QString &name : reportNames())
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+void TestReports::pdfTextIsWhatIsPrinted()
+{
+    QFETCH(QString, report);
+    const ReportLayout &l = layout(report);
+    const QStringList values { "ZC000001", "B-200", "一号楼", "车库", "购入", "日用品",
+        "2024-01-02", "X9Y8", "使用部门", "入口门", "GB-11" };
+    QList<QStringList> rows;
+    for (int r = 0; r < 3; ++r) {
+        QStringList row;
+        for (int c = 0; c < l.columns.size(); ++c)
+            row << values.at((r * 5 + c) % values.size());
+        rows << row;
+    }
+    const ReportDocument doc(l, ReportRows::fromTexts(l, rows));
+    TestFolder t;
+    const QString file = t.folder() + QStringLiteral("报表.pdf");
+    writePdf(doc, file);
+    const QString text = pdfText(file);
+    QVERIFY2(!text.isNull(), "pdftotext (poppler-utils) is needed");
+    QVERIFY(text.contains(report));
+    for (const Column &c : l.columns) {
+        if (!c.heading.isEmpty())
+            QVERIFY2(text.contains(c.heading), qPrintable(c.heading + u'\n' + text));
+    }
+    for (const QStringList &row : rows) {
+        for (int c = 0; c < row.size(); ++c) {
+            if (!l.columns.at(c).field.isEmpty())
+                QVERIFY2(text.contains(row.at(c)), qPrintable(row.at(c) + u'\n' + text));
+        }
+    }
+    QVERIFY2(firstRadical(text).isEmpty(), qPrintable(firstRadical(text)));
 }
 
 GDZC_TEST_MAIN(TestReports)

@@ -1,6 +1,8 @@
 // The schema migration, the stock-take count and the asset labels.
 #include "fixture.h"
+#include "pdftext.h"
 
+#include "app/commands.h"
 #include "maintenance/filesafety.h"
 #include "reports/previewform.h"
 #include "reports/reportpainter.h"
@@ -24,12 +26,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
 
 using namespace stocktake;
 
 Q_DECLARE_METATYPE(stocktake::Outcome)
+Q_DECLARE_METATYPE(labels::Stock)
 
 namespace {
 
@@ -68,6 +76,43 @@ qint64 rawScalar(const QString &path, const QString &password, const QString &sq
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return value;
+}
+
+// The codes zbarimg decodes from a picture, in the order it reports them.
+QStringList zbarCodes(const QString &png)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (tool.isEmpty())
+        return { QStringLiteral("zbarimg (zbar-tools) is not installed") };
+    QProcess p;
+    p.start(tool, { QStringLiteral("--quiet"), QStringLiteral("--raw"), png });
+    p.waitForFinished(120000);
+    QStringList codes
+        = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    // A code carries no character set; zbar takes UTF-8 bytes that also form Shift-JIS text
+    // ("号" is E5 8F B7) for Shift-JIS. Its guess is undone for codes that are not ASCII.
+    for (QString &code : codes) {
+        QStringEncoder shiftJis("Shift_JIS");
+        const QByteArray bytes = shiftJis.encode(code);
+        if (!shiftJis.hasError() && bytes != code.toLatin1()) {
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString asUtf8 = utf8.decode(bytes);
+            if (!utf8.hasError())
+                code = asUtf8;
+        }
+    }
+    return codes;
+}
+
+// Labels of the given codes with texts that run long, as a register holds them.
+QList<labels::Label> labelsOf(const QStringList &codes)
+{
+    QList<labels::Label> out;
+    for (const QString &code : codes)
+        out.append({ QStringLiteral("翠岭市第一人民医院设备管理处"), code,
+            QStringLiteral("全自动生化分析仪（进口）"), QStringLiteral("检验科一号楼车库"),
+            QStringLiteral("2024-01-02") });
+    return out;
 }
 
 const QStringList kVersion1Tables = { "固定资产", "固定资产借出", "固定资产维修", "固定资产折旧",
@@ -489,6 +534,143 @@ private slots:
         QCOMPARE(single.pageCount(), 3);
         QCOMPARE(single.layout().paperSize(), QSizeF(60, 40));
         QVERIFY(QRectF(0, 0, 60, 40).contains(matrices(single, 2).value(0)));
+    }
+
+    // Whole pages at 300 dpi, as a sheet scanner reads them: every code of every label on the
+    // page decodes, on both stocks, for short and long codes alike.
+    void wholePagesScan_data()
+    {
+        QTest::addColumn<labels::Stock>("stock");
+        QTest::addColumn<QStringList>("codes");
+        QStringList sheet;
+        for (int i = 1; i <= 48; ++i) {
+            if (i % 8 == 3)
+                sheet << QStringLiteral("ZC-2026-%1号").arg(i, 4, 10, QLatin1Char('0'));
+            else if (i % 8 == 6)
+                sheet << QStringLiteral("GDZC/办公设备/2024/%1").arg(i, 6, 10, QLatin1Char('0'));
+            else
+                sheet << QStringLiteral("ZC%1").arg(i, 6, 10, QLatin1Char('0'));
+        }
+        QTest::newRow("A4 sheets of 3 × 8") << labels::Stock::A4Sheet << sheet;
+        QTest::newRow("60 × 40 labels")
+            << labels::Stock::Single60x40
+            << QStringList { "ZC000001", "ZC-2026-0001号", "GDZC/办公设备/2024/000123" };
+    }
+
+    void wholePagesScan()
+    {
+        QFETCH(labels::Stock, stock);
+        QFETCH(QStringList, codes);
+        const labels::StockLayout &layout = labels::stockLayout(stock);
+        const reports::ReportDocument doc = labels::labelDocument(stock, labelsOf(codes));
+        QCOMPARE(doc.pageCount(), int((codes.size() + layout.perPage() - 1) / layout.perPage()));
+        QTemporaryDir dir;
+        constexpr double dpi = 300;
+        for (int p = 0; p < doc.pageCount(); ++p) {
+            QImage page(qRound(layout.paper.width() / 25.4 * dpi),
+                qRound(layout.paper.height() / 25.4 * dpi), QImage::Format_RGB32);
+            page.setDotsPerMeterX(qRound(dpi / 0.0254));
+            page.setDotsPerMeterY(qRound(dpi / 0.0254));
+            page.fill(Qt::white);
+            {
+                QPainter painter(&page);
+                reports::paintPage(painter, doc, p);
+            }
+            const QString png = dir.filePath(QStringLiteral("page%1.png").arg(p + 1));
+            QVERIFY(page.save(png));
+            QStringList printed = codes.mid(p * layout.perPage(), layout.perPage());
+            QStringList read = zbarCodes(png);
+            printed.sort();
+            read.sort();
+            QCOMPARE(read, printed);
+        }
+    }
+
+    // Around every code four modules of white inside its label: no text, outline or edge.
+    void quietZoneAroundEveryCode()
+    {
+        using namespace labels;
+        for (Stock stock : { Stock::A4Sheet, Stock::Single60x40 }) {
+            const QStringList codes { "ZC1", "ZC-2026-0001号", QString(60, u'9') };
+            const reports::ReportDocument doc = labelDocument(stock, labelsOf(codes));
+            for (int p = 0; p < doc.pageCount(); ++p) {
+                const std::vector<reports::Item> items = doc.items(p);
+                for (const reports::Item &m : items) {
+                    if (m.kind != reports::Item::Matrix)
+                        continue;
+                    const double module = m.rect.width() / m.size;
+                    const QRectF quiet
+                        = m.rect.adjusted(-4 * module, -4 * module, 4 * module, 4 * module);
+                    QRectF label;
+                    for (int i = 0; i < stockLayout(stock).perPage(); ++i)
+                        if (labelRect(stockLayout(stock), i).contains(m.rect))
+                            label = labelRect(stockLayout(stock), i);
+                    QVERIFY(label.isValid());
+                    // Strictly inside: the outline is drawn on the label's edge.
+                    QVERIFY2(label.adjusted(0.2, 0.2, -0.2, -0.2).contains(quiet),
+                        qPrintable(QStringLiteral("%1 × %2 modules").arg(m.size).arg(module)));
+                    for (const reports::Item &t : items) {
+                        if (t.kind != reports::Item::Text)
+                            continue;
+                        // A text's box: its width, and an em of 9 points below its top.
+                        const QRectF box(t.rect.left(), t.rect.top(), t.rect.width(), 3.2);
+                        QVERIFY2(!box.intersects(quiet), qPrintable(t.text));
+                    }
+                }
+            }
+        }
+    }
+
+    // The labels run: one department's assets, or none that match (nothing written, exit 1).
+    void labelsCommand_data()
+    {
+        QTest::addColumn<QString>("department");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("errText");
+        QTest::addColumn<QStringList>("printed");
+        QTest::newRow("one department")
+            << "检验科" << 0 << ""
+            << QStringList { "代码：ZC000001", "代码：B-200/2024", "名称：全自动生化分析仪",
+                   "名称：入口车库闸门", "部门：检验科", "入帐：2024-01-02", "翠岭医院" };
+        QTest::newRow("no asset of that department")
+            << "后勤处" << 1 << "没有使用部门为“后勤处”的资产，没有生成文件。" << QStringList {};
+    }
+
+    void labelsCommand()
+    {
+        QFETCH(QString, department);
+        QFETCH(int, exitCode);
+        QFETCH(QString, errText);
+        QFETCH(QStringList, printed);
+        TestFolder t;
+        t.exec(QStringLiteral("update [用户信息] set [用户名称]='翠岭医院'"));
+        t.addAsset({ { "代码", "ZC000001" }, { "名称", "全自动生化分析仪" },
+            { "使用部门", "检验科" }, { "入帐日期", QDate(2024, 1, 2) } });
+        t.addAsset({ { "代码", "B-200/2024" }, { "名称", "入口车库闸门" }, { "使用部门", "检验科" },
+            { "入帐日期", QDate(2024, 1, 2) } });
+        t.addAsset({ { "代码", "X9" }, { "名称", "另一部门的资产" }, { "使用部门", "财务处" } });
+        const QString file = t.folder() + QStringLiteral("标签.pdf");
+        QString in = QStringLiteral("2963\n"), out, err;
+        QTextStream inStream(&in), outStream(&out), errStream(&err);
+        QCOMPARE(cli::runCommand(
+                     { QStringLiteral("gdzc"), QStringLiteral("--labels"), QStringLiteral("--out"),
+                         file, QStringLiteral("--operator"), QStringLiteral("超级用户"),
+                         QStringLiteral("--filter-dept"), department },
+                     inStream, outStream, errStream),
+            exitCode);
+        QVERIFY2(err.contains(errText), qPrintable(err));
+        if (exitCode != 0) {
+            QVERIFY(out.isEmpty());
+            QVERIFY(!QFile::exists(file));
+            return;
+        }
+        // The text layer holds exactly what is printed.
+        const QString text = pdfText(file);
+        QVERIFY2(!text.isNull(), "pdftotext (poppler-utils) is needed");
+        for (const QString &line : printed)
+            QVERIFY2(text.contains(line), qPrintable(line + u'\n' + text));
+        QVERIFY(!text.contains(QStringLiteral("另一部门")));
+        QVERIFY2(firstRadical(text).isEmpty(), qPrintable(firstRadical(text)));
     }
 
     // The code printed on a label, read back from the painted page module by module, is the

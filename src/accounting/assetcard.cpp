@@ -87,9 +87,14 @@ public:
         place(cells);
     }
 
+    // The pages, each numbered "第 n 页 / 共 N 页" of this card: the last item of a page.
     std::vector<std::vector<Item>> finish()
     {
         endPage();
+        const int last = m_firstPage + int(m_pages.size()) - 1;
+        for (size_t i = 0; i < m_pages.size(); ++i)
+            m_pages[i].back().text
+                = QStringLiteral("第 %1 页 / 共 %2 页").arg(m_firstPage + int(i)).arg(last);
         return std::move(m_pages);
     }
 

@@ -17,7 +17,8 @@ inline constexpr const char *cardTitle = "固定资产卡片";
 // The card's paper: A4 portrait with the depreciation list's margins.
 reports::ReportLayout cardLayout();
 // The pages of the card of the asset with key 编号 `key`, its depreciation position for the
-// month (year, month) by the depreciation function; page numbers count from `firstPage`.
+// month (year, month) by the depreciation function; its pages are numbered "第 n 页 / 共 N 页"
+// counting from `firstPage`.
 // Throws DataError when there is no such asset.
 std::vector<std::vector<reports::Item>> cardPages(
     Connection &db, qint64 key, qint64 year, int month, int firstPage = 1);

@@ -7,6 +7,7 @@
 #include "reports/reportcommand.h"
 #include "exchange/exportcommand.h"
 #include "maintenance/backupcommand.h"
+#include "maintenance/transfercommand.h"
 #include "exchange/importcommand.h"
 #include "stocktake/labelcommand.h"
 #include "store/schema.h"
@@ -24,7 +25,7 @@ Command createDatabaseCommand()
 {
     Command c;
     c.name = QStringLiteral("create-database");
-    c.description = QStringLiteral("在程序文件夹中建立新的数据库 data/assets.qvd（已有数据库时拒绝，不覆盖）");
+    c.description = QStringLiteral("在程序文件夹中建立新的数据库 data/assets.qvd，设置了数据库服务器（Server）时在服务器的数据库中建立数据表（已有数据库时拒绝，不覆盖）");
     c.needsLogin = false;
     c.runBare = [](const QCommandLineParser &, QTextStream &, QTextStream &err) {
         const QString folder = paths::programFolder();
@@ -36,7 +37,7 @@ Command createDatabaseCommand()
                 return 1;
             }
         }
-        schema::createDatabase(paths::databaseFile(), settings::databasePassword());
+        schema::createRegister();
         return 0;
     };
     return c;
@@ -52,6 +53,8 @@ const std::vector<Command> &commands()
         reportCommand(),
         exportCommand(),
         backupCommand(),
+        copyToServerCommand(),
+        copyToFileCommand(),
         importCommand(),
         summaryCommand(),
         forecastCommand(),

@@ -201,6 +201,8 @@ void TLoginForm::BitBtn1Click()
         return;
     }
 
+    // A server lists the session under the operator's name.
+    runGuarded([this] { mainADOC.setOperator(currentOperator); });
     if (m_splash) {
         m_splash->hide();
         m_splash.reset();

@@ -270,6 +270,7 @@ void logIn(Connection &db, const QString &name, const QString &typed)
     findKey.close();
     if (!passwords::verifyStored(typed, stored))
         throw Refused { QStringLiteral("您输入的密码不对，不能登陆！") };
+    db.setOperator(name);
 }
 
 void checkPermissions(Connection &db, const QString &name, const QStringList &functions)
@@ -376,6 +377,7 @@ int runCommand(const std::vector<Command> &table, const QStringList &args, QText
         Connection db;
         db.setConnectionString(
             connstr::working(paths::programFolder(), settings::databasePassword()));
+        db.setServerAllowed(!c.onFile);
         logIn(db, name, typed);
         secret::wipe(typed);
         checkPermissions(db, name, functions);

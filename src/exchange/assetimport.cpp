@@ -175,7 +175,8 @@ RowConversion convertRow(const QList<ImportCell> &cells, qint64 line)
     if (!result.problems.isEmpty())
         return result;
     // 净值 follows 原值 unless the file gives its own (an opening balance written off).
-    if (texts[NetValue].trimmed().isEmpty())
+    const bool netFromCost = texts[NetValue].trimmed().isEmpty();
+    if (netFromCost)
         texts[NetValue] = texts[Cost];
 
     // From here on exactly what a save in the asset-add window does.
@@ -198,7 +199,9 @@ RowConversion convertRow(const QList<ImportCell> &cells, qint64 line)
             QStringLiteral("新增资产的使用情况只能是：%1").arg(states.join(QStringLiteral("、"))));
     const double cost = result.values.at(Cost).second.toDouble();
     const double net = result.values.at(NetValue).second.toDouble();
-    if (net < 0)
+    if (net < 0 && netFromCost) // the clerk typed only 原值
+        problem(Cost, QStringLiteral("原值不能小于零"));
+    else if (net < 0)
         problem(NetValue, QStringLiteral("净值不能小于零"));
     else if (net > cost)
         problem(NetValue,
@@ -338,6 +341,8 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
                     sum.newCustodians.append({ custodian, department });
                 }
             }
+            if (conv.values.at(Quantity).second.toDouble() == 0)
+                ++sum.withoutQuantity;
             if (sum.preview.size() < options.previewRows) {
                 QVariantList shown;
                 for (const auto &v : conv.values)
@@ -364,6 +369,9 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
         }
         if (sum.rows == 0 && !sum.cancelled)
             throw DataError(QStringLiteral("文件只有标题行，没有资产数据"));
+        if (options.store && sum.errorCount == 0 && !sum.cancelled && options.beforeCommit
+            && !options.beforeCommit(sum))
+            sum.cancelled = true;
         if (options.store) {
             if (sum.errorCount > 0 || sum.cancelled) {
                 db.rollback();
@@ -401,6 +409,12 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
     return sum;
 }
 
+QString quantityWarning(const ImportSummary &s)
+{
+    return QStringLiteral("有 %1 条资产没有数量，将按数量 0 保存，这些资产不会计提折旧")
+        .arg(s.withoutQuantity);
+}
+
 QString problemText(const ImportProblem &p)
 {
     return QStringLiteral("第 %1 行，%2：%3").arg(p.line).arg(p.column, p.message);
@@ -422,6 +436,8 @@ QStringList summaryLines(const ImportSummary &s)
                                            : QStringLiteral("%1（%2）").arg(name, department));
         lines << QStringLiteral("新出现的保管人员：%1").arg(names.join(QStringLiteral("、")));
     }
+    if (s.withoutQuantity > 0)
+        lines << quantityWarning(s);
     if (s.warningCount > 0) {
         lines << QStringLiteral("提醒 %1 条（代码重复，仍会导入）：").arg(s.warningCount);
         for (const ImportProblem &p : s.warnings)

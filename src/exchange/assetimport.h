@@ -39,6 +39,7 @@ struct ImportSummary
     qint64 errorCount = 0;
     QList<ImportProblem> warnings; // 代码 already stored or repeated in the file
     qint64 warningCount = 0;
+    qint64 withoutQuantity = 0; // asset rows whose 数量 is empty or 0: never depreciated
     // The first rows as they will be stored: the nineteen values in field order.
     QList<QVariantList> preview;
     QList<NewLookupValues> newLookups; // lists in the order above; only those with values
@@ -60,6 +61,9 @@ struct ImportOptions
     // Called every few hundred rows with the number of rows read; false cancels (nothing is
     // stored then).
     std::function<bool(qint64 rowsRead)> progress;
+    // Called with the summary when every row is written and nothing is committed yet; false
+    // cancels.
+    std::function<bool(const ImportSummary &summary)> beforeCommit;
 };
 
 // Longest text a field takes from a file: a column of the register holds at most this.
@@ -74,6 +78,8 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
 // ignored columns, new lookup values, warnings and errors ("第 12 行，原值：…").
 QStringList summaryLines(const ImportSummary &summary);
 QString problemText(const ImportProblem &problem);
+// The warning about rows without 数量, said before they are stored.
+QString quantityWarning(const ImportSummary &summary);
 
 // The texts of one file row's cells for the nineteen fields, converted to what the asset
 // editor would hold (dates as yyyy-mm-dd, numbers without thousands separators, 净值 from

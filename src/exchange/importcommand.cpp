@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <utility>
 
 namespace cli {
 
@@ -40,6 +41,15 @@ Command importCommand()
         exchange::ImportOptions options;
         options.store = !ctx.options.isSet(dryRunOption);
         options.addLookups = ctx.options.isSet(addLookupsOption);
+        // Rows without 数量 are warned about before they are committed (or, in a dry run,
+        // before the result); a run without windows has no one to ask, so they are stored.
+        bool warned = false;
+        auto warn = [&ctx, &warned](const exchange::ImportSummary &s) {
+            if (s.withoutQuantity > 0 && !std::exchange(warned, true))
+                ctx.err << QStringLiteral("警告：") << exchange::quantityWarning(s) << '\n';
+            return true;
+        };
+        options.beforeCommit = warn;
         const exchange::ImportSummary sum
             = exchange::importAssets(ctx.db, ctx.options.value(importOption), options);
         for (const QString &line : exchange::summaryLines(sum))
@@ -49,6 +59,7 @@ Command importCommand()
                     << '\n';
             return 1;
         }
+        warn(sum);
         if (!options.store) {
             ctx.out << QStringLiteral("检查通过（试运行，没有保存）。") << '\n';
             return 0;

@@ -211,6 +211,10 @@ void TzcdrForm::BitBtn1Click()
 {
     if (m_summary.errorCount > 0)
         return;
+    if (m_summary.withoutQuantity > 0
+        && !Dialogs::confirm(this, messageTitle,
+            exchange::quantityWarning(m_summary) + QStringLiteral("。\n是否仍要导入？")))
+        return;
     exchange::ImportOptions options;
     options.store = true;
     options.addLookups = CheckBox1->isChecked();

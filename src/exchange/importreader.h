@@ -28,9 +28,14 @@ struct ImportRow
 // Limits that keep a hostile or broken file from exhausting memory.
 struct ReadLimits
 {
-    // Bytes a workbook entry may unpack to; beyond it reading stops (a decompression bomb).
-    // A sheet of 100,000 assets unpacks to about 100 MB.
-    qint64 maxEntryBytes = qint64(512) << 20;
+    // What a workbook entry may unpack to. Beyond the bytes its header declares, reading
+    // stops (a lying header). A sheet's XML packs at most some 20 to 1; past
+    // `ratioCheckedAbove` bytes, more than `maxRatio` unpacked bytes per packed byte is a
+    // decompression bomb. The largest sheet a spreadsheet saves (1,048,576 rows of a
+    // register) unpacks to about 1.2 GB; `maxEntryBytes` is far beyond that.
+    qint64 maxEntryBytes = qint64(16) << 30;
+    qint64 ratioCheckedAbove = qint64(64) << 20;
+    qint64 maxRatio = 100;
     // Bytes of a CSV file.
     qint64 maxCsvBytes = qint64(512) << 20;
 };

@@ -103,7 +103,38 @@ private:
     lxw_workbook *m_book = nullptr;
 };
 
-QString libraryText(lxw_error error) { return QString::fromUtf8(lxw_strerror(error)); }
+// The library's error in Chinese, its own text after it.
+QString libraryText(lxw_error error)
+{
+    const char *why = nullptr;
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        why = "内存不足";
+        break;
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        why = "无法创建文件（文件夹可能不可写入，或文件正被其他程序打开）";
+        break;
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+        why = "无法写入或读取临时文件（临时文件夹可能已满或不可写入）";
+        break;
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        why = "写入压缩包时出错（磁盘可能已满）";
+        break;
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+        why = "生成压缩包时出错";
+        break;
+    default:
+        why = "生成工作簿时出错";
+        break;
+    }
+    return QStringLiteral("%1（%2）")
+        .arg(QString::fromUtf8(why), QString::fromUtf8(lxw_strerror(error)));
+}
 
 void check(lxw_error error, int row, int column)
 {
@@ -144,6 +175,10 @@ bool writeSheet(const SheetRows &rows, const QString &sheetName, const QString &
     lxw_format *date = workbook_add_format(book.get());
     format_set_num_format(date, "yyyy-mm-dd");
 
+    // Amounts with two decimals; whole numbers and rates (净残值率 0.035) as they are.
+    std::vector<bool> isRate(static_cast<size_t>(columnCount));
+    for (int c = 0; c < columnCount; ++c)
+        isRate[size_t(c)] = columns[c].caption.endsWith(u'率');
     for (int c = 0; c < columnCount; ++c)
         check(worksheet_set_column_pixels(
                   sheet, lxw_col_t(c), lxw_col_t(c), uint32_t(columns[c].widthPixels), nullptr),
@@ -173,17 +208,19 @@ bool writeSheet(const SheetRows &rows, const QString &sheetName, const QString &
                 const double x = v.toDouble();
                 if (!std::isfinite(x))
                     continue;
-                e = worksheet_write_number(
-                    sheet, line, col, x, columns[c].kind == ColumnKind::Integer ? nullptr : amount);
+                const bool plain = columns[c].kind == ColumnKind::Integer || isRate[size_t(c)];
+                e = worksheet_write_number(sheet, line, col, x, plain ? nullptr : amount);
                 break;
             }
             case QMetaType::LongLong:
             case QMetaType::Int:
             case QMetaType::UInt:
-            case QMetaType::ULongLong:
-                e = worksheet_write_number(sheet, line, col, v.toDouble(),
-                    columns[c].kind == ColumnKind::Real ? amount : nullptr);
+            case QMetaType::ULongLong: {
+                const bool amounts = columns[c].kind == ColumnKind::Real && !isRate[size_t(c)];
+                e = worksheet_write_number(
+                    sheet, line, col, v.toDouble(), amounts ? amount : nullptr);
                 break;
+            }
             case QMetaType::Bool:
                 e = worksheet_write_boolean(sheet, line, col, v.toBool() ? 1 : 0, nullptr);
                 break;

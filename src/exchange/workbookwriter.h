@@ -12,8 +12,9 @@
 namespace exchange {
 
 // One column of a written sheet: its caption, the kind that decides how its cells are
-// written (Real as amounts "#,##0.00", Integer as plain numbers, Date as spreadsheet dates,
-// Text always as text), and its width in pixels.
+// written (Real as amounts "#,##0.00" unless its caption names a rate (…率), which is written
+// as stored; Integer as plain numbers, Date as spreadsheet dates, Text always as text), and its
+// width in pixels.
 struct SheetColumn
 {
     QString caption;

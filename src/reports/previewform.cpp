@@ -5,19 +5,23 @@
 #include "widgets/dialogs.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QIcon>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace reports {
 
@@ -309,6 +313,27 @@ void TMivoPreview::ToolButton7Click() { showPage(currentPage() + 1); }
 
 void TMivoPreview::ToolButton8Click() { showPage(pageCount()); }
 
+namespace {
+// Qt lays its print dialog out for English: the Chinese printer names ("打印到文件 (PDF)") and
+// a file path are cut. The printer list takes the width of its longest entry and the file box
+// that of the path, as far as the screen allows.
+void showWholeTexts(QPrintDialog &dialog, const QString &path)
+{
+    // What the screen leaves beside the box's caption, its button and the margins.
+    const QScreen *screen = dialog.screen();
+    const int most = (screen ? screen->availableGeometry().width() : 1280) - 200;
+    for (QComboBox *box : dialog.findChildren<QComboBox *>())
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (QLineEdit *edit : dialog.findChildren<QLineEdit *>()) {
+        if (edit->objectName() != u"filename")
+            continue;
+        const QString text = path.isEmpty() ? edit->text() : path;
+        const int width = edit->fontMetrics().horizontalAdvance(text + QStringLiteral("    "));
+        edit->setMinimumWidth(std::clamp(width, 300, std::max(300, most)));
+    }
+}
+} // namespace
+
 bool TMivoPreview::setUp(bool thenPrint)
 {
     QPrinter &p = printer();
@@ -317,6 +342,7 @@ bool TMivoPreview::setUp(bool thenPrint)
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
         | QAbstractPrintDialog::PrintShowPageSize | QAbstractPrintDialog::PrintCollateCopies);
     dialog.setMinMax(1, pageCount());
+    showWholeTexts(dialog, p.outputFileName());
     // The set-up alone only keeps the choices, so its button must not promise a print.
     if (!thenPrint) {
         if (auto box = dialog.findChild<QDialogButtonBox *>())

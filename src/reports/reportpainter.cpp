@@ -3,6 +3,7 @@
 
 #include "store/errors.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -33,10 +34,38 @@ struct Families
     bool titleStandIn = false;
 };
 
+// The print font's family, registered with the application; empty when its files are not
+// found. It is Noto Serif CJK SC copied at build time (tools/printfont.py) without the radicals
+// in its character map and without glyph substitutions: a PDF's text then reads back exactly
+// as printed. Its files are in the program folder's fonts/, in the installed data folder
+// (/usr/share/gdzc/fonts beside the program folder /usr/lib/gdzc), or in the build tree's.
+QString loadPrintFont()
+{
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QStringList folders { programFolder + QStringLiteral("/fonts"),
+        programFolder + QStringLiteral("/../../share/gdzc/fonts"),
+        QStringLiteral(GDZC_PRINT_FONT_DIR) };
+    for (const QString &folder : folders) {
+        QString family;
+        for (const char *file : { "gdzc-print-serif-regular.otf", "gdzc-print-serif-bold.otf" }) {
+            const QString path = folder + u'/' + QLatin1String(file);
+            if (!QFileInfo::exists(path))
+                continue;
+            const int id = QFontDatabase::addApplicationFont(path);
+            if (id >= 0 && family.isEmpty())
+                family = QFontDatabase::applicationFontFamilies(id).value(0);
+        }
+        if (!family.isEmpty())
+            return family;
+    }
+    return {};
+}
+
 // Looked up once: the installed fonts do not change while the program runs.
 const Families &families()
 {
     static const Families f = [] {
+        QString serif = loadPrintFont();
         const QStringList installed = QFontDatabase::families();
         auto first = [&](std::initializer_list<const char *> names) {
             for (const char *n : names) {
@@ -45,8 +74,9 @@ const Families &families()
             }
             return QString();
         };
-        QString serif = first({ "Noto Serif CJK SC", "Noto Serif SC", "Source Han Serif SC",
-            "AR PL UMing CN", "Noto Serif CJK TC" });
+        if (serif.isEmpty())
+            serif = first({ "Noto Serif CJK SC", "Noto Serif SC", "Source Han Serif SC",
+                "AR PL UMing CN", "Noto Serif CJK TC" });
         // Otherwise any serif family that writes Simplified Chinese.
         for (const QString &family : QFontDatabase::families(QFontDatabase::SimplifiedChinese)) {
             if (!serif.isEmpty())
@@ -236,11 +266,11 @@ void preparePaper(QPagedPaintDevice &device, const ReportLayout &layout)
         ? QPageSize(QPageSize::A4)
         : QPageSize(QSizeF(std::min(layout.paper.width(), layout.paper.height()),
                         std::max(layout.paper.width(), layout.paper.height())),
-              QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+            QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
     const bool landscape = layout.landscape || layout.paper.width() > layout.paper.height();
-    device.setPageLayout(QPageLayout(paper,
-        landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(),
-        QPageLayout::Millimeter));
+    device.setPageLayout(
+        QPageLayout(paper, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(),
+            QPageLayout::Millimeter));
 }
 
 void paintPages(QPainter &painter, QPagedPaintDevice &device, const ReportDocument &document,

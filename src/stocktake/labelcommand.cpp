@@ -27,6 +27,11 @@ void printLabelsToPdf(
     std::iota(rows.begin(), rows.end(), 0);
     const QList<Label> all = labelsFromRows(list, rows, organisationName(db));
     list.close();
+    if (all.isEmpty())
+        throw DataError(department.isEmpty()
+                ? QStringLiteral(
+                    "资产档案中没有可以打印标签的资产（净值不为零的资产），没有生成文件。")
+                : QStringLiteral("没有使用部门为“%1”的资产，没有生成文件。").arg(department));
     const reports::ReportDocument document = labelDocument(stock, all);
     reports::writePdf(document, path); // under a temporary name until complete
     out << QStringLiteral("标签纸：") << stockLayout(stock).name << '\n'

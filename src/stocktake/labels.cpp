@@ -78,9 +78,10 @@ void addLabelItems(
     using reports::Item;
     if (outline) // a faint guide on the preview and on plain paper; the sheet is pre-cut
         items.push_back({ Item::Box, r, QString() });
-    const double qrLeft = r.right() - 3.5 - qrSideMm;
-    const double textLeft = r.left() + 4;
-    const double textWidth = qrLeft - 2 - textLeft;
+    // The code keeps its quiet zone clear of the label's edge (and outline) and of the texts.
+    const double qrLeft = r.right() - labelEdgeMm - quietZoneMm - qrSideMm;
+    const double textLeft = r.left() + 3;
+    const double textWidth = qrLeft - quietZoneMm - textLeft;
     const QrCode qr = encodeQr(label.code);
     if (qr.size > 0) {
         Item m { Item::Matrix,

@@ -36,6 +36,12 @@ const StockLayout &stockLayout(Stock stock);
 
 // The side of the QR code on every label, in mm (scans from a phone at arm's length).
 constexpr double qrSideMm = 22;
+// The white a scanner needs on every side of a code: four modules of the coarsest code (21
+// modules, a code of up to 14 bytes), more modules for any longer one. No text, outline or
+// label edge comes nearer; `labelEdgeMm` more stays free at the label's edge for the outline
+// and the cut.
+constexpr double quietZoneMm = 4 * qrSideMm / 21;
+constexpr double labelEdgeMm = 0.5;
 
 // What one label prints.
 struct Label

@@ -227,7 +227,7 @@ bool Connection::onServer() const
     // The working connection to the program's own register goes to the server when the
     // settings name one; every other file (a backup, a compaction's copy) stays a file.
     const QString path = databasePath();
-    return !path.isEmpty()
+    return m_serverAllowed && !path.isEmpty()
         && QDir::cleanPath(QFileInfo(path).absoluteFilePath())
         == QDir::cleanPath(QFileInfo(paths::databaseFile()).absoluteFilePath())
         && !settings::value(QStringLiteral("Server")).trimmed().isEmpty();

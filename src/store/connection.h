@@ -55,6 +55,8 @@ public:
     engine::Engine &engine();
     // Whether the connection string names the register on a server (the settings' Server).
     bool onServer() const;
+    // Off: the program folder's file even when the settings name a server.
+    void setServerAllowed(bool on) { m_serverAllowed = on; }
     // Stay open between uses (see above). Turning it off closes an idle file at once.
     void setKeepOpen(bool on);
     bool keepOpen() const { return m_keepOpen; }
@@ -148,6 +150,7 @@ private:
     std::unique_ptr<engine::Engine> m_engine;
     sqlite3 *m_db = nullptr; // the file engine's handle, while it is open
     QString m_operator;
+    bool m_serverAllowed = true;
     bool m_inTransaction = false;
     bool m_keepOpen = false;
     quint64 m_openings = 0;

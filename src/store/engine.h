@@ -86,6 +86,9 @@ public:
     virtual QStringList tableNames() = 0;
     virtual int schemaVersion() = 0;
     virtual void setSchemaVersion(int version) = 0;
+    // Rows with their keys given were written to a table: rows added later are numbered after
+    // them (the file does so by itself).
+    virtual void keysGiven(const QString &table) { Q_UNUSED(table); }
     // The connection broke: the next use opens a new one.
     virtual bool lost() const { return false; }
     // Who works on it (the server shows it among its sessions).

@@ -9,6 +9,7 @@
 #include "store/engineerror.h"
 #include "store/errors.h"
 #include "store/fileengine.h"
+#include "store/serverengine.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -149,6 +150,15 @@ void createDatabase(const QString &path, const QString &password, int version)
         QFile::remove(temp);
         throw DataError(QStringLiteral("数据库文件“%1”已经存在，不会覆盖").arg(path));
     }
+}
+
+void createRegister()
+{
+    const QString server = settings::value(QStringLiteral("Server")).trimmed();
+    if (!server.isEmpty())
+        server::createDatabase(server);
+    else
+        createDatabase(paths::databaseFile(), settings::databasePassword());
 }
 
 void fillNewDatabase(engine::Engine &db, int version)

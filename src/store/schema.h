@@ -33,6 +33,9 @@ inline const char *const superUser = "超级用户";
 // password. Refuses (DataError) when the file already exists. A version below the current
 // one makes the file as that earlier program made it (for testing its migration).
 void createDatabase(const QString &path, const QString &password, int version = currentVersion);
+// The new register of the program folder: on the server the settings name (Server), which
+// must hold no register yet, or else the file data/assets.qvd, which must not exist.
+void createRegister();
 // Makes the tables and first rows of a new database at that version on an open, empty one,
 // inside the caller's transaction (shared by the file and the server).
 void fillNewDatabase(engine::Engine &db, int version);

@@ -3,9 +3,12 @@
 
 #include "store/migration.h"
 #include "store/schema.h"
+#include "store/transfer.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <cstring>
+#include <functional>
 
 namespace server {
 
@@ -146,26 +149,45 @@ bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_');
 } // namespace
 
 namespace {
-// "select distinct([c]) from [t]": the file gives the values in the order they first occur
-// in the table; the server, without this, in the order its hashing gives.
-QString distinctInTableOrder(const QString &sql)
+// Rows come from the file in key order where the statement names no order (a table's rows
+// are stored by key); from the server in the order it happens to hold them, which an update
+// changes. A plain selection from one table with a key gets that order here, and
+// "select distinct([c]) from [t]" gives its values in the order they first occur by key.
+QString inKeyOrder(const QString &sql, const std::function<QString(const QString &)> &keyOf)
 {
-    static const QRegularExpression re(
+    static const QRegularExpression distinct(
         QStringLiteral("^\\s*select\\s+distinct\\s*\\(?\\s*(\\[[^\\]]+\\])\\s*\\)?\\s+from\\s+"
-                       "(\\[[^\\]]+\\])\\s*$"),
+                       "\\[([^\\]]+)\\]\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
-    const auto m = re.match(sql);
-    if (!m.hasMatch())
+    const auto m = distinct.match(sql);
+    if (m.hasMatch()) {
+        const QString key = keyOf(m.captured(2));
+        if (key.isEmpty())
+            return sql;
+        return QStringLiteral("select %1 from [%2] group by %1 order by min([%3])")
+            .arg(m.captured(1), m.captured(2), key);
+    }
+    // A column list without expressions, one table, no order, grouping or limit of its own.
+    static const QRegularExpression plain(
+        QStringLiteral("^\\s*select\\s+[^(]*?\\bfrom\\s+(\\(.*\\bfrom\\s+)?\\[([^\\]]+)\\]"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression other(
+        QStringLiteral("\\b(order|group|limit|union|join|distinct|having)\\b|\\]\\s*,\\s*\\[[^\\]]+"
+                       "\\]\\s*(where|$)|"
+                       "\\b(count|sum|max|min|avg|total)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto p = plain.match(sql);
+    if (!p.hasMatch() || other.match(sql).hasMatch())
         return sql;
-    return QStringLiteral("select %1 from (select %1, row_number() over () as __n from %2) as __d "
-                          "group by %1 order by min(__n)")
-        .arg(m.captured(1), m.captured(2));
+    const QString key = keyOf(p.captured(2));
+    if (key.isEmpty())
+        return sql;
+    return sql + QStringLiteral(" order by [%1]").arg(key);
 }
 } // namespace
 
-QByteArray rewrite(const QString &programSql, QStringList *names)
+QByteArray rewrite(const QString &sql, QStringList *names)
 {
-    const QString sql = distinctInTableOrder(programSql);
     QString out;
     out.reserve(sql.size() + 16);
     QStringList named;
@@ -406,27 +428,34 @@ void ServerEngine::run(const QByteArray &sql)
         throw failure(r.r);
 }
 
+const QHash<QString, QString> &ServerEngine::identity()
+{
+    if (!m_identity) {
+        QHash<QString, QString> identity;
+        const Result r(PQexec(m_conn,
+            "select table_name, column_name from information_schema.columns "
+            "where table_schema = current_schema() and is_identity = 'YES'"));
+        if (!r.ok())
+            throw failure(r.r);
+        for (int i = 0; i < PQntuples(r.r); ++i)
+            identity.insert(
+                QString::fromUtf8(PQgetvalue(r.r, i, 0)), QString::fromUtf8(PQgetvalue(r.r, i, 1)));
+        m_identity = identity;
+    }
+    return *m_identity;
+}
+
 std::unique_ptr<engine::Query> ServerEngine::prepare(const QString &sql)
 {
     auto it = m_prepared.constFind(sql);
     if (it == m_prepared.constEnd()) {
         auto p = std::make_shared<Prepared>();
-        QByteArray text = rewrite(sql, &p->parameterNames);
+        QByteArray text
+            = rewrite(inKeyOrder(sql, [this](const QString &t) { return identity().value(t); }),
+                &p->parameterNames);
         const QString table = insertTable(sql);
         if (!table.isEmpty() && !text.contains(" returning ")) {
-            if (!m_identity) {
-                QHash<QString, QString> identity;
-                const Result r(PQexec(m_conn,
-                    "select table_name, column_name from information_schema.columns "
-                    "where table_schema = current_schema() and is_identity = 'YES'"));
-                if (!r.ok())
-                    throw failure(r.r);
-                for (int i = 0; i < PQntuples(r.r); ++i)
-                    identity.insert(QString::fromUtf8(PQgetvalue(r.r, i, 0)),
-                        QString::fromUtf8(PQgetvalue(r.r, i, 1)));
-                m_identity = identity;
-            }
-            const QString key = m_identity->value(table);
+            const QString key = identity().value(table);
             if (!key.isEmpty())
                 text += " returning \"" + QString(key).replace('"', "\"\"").toUtf8() + '"';
         }
@@ -542,12 +571,25 @@ void ServerEngine::setSchemaVersion(int version)
 
 void ServerEngine::setOperator(const QString &name)
 {
-    const QByteArray app = QStringLiteral("gdzc %1").arg(name).left(63).toUtf8();
-    const char *values[] = { app.constData() };
-    const Result r(PQexecParams(m_conn, "select set_config('application_name', $1, false)", 1,
-        nullptr, values, nullptr, nullptr, 0));
+    const QByteArray app = applicationName(name);
+    const QByteArray who = name.toUtf8();
+    const char *values[] = { app.constData(), who.constData() };
+    const Result r(PQexecParams(m_conn,
+        "select set_config('application_name', $1, false), "
+        "set_config('gdzc.operator', $2, false)",
+        2, nullptr, values, nullptr, nullptr, 0));
     if (!r.ok())
         throw failure(r.r);
+}
+
+QByteArray applicationName(const QString &operatorName)
+{
+    // The server keeps only printable ASCII here: the operator's name goes in percent-encoded
+    // (its plain form is the session's gdzc.operator setting).
+    QByteArray name = "gdzc";
+    if (!operatorName.isEmpty())
+        name += ' ' + QUrl::toPercentEncoding(operatorName);
+    return name.left(63);
 }
 
 // ---- connecting ---------------------------------------------------------------------------
@@ -579,10 +621,7 @@ PGconn *openConnection(const QString &server, const QString &operatorName)
     if (!refusal.isEmpty())
         throw DataError(refusal);
     const QByteArray dbname = server.toUtf8();
-    const QByteArray app = (operatorName.isEmpty() ? QStringLiteral("gdzc")
-                                                   : QStringLiteral("gdzc %1").arg(operatorName))
-                               .left(63)
-                               .toUtf8();
+    const QByteArray app = applicationName(operatorName);
     // The setting comes first; the program's own name and encoding after it, so they hold.
     const char *keywords[] = { "dbname", "application_name", "client_encoding", nullptr };
     const char *values[] = { dbname.constData(), app.constData(), "UTF8", nullptr };
@@ -659,6 +698,8 @@ std::unique_ptr<engine::Engine> connect(
     const QString &server, const QString &operatorName, bool expectRegister)
 {
     auto e = std::make_unique<ServerEngine>(openConnection(server, operatorName));
+    if (!operatorName.isEmpty())
+        e->setOperator(operatorName);
     if (!expectRegister)
         return e;
     // Other clerks' commits are announced on this channel (see the change counters).
@@ -680,7 +721,7 @@ std::unique_ptr<engine::Engine> connect(
     return e;
 }
 
-void createDatabase(const QString &server)
+void createDatabase(const QString &server, const std::function<void(ServerEngine &)> &fill)
 {
     auto made = connect(server, QString(), false);
     auto &e = static_cast<ServerEngine &>(*made);
@@ -689,7 +730,8 @@ void createDatabase(const QString &server)
     ours.append(QStringLiteral("gdzc_schema"));
     for (const QString &t : ours)
         if (present.contains(t))
-            throw DataError(QStringLiteral("服务器上的这个数据库中已经有资产登记数据，不会覆盖。"));
+            throw transfer::Refusal(
+                QStringLiteral("服务器上的这个数据库中已经有资产登记数据，不会覆盖。"));
     e.begin();
     try {
         for (const char *sql : bookkeeping)
@@ -697,12 +739,32 @@ void createDatabase(const QString &server)
         e.run("insert into gdzc_schema (version) values (0)");
         schema::fillNewDatabase(e, schema::currentVersion);
         installChangeCounters(e);
+        if (fill)
+            fill(e);
         e.commit();
     } catch (...) {
         if (!e.lost())
             e.rollback();
         throw;
     }
+}
+
+void ServerEngine::keysGiven(const QString &table)
+{
+    const QString key = identity().value(table);
+    if (key.isEmpty())
+        return;
+    // Names as quoted identifiers in the text; the sequence is found by parameters.
+    const QByteArray t = '"' + QString(table).replace('"', "\"\"").toUtf8() + '"';
+    const QByteArray k = '"' + QString(key).replace('"', "\"\"").toUtf8() + '"';
+    const QByteArray tableName = table.toUtf8(), keyName = key.toUtf8();
+    const char *values[] = { tableName.constData(), keyName.constData() };
+    const QByteArray sql = "select setval(pg_get_serial_sequence(quote_ident($1), $2), "
+                           "coalesce(max("
+        + k + "), 0) + 1, false) from " + t;
+    const Result r(PQexecParams(m_conn, sql.constData(), 2, nullptr, values, nullptr, nullptr, 0));
+    if (!r.ok())
+        throw failure(r.r);
 }
 
 } // namespace server

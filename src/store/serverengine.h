@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <charconv>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -130,6 +131,7 @@ public:
     int schemaVersion() override;
     void setSchemaVersion(int version) override;
     bool lost() const override { return m_lost; }
+    void keysGiven(const QString &table) override;
     void setOperator(const QString &name) override;
     int noticeSocket() const override { return PQsocket(m_conn); }
     QStringList takeCommitNotices() override;
@@ -145,7 +147,8 @@ private:
     bool m_lost = false;
     QHash<QString, std::shared_ptr<const Prepared>> m_prepared;
     int m_nextName = 0;
-    // Identity (key) column per table, read at the first insert.
+    // Identity (key) column per table, read at the first prepare after a change of tables.
+    const QHash<QString, QString> &identity();
     std::optional<QHash<QString, QString>> m_identity;
 };
 
@@ -154,6 +157,9 @@ private:
 // older one up). Throws DataError in the clerk's words.
 std::unique_ptr<engine::Engine> connect(
     const QString &server, const QString &operatorName, bool expectRegister = true);
+
+// The application_name the server shows for the program and its operator.
+QByteArray applicationName(const QString &operatorName);
 
 // The Chinese refusal of a server setting that holds a password; empty when it holds none
 // (or does not parse: the connection then reports that).
@@ -165,7 +171,9 @@ QString passwordRefusal(const QString &server);
 QByteArray rewrite(const QString &sql, QStringList *names = nullptr);
 
 // Makes the register's tables, first rows and bookkeeping in an empty database; refuses
-// one that already holds a register.
-void createDatabase(const QString &server);
+// one that already holds a register (transfer::Refusal). `fill` runs in the same transaction
+// after them: when it throws, nothing stays.
+void createDatabase(const QString &server,
+                    const std::function<void(ServerEngine &)> &fill = {});
 
 } // namespace server
