@@ -7,12 +7,14 @@
 #include "assets/assetchangeform.h"
 #include "assets/asseteditor.h"
 #include "assets/depreciation.h"
+#include "maintenance/maintenanceshared.h"
 #include "stocktake/stocktake.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/errors.h"
 #include "store/rowguard.h"
 #include "store/runlock.h"
+#include "store/sessions.h"
 #include "store/settings.h"
 #include "widgets/datagrid.h"
 
@@ -47,6 +49,7 @@ private slots:
     void oneDepreciationRunAtATime();
     void gateReadsTheOthersChanges();
     void twoScannersIntoOneCount();
+    void maintenanceWaitsForTheOthers();
 
 private:
     // The other clerk: a second program's connection to the same file.
@@ -431,6 +434,37 @@ void ClerksTest::twoScannersIntoOneCount()
     QCOMPARE(m_folder->rows(
                  StockTake::missingSql().replace(QStringLiteral(":pdbh"), QString::number(id))),
         QStringList { QStringLiteral("ZC3|台式电脑|电子设备|T1|财务处|一号楼") });
+}
+
+void ClerksTest::maintenanceWaitsForTheOthers()
+{
+    other().setOperator(QStringLiteral("李四"));
+    other().open();
+    QWidget window;
+    if (!m_folder->onServer()) {
+        // The file cannot tell who else has it open: nothing is claimed either way.
+        QVERIFY(sessions::others(m_folder->connection()).isEmpty());
+        QVERIFY(!maintenance::refuseWhileOthersWork(&window, m_folder->connection(),
+            QStringLiteral("压缩数据")));
+        QVERIFY(m_folder->host().messages.isEmpty());
+        return;
+    }
+    const auto others = sessions::others(m_folder->connection());
+    QCOMPARE(others.size(), 1);
+    QCOMPARE(others.first().operatorName, QStringLiteral("李四"));
+    QVERIFY(!others.first().machine.isEmpty());
+    QVERIFY(maintenance::refuseWhileOthersWork(&window, m_folder->connection(),
+        QStringLiteral("压缩数据")));
+    QVERIFY2(m_folder->host().lastText().contains(QStringLiteral("李四")),
+        qPrintable(m_folder->host().lastText()));
+
+    // Once the other clerk has gone, the work goes ahead.
+    other().close();
+    QTRY_VERIFY_WITH_TIMEOUT(sessions::others(m_folder->connection()).isEmpty(), 2000);
+    m_folder->host().clear();
+    QVERIFY(!maintenance::refuseWhileOthersWork(&window, m_folder->connection(),
+        QStringLiteral("压缩数据")));
+    QVERIFY(m_folder->host().messages.isEmpty());
 }
 
 GDZC_TEST_MAIN(ClerksTest)
