@@ -472,8 +472,9 @@ void TestDepreciation::commandStopsOnAnUncomputableAsset()
                  in, out, err),
         1);
     QVERIFY2(errOut.contains(QStringLiteral("ZERO")), qPrintable(errOut));
+    // On a server the run is one transaction: nothing of it stays.
     QCOMPARE(t.rows(QStringLiteral("select [代码] from [固定资产折旧]")),
-        QStringList { QStringLiteral("GOOD") });
+        t.onServer() ? QStringList {} : QStringList { QStringLiteral("GOOD") });
 }
 
 // More assets than one commit batch holds, so the run commits while it still reads. Asset i
@@ -575,6 +576,13 @@ void TestDepreciation::failureAfterACommitKeepsEveryRowBeforeIt()
         failed = e.text().contains(QStringLiteral("BAD"));
     }
     QVERIFY(failed);
+    if (t.onServer()) {
+        // One transaction: the previous results stay, never half a run.
+        QCOMPARE(t.rows(QStringLiteral("select [代码] from [固定资产折旧]")),
+            QStringList { QStringLiteral("OLD") });
+        QVERIFY(!t.connection().inTransaction());
+        return;
+    }
     // The first batch and the part of the second before the failing asset are committed;
     // the old results, the failing asset and those after it are not there.
     QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产折旧]")).toInt(), before);
