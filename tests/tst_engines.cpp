@@ -24,6 +24,7 @@ private slots:
     void batchWritesKeepKeys();
     void ownWriteRefreshesOneRow();
     void failedTransactionWritesNothing();
+    void anotherConnectionsWriteIsSeen();
     void passwordInSettingRefused_data();
     void passwordInSettingRefused();
     void createRefusesARegister();
@@ -188,6 +189,35 @@ void TestEngines::ownWriteRefreshesOneRow()
     d.setRecNo(1);
     d.deleteCurrent();
     QCOMPARE(t.rows(QStringLiteral("select [代码] from [固定资产]")), QStringList { "K1新" });
+}
+
+// Rows kept for a warm reopening are read again once another connection has written, and only
+// then: this connection's own writes keep them (the writer brought them up to date).
+void TestEngines::anotherConnectionsWriteIsSeen()
+{
+    TestFolder t;
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("W1") } });
+    Connection &mine = t.connection();
+    mine.setKeepOpen(true);
+    const QString sql = QStringLiteral("select * from [固定资产]");
+    Dataset first(mine, sql);
+    first.open();
+    const Connection::ReadMark before = mine.readMark();
+    Statement own(mine, QStringLiteral("update [固定资产] set [备注]='自己' where [代码]='W1'"));
+    own.execSQL();
+    QCOMPARE(mine.readMark().others, before.others);
+    QVERIFY(!(mine.readMark() == before));
+
+    Connection other;
+    other.setConnectionString(mine.connectionString());
+    Statement insert(other, QStringLiteral("insert into [固定资产] ([代码]) values ('W2')"));
+    insert.execSQL();
+    other.close();
+    QVERIFY(mine.readMark().others != before.others);
+    Dataset second(mine, sql);
+    second.open();
+    QCOMPARE(second.recordCount(), 2);
+    QCOMPARE(second.textAt(0, second.columnIndex(QStringLiteral("备注"))), QStringLiteral("自己"));
 }
 
 void TestEngines::failedTransactionWritesNothing()
