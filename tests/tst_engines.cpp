@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "testserver.h"
 
+#include "maintenance/filesafety.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/schema.h"
@@ -10,6 +11,7 @@
 #include "store/settings.h"
 #include "store/statement.h"
 
+#include <QProcess>
 #include <QtTest>
 
 class TestEngines : public QObject
@@ -33,6 +35,7 @@ private slots:
     void noPrivilegeAndTimeoutToldApart();
     void lostConnectionReportedThenReconnected();
     void applicationNameCarriesOperator();
+    void serverBackupCompactionAndRestore();
 };
 
 void TestEngines::rewrite_data()
@@ -398,6 +401,42 @@ void TestEngines::applicationNameCarriesOperator()
         QStringLiteral("gdzc %E5%BC%A0%E4%B8%89"));
     QCOMPARE(t.scalar(QStringLiteral("select current_setting('gdzc.operator')")).toString(),
         QStringLiteral("张三"));
+}
+
+// On a server the backup is a checked pg_dump in the backup folder, the compaction a vacuum,
+// and a restore by file is refused rather than replacing a file the register does not use.
+void TestEngines::serverBackupCompactionAndRestore()
+{
+    TestFolder t;
+    if (!t.onServer())
+        return; // the file's own maintenance has its tests
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("B1") } });
+    int ticks = 0;
+    const QString written = maintenance::backupDatabase(
+        t.connection(), t.folder() + QStringLiteral("backup"), [&] { ++ticks; });
+    QCOMPARE(written, t.folder() + QStringLiteral("backup/assets.pgdump"));
+    QProcess list;
+    list.start(QStringLiteral("/usr/lib/postgresql/15/bin/pg_restore"),
+        { QStringLiteral("--list"), written });
+    QVERIFY(list.waitForFinished(30000));
+    QVERIFY(QString::fromUtf8(list.readAllStandardOutput())
+                .contains(QStringLiteral("TABLE DATA public 固定资产 ")));
+    QVERIFY(!QFile::exists(written + QStringLiteral(".partial")));
+    // A second backup replaces the first.
+    maintenance::backupDatabase(t.connection(), t.folder() + QStringLiteral("backup"), {});
+    QVERIFY(QFile::exists(written));
+
+    maintenance::compactDatabase(t.connection(), [&] { ++ticks; });
+    QVERIFY(ticks > 0);
+    QCOMPARE(t.rows(QStringLiteral("select [代码] from [固定资产]")), QStringList { "B1" });
+
+    try {
+        maintenance::restoreDatabase(t.connection(), written, {});
+        QFAIL("restored a file over a server register");
+    } catch (const DataError &e) {
+        QVERIFY(e.text().contains(QStringLiteral("数据库在服务器上")));
+    }
+    QVERIFY(!QFile::exists(t.databasePath()));
 }
 
 GDZC_TEST_MAIN(TestEngines)
