@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "testserver.h"
 
+#include "maintenance/filesafety.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/schema.h"
@@ -10,6 +11,7 @@
 #include "store/settings.h"
 #include "store/statement.h"
 
+#include <QProcess>
 #include <QtTest>
 
 class TestEngines : public QObject
@@ -24,6 +26,7 @@ private slots:
     void batchWritesKeepKeys();
     void ownWriteRefreshesOneRow();
     void failedTransactionWritesNothing();
+    void anotherConnectionsWriteIsSeen();
     void passwordInSettingRefused_data();
     void passwordInSettingRefused();
     void createRefusesARegister();
@@ -32,6 +35,7 @@ private slots:
     void noPrivilegeAndTimeoutToldApart();
     void lostConnectionReportedThenReconnected();
     void applicationNameCarriesOperator();
+    void serverBackupCompactionAndRestore();
 };
 
 void TestEngines::rewrite_data()
@@ -188,6 +192,35 @@ void TestEngines::ownWriteRefreshesOneRow()
     d.setRecNo(1);
     d.deleteCurrent();
     QCOMPARE(t.rows(QStringLiteral("select [代码] from [固定资产]")), QStringList { "K1新" });
+}
+
+// Rows kept for a warm reopening are read again once another connection has written, and only
+// then: this connection's own writes keep them (the writer brought them up to date).
+void TestEngines::anotherConnectionsWriteIsSeen()
+{
+    TestFolder t;
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("W1") } });
+    Connection &mine = t.connection();
+    mine.setKeepOpen(true);
+    const QString sql = QStringLiteral("select * from [固定资产]");
+    Dataset first(mine, sql);
+    first.open();
+    const Connection::ReadMark before = mine.readMark();
+    Statement own(mine, QStringLiteral("update [固定资产] set [备注]='自己' where [代码]='W1'"));
+    own.execSQL();
+    QCOMPARE(mine.readMark().others, before.others);
+    QVERIFY(!(mine.readMark() == before));
+
+    Connection other;
+    other.setConnectionString(mine.connectionString());
+    Statement insert(other, QStringLiteral("insert into [固定资产] ([代码]) values ('W2')"));
+    insert.execSQL();
+    other.close();
+    QVERIFY(mine.readMark().others != before.others);
+    Dataset second(mine, sql);
+    second.open();
+    QCOMPARE(second.recordCount(), 2);
+    QCOMPARE(second.textAt(0, second.columnIndex(QStringLiteral("备注"))), QStringLiteral("自己"));
 }
 
 void TestEngines::failedTransactionWritesNothing()
@@ -368,6 +401,42 @@ void TestEngines::applicationNameCarriesOperator()
         QStringLiteral("gdzc %E5%BC%A0%E4%B8%89"));
     QCOMPARE(t.scalar(QStringLiteral("select current_setting('gdzc.operator')")).toString(),
         QStringLiteral("张三"));
+}
+
+// On a server the backup is a checked pg_dump in the backup folder, the compaction a vacuum,
+// and a restore by file is refused rather than replacing a file the register does not use.
+void TestEngines::serverBackupCompactionAndRestore()
+{
+    TestFolder t;
+    if (!t.onServer())
+        return; // the file's own maintenance has its tests
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("B1") } });
+    int ticks = 0;
+    const QString written = maintenance::backupDatabase(
+        t.connection(), t.folder() + QStringLiteral("backup"), [&] { ++ticks; });
+    QCOMPARE(written, t.folder() + QStringLiteral("backup/assets.pgdump"));
+    QProcess list;
+    list.start(QStringLiteral("/usr/lib/postgresql/15/bin/pg_restore"),
+        { QStringLiteral("--list"), written });
+    QVERIFY(list.waitForFinished(30000));
+    QVERIFY(QString::fromUtf8(list.readAllStandardOutput())
+                .contains(QStringLiteral("TABLE DATA public 固定资产 ")));
+    QVERIFY(!QFile::exists(written + QStringLiteral(".partial")));
+    // A second backup replaces the first.
+    maintenance::backupDatabase(t.connection(), t.folder() + QStringLiteral("backup"), {});
+    QVERIFY(QFile::exists(written));
+
+    maintenance::compactDatabase(t.connection(), [&] { ++ticks; });
+    QVERIFY(ticks > 0);
+    QCOMPARE(t.rows(QStringLiteral("select [代码] from [固定资产]")), QStringList { "B1" });
+
+    try {
+        maintenance::restoreDatabase(t.connection(), written, {});
+        QFAIL("restored a file over a server register");
+    } catch (const DataError &e) {
+        QVERIFY(e.text().contains(QStringLiteral("数据库在服务器上")));
+    }
+    QVERIFY(!QFile::exists(t.databasePath()));
 }
 
 GDZC_TEST_MAIN(TestEngines)

@@ -2,6 +2,8 @@
 // file with its journal dealt with, and the backup, restore and compaction made of them.
 #include "maintenance/filesafety.h"
 
+#include "maintenance/serverside.h"
+
 #include "store/connection.h"
 #include "store/enginetick.h"
 #include "store/engineerror.h"
@@ -616,6 +618,8 @@ void copyDatabaseFile(
 
 QString backupDatabase(Connection &db, const QString &folder, const Tick &tick)
 {
+    if (db.onServer())
+        return backupServer(db, folder, tick);
     const QFileInfo info(folder);
     if (folder.isEmpty() || !info.exists())
         throw DataError(QStringLiteral("备份目录“%1”不存在").arg(folder));
@@ -641,6 +645,8 @@ QString backupDatabase(Connection &db, const QString &folder, const Tick &tick)
 
 void restoreDatabase(Connection &db, const QString &file, const Tick &tick)
 {
+    if (db.onServer())
+        throw DataError(serverRestoreRefusal());
     refuseDuringTransaction(db);
     const QString password = passwordOf(db);
     const QString working = db.databasePath();
@@ -663,6 +669,10 @@ void restoreDatabase(Connection &db, const QString &file, const Tick &tick)
 
 void compactDatabase(Connection &db, const Tick &tick)
 {
+    if (db.onServer()) {
+        compactServer(db, tick);
+        return;
+    }
     refuseDuringTransaction(db);
     const QString password = passwordOf(db);
     const QString working = db.databasePath();

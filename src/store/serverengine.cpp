@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace server {
 
@@ -368,6 +369,8 @@ bool ServerQuery::step()
             throw error;
         }
         m_ran = true;
+        if (m_prepared->writes)
+            m_engine.wroteOnce();
         m_row = -1;
         m_rows = PQntuples(m_result);
         const char *changed = PQcmdTuples(m_result);
@@ -426,7 +429,20 @@ void ServerEngine::run(const QByteArray &sql)
     const Result r(PQexec(m_conn, sql.constData()));
     if (!r.ok())
         throw failure(r.r);
+    if (changesRegister(sql))
+        wroteOnce();
 }
+
+bool changesRegister(const QByteArray &serverSql)
+{
+    // Every insert, update or delete of a register table moves its change counter by one
+    // (a statement trigger); the engine's bookkeeping tables have none.
+    const QByteArray head = serverSql.trimmed().left(6).toLower();
+    return (head == "insert" || head == "update" || head == "delete")
+        && !serverSql.contains("gdzc_");
+}
+
+void ServerEngine::wroteOnce() { ++(m_inTransaction ? m_pendingWrites : m_ownWrites); }
 
 const QHash<QString, QString> &ServerEngine::identity()
 {
@@ -459,6 +475,7 @@ std::unique_ptr<engine::Query> ServerEngine::prepare(const QString &sql)
             if (!key.isEmpty())
                 text += " returning \"" + QString(key).replace('"', "\"\"").toUtf8() + '"';
         }
+        p->writes = changesRegister(text);
         p->name = "q" + std::to_string(++m_nextName);
         {
             const Result r(PQprepare(m_conn, p->name.c_str(), text.constData(), 0, nullptr));
@@ -495,12 +512,19 @@ void ServerEngine::deleteAll(const QString &table)
     run(rewrite(QStringLiteral("delete from [%1]").arg(table)));
 }
 
-void ServerEngine::begin() { run("begin"); }
+void ServerEngine::begin()
+{
+    run("begin");
+    m_inTransaction = true;
+    m_pendingWrites = 0;
+}
 
 void ServerEngine::commit()
 {
     // A commit the server refuses (or that fails to arrive) has written nothing.
     const Result r(PQexec(m_conn, "commit"));
+    m_inTransaction = false;
+    const qint64 written = std::exchange(m_pendingWrites, 0);
     if (!r.ok()) {
         const DataError error = failure(r.r);
         if (!m_lost)
@@ -510,9 +534,15 @@ void ServerEngine::commit()
     // A commit of a transaction that had already failed comes back as a rollback.
     if (std::strcmp(PQcmdStatus(r.r), "ROLLBACK") == 0)
         throw DataError(QStringLiteral("数据库服务器撤销了这次修改，数据未写入。"));
+    m_ownWrites += written;
 }
 
-void ServerEngine::rollback() { run("rollback"); }
+void ServerEngine::rollback()
+{
+    m_inTransaction = false;
+    m_pendingWrites = 0;
+    run("rollback");
+}
 
 engine::Mark ServerEngine::mark()
 {
@@ -521,8 +551,11 @@ engine::Mark ServerEngine::mark()
     const Result r(PQexec(m_conn, "select coalesce(sum(counter), 0) from gdzc_changes"));
     if (!r.ok())
         throw failure(r.r);
+    // This connection's own writes are told apart, as the file tells them apart: rows read
+    // before them are brought up to date by the writer itself.
     engine::Mark mark;
-    mark.others = std::atoll(PQgetvalue(r.r, 0, 0));
+    mark.own = m_ownWrites + m_pendingWrites;
+    mark.others = std::atoll(PQgetvalue(r.r, 0, 0)) - mark.own;
     return mark;
 }
 

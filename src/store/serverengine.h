@@ -7,8 +7,8 @@
 
 #include <QHash>
 #include <charconv>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +27,7 @@ struct Prepared
     std::vector<ColumnKind> kinds;
     QStringList columns;
     int keyColumn = -1; // the inserted row's key, returned by an insert
+    bool writes = false; // changes a register table (moves its change counter)
 };
 
 // A run of a prepared statement. Final and with its readers inline, like the file's.
@@ -141,10 +142,15 @@ public:
     DataError failure(const PGresult *result);
     // Runs SQL already in the server's form; throws failure() when it does not succeed.
     void run(const QByteArray &sql);
+    // One statement of this connection changed a register table.
+    void wroteOnce();
 
 private:
     PGconn *m_conn;
     bool m_lost = false;
+    bool m_inTransaction = false;
+    qint64 m_ownWrites = 0; // committed (or autocommitted) statements that changed tables
+    qint64 m_pendingWrites = 0; // those of the open transaction
     QHash<QString, std::shared_ptr<const Prepared>> m_prepared;
     int m_nextName = 0;
     // Identity (key) column per table, read at the first prepare after a change of tables.
@@ -157,6 +163,9 @@ private:
 // older one up). Throws DataError in the clerk's words.
 std::unique_ptr<engine::Engine> connect(
     const QString &server, const QString &operatorName, bool expectRegister = true);
+
+// Whether a statement in the server's form changes a register table.
+bool changesRegister(const QByteArray &serverSql);
 
 // The application_name the server shows for the program and its operator.
 QByteArray applicationName(const QString &operatorName);
@@ -173,7 +182,6 @@ QByteArray rewrite(const QString &sql, QStringList *names = nullptr);
 // Makes the register's tables, first rows and bookkeeping in an empty database; refuses
 // one that already holds a register (transfer::Refusal). `fill` runs in the same transaction
 // after them: when it throws, nothing stays.
-void createDatabase(const QString &server,
-                    const std::function<void(ServerEngine &)> &fill = {});
+void createDatabase(const QString &server, const std::function<void(ServerEngine &)> &fill = {});
 
 } // namespace server

@@ -152,11 +152,16 @@ void copyToServer(Connection &file, QTextStream &out)
     const QString server = settings::value(QStringLiteral("Server")).trimmed();
     if (server.isEmpty())
         throw DataError(QStringLiteral("设置文件 gdzc.INI 中没有设置数据库服务器（Server）。"));
+    copyRegister(file, server, out);
+    out << QStringLiteral("已复制到数据库服务器。") << '\n';
+    out.flush();
+}
+
+void copyRegister(Connection &file, const QString &server, QTextStream &out)
+{
     engine::Engine &from = file.engine();
     server::createDatabase(
         server, [&](server::ServerEngine &to) { copyAndCompare(from, to, out); });
-    out << QStringLiteral("已复制到数据库服务器。") << '\n';
-    out.flush();
 }
 
 void copyToFile(Connection &server, const QString &path, const QString &password, QTextStream &out)

@@ -23,10 +23,12 @@ public:
 // out, and on any difference nothing stays on the server (DataError).
 void copyToServer(Connection &file, QTextStream &out);
 
+// The same into the server named by a connection string.
+void copyRegister(Connection &file, const QString &server, QTextStream &out);
+
 // Writes the register of `server` (an open server connection) into a new encrypted file at
 // path keyed with password; refuses an existing file. Compared and printed as above; on any
 // difference the new file is removed (DataError).
-void copyToFile(Connection &server, const QString &path, const QString &password,
-                QTextStream &out);
+void copyToFile(Connection &server, const QString &path, const QString &password, QTextStream &out);
 
 } // namespace transfer
