@@ -9,10 +9,14 @@
 #include "assets/depreciation.h"
 #include "store/connection.h"
 #include "store/dataset.h"
+#include "store/errors.h"
+#include "store/rowguard.h"
 #include "store/settings.h"
 #include "store/transfer.h"
+#include "widgets/datagrid.h"
 #include "widgets/dateedit.h"
 #include "widgets/dialogs.h"
+#include "widgets/listwatcher.h"
 
 #include <libpq-fe.h>
 
@@ -24,6 +28,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -298,4 +307,137 @@ GDZC_BENCH(server_copy_to_server)
             return ms;
         },
         3, false);
+}
+
+// ---- several clerks at once ---------------------------------------------------------------
+
+namespace {
+
+// One clerk's save of an asset as the change window does it: the asset's row read, then the
+// guarded update of its name (with the row's single refresh left to the window's list).
+double timedSave(Connection &c, qint64 bh, const QString &name)
+{
+    QElapsedTimer t;
+    t.start();
+    Dataset row(c, QStringLiteral("select * from [固定资产] where [编号]=:bh"));
+    row.setParam(QStringLiteral("bh"), bh);
+    row.open();
+    const auto stored = row.storedRow(QStringLiteral("编号"), bh);
+    row.close();
+    try {
+        rowguard::update(c, QStringLiteral("固定资产"), QStringLiteral("编号"), bh,
+            { { QStringLiteral("名称"), name } }, stored);
+    } catch (const ConflictError &) {
+    }
+    return t.nsecsElapsed() / 1e6;
+}
+
+// `clerks` threads, each with its own connection, saving until `more` says stop (or `saves`
+// times); every save's time.
+std::vector<double> clerksSaving(const QString &connection, int clerks, int saves,
+    const std::function<bool()> &more = {})
+{
+    std::vector<std::vector<double>> times;
+    times.resize(size_t(clerks));
+    std::vector<QThread *> threads;
+    for (int k = 0; k < clerks; ++k) {
+        threads.push_back(QThread::create([&, k] {
+            Connection c;
+            c.setConnectionString(connection);
+            c.setKeepOpen(true);
+            c.engine();
+            for (int i = 0; more ? more() : i < saves; ++i)
+                times[size_t(k)].push_back(timedSave(c, 1 + (k * 7919 + i * 104729) % 90000,
+                    QStringLiteral("并发%1-%2").arg(k).arg(i)));
+            c.close();
+        }));
+        threads.back()->start();
+    }
+    for (QThread *t : threads) {
+        t->wait();
+        delete t;
+    }
+    std::vector<double> all;
+    for (const auto &t : times)
+        all.insert(all.end(), t.begin(), t.end());
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+double percentile(const std::vector<double> &sorted, double p)
+{
+    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, size_t(p * sorted.size()))];
+}
+
+} // namespace
+
+GDZC_BENCH(server_clerks_saving)
+{
+    if (assets < 100000)
+        return;
+    const ServerRegister reg = serverRegister(assets);
+    const auto times = clerksSaving(connectionOf(reg), 8, 200);
+    std::printf("bench: server_clerks_saving n=%d clerks=8 saves=%zu median_ms=%.3f p99_ms=%.3f "
+                "max_ms=%.3f\n",
+        assets, times.size(), percentile(times, 0.5), percentile(times, 0.99), times.back());
+    std::fflush(stdout);
+}
+
+GDZC_BENCH(server_depreciation_while_saving)
+{
+    if (assets < 100000)
+        return;
+    const ServerRegister reg = serverRegister(assets);
+    std::atomic<bool> running { true };
+    double runMs = 0;
+    QThread *run = QThread::create([&] {
+        Connection c;
+        c.setConnectionString(connectionOf(reg));
+        QElapsedTimer t;
+        t.start();
+        depreciation::run(c, 2024, 6);
+        runMs = t.nsecsElapsed() / 1e6;
+        running = false;
+    });
+    run->start();
+    const auto times = clerksSaving(connectionOf(reg), 4, 0, [&] { return running.load(); });
+    run->wait();
+    delete run;
+    std::printf("bench: server_depreciation_while_saving n=%d run_ms=%.1f saves=%zu "
+                "median_ms=%.3f max_ms=%.3f\n",
+        assets, runMs, times.size(), percentile(times, 0.5), times.empty() ? 0 : times.back());
+    std::fflush(stdout);
+}
+
+GDZC_BENCH(server_refresh_notice)
+{
+    if (assets < 100000)
+        return;
+    const ServerRegister reg = serverRegister(assets);
+    Connection c;
+    c.setConnectionString(connectionOf(reg));
+    c.setKeepOpen(true);
+    Dataset list(c, QStringLiteral("select * from [固定资产]"));
+    list.open();
+    DataGrid grid;
+    grid.setDataset(&list);
+    ListWatcher watcher(&grid, &list);
+    Connection other;
+    other.setConnectionString(connectionOf(reg));
+    other.setKeepOpen(true);
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        bool refreshed = false;
+        watcher.setAfterRefresh([&] { refreshed = true; });
+        other.execute(QStringLiteral("update [固定资产] set [型号]='通知%1' where [编号]=5").arg(i));
+        QElapsedTimer t;
+        t.start();
+        while (!refreshed && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        times.push_back(refreshed ? t.nsecsElapsed() / 1e6 : 5000);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("bench: server_refresh_notice n=%d median_ms=%.1f max_ms=%.1f\n", assets,
+        percentile(times, 0.5), times.back());
+    std::fflush(stdout);
 }
