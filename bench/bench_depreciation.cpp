@@ -1,11 +1,14 @@
 // Benchmark of the depreciation run beside the same select, delete and batched inserts on the C
 // API.
 #include "bench.h"
-#include <cstdio>
-#include <algorithm>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
+#include <cstdio>
 
 #include "assets/depreciation.h"
+#include "assets/depreciationevents.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/settings.h"
@@ -158,7 +161,85 @@ GDZC_BENCH(depreciation_run)
     depreciation::run(
         connection, runYear, runMonth, [&](int, int) { chance(); }, chance);
     chance();
-    std::printf("bench: depreciation_repaint n=%d longest_gap_ms=%.1f goal_ms=200\n", assets,
-        longest);
+    std::printf(
+        "bench: depreciation_repaint n=%d longest_gap_ms=%.1f goal_ms=200\n", assets, longest);
     std::fflush(stdout);
+}
+
+namespace {
+
+// A copy of the demo register in which a quarter of the assets follow each method (the three
+// quarters not on 年限平均法 name their own, dated in their booking month), each 工作量法 asset
+// with the workloads of the `workMonths` months up to the run month, and 10,000 impairment
+// entries (every tenth asset, as far as there are assets) dated thirteen months after booking.
+QString methodsFolder(int assets, int workMonths)
+{
+    const QString plain = bench::demoFolder(assets);
+    const QString folder = QDir::cleanPath(plain) + QStringLiteral("-methods%1/").arg(workMonths);
+    if (QFile::exists(folder + QStringLiteral("data/assets.qvd")))
+        return folder;
+    QDir().mkpath(folder + QStringLiteral("data"));
+    QFile::copy(plain + QStringLiteral("gdzc.INI"), folder + QStringLiteral("gdzc.INI"));
+    QFile::copy(
+        plain + QStringLiteral("data/assets.qvd"), folder + QStringLiteral("data/assets.qvd"));
+    sqlite3 *db = bench::rawOpen(folder);
+    const char *sql[] = {
+        "BEGIN",
+        "insert into [资产折旧方法] ([资产编号],[变更日期],[折旧方法],[预计总工作量],[工作量单位]) "
+        "select [编号],[入帐日期],case [编号]%4 when 1 then '工作量法' "
+        "when 2 then '双倍余额递减法' else '年数总和法' end,"
+        "case [编号]%4 when 1 then 5000 end,case [编号]%4 when 1 then '小时' end "
+        "from [固定资产] where [编号]%4<>0",
+        "insert into [资产减值准备] ([资产编号],[减值日期],[减值金额],[减值原因]) "
+        "select [编号],date([入帐日期],'+13 months'),round([原值]*[数量]*0.05,2),'市价下跌' "
+        "from [固定资产] where [编号]%10=7 order by [编号] limit 10000",
+        "COMMIT",
+    };
+    for (const char *s : sql)
+        check(sqlite3_exec(db, s, nullptr, nullptr, nullptr), db);
+    // The months up to the run month (June 2025), oldest first.
+    const QByteArray work = QStringLiteral(
+        "with recursive m(k) as (select 0 union all select k+1 from m where k<%1) "
+        "insert into [资产工作量] ([资产编号],[年月],[工作量]) "
+        "select a.[编号],printf('%04d-%02d',(2025*12+5-m.k)/12,(2025*12+5-m.k)%12+1),"
+        "20+(a.[编号]+m.k)%50 from [固定资产] a, m where a.[编号]%4=1")
+                                .arg(workMonths - 1)
+                                .toUtf8();
+    check(sqlite3_exec(db, work.constData(), nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+    bench::demoFolder(assets); // the program folder override back on the plain register
+    return folder;
+}
+
+} // namespace
+
+// The run over a register on all four methods with impairments, beside today's run over the
+// same register on 年限平均法 alone (goal: ratio at most 1.3): with the run month's workloads,
+// and with a year of them.
+static void methodsRun(const char *name, int assets, int workMonths)
+{
+    const QString plainFolder = bench::demoFolder(assets);
+    const QString folder = methodsFolder(assets, workMonths);
+    const int rounds = assets >= 100000 ? 5 : 11;
+    Connection methods;
+    methods.setConnectionString(bench::connectionString(folder));
+    Dataset keepMethods(methods, QStringLiteral("select [操作人员] from [工作人员]"));
+    keepMethods.open();
+    Connection plain;
+    plain.setConnectionString(bench::connectionString(plainFolder));
+    Dataset keepPlain(plain, QStringLiteral("select [操作人员] from [工作人员]"));
+    keepPlain.open();
+    int ourRows = 0;
+    int plainRows = 0;
+    bench::reportPaired(
+        name, assets, [&] { ourRows = depreciation::run(methods, runYear, runMonth).rows; },
+        [&] { plainRows = depreciation::run(plain, runYear, runMonth).rows; }, rounds);
+    if (ourRows != plainRows || ourRows == 0)
+        qFatal("%s: %d rows against %d", name, ourRows, plainRows);
+}
+
+GDZC_BENCH(depreciation_methods_run)
+{
+    methodsRun("depreciation_methods_run", assets, 1);
+    methodsRun("depreciation_methods_run_year", assets, 12);
 }

@@ -1,5 +1,6 @@
-// Maintenance benchmarks: the checked backup beside a plain copy of the file, and the checked
-// compaction beside sqlcipher_export on the raw C API.
+// Maintenance benchmarks: the checked backup beside a plain copy of the file, the whole
+// `gdzc --backup` process beside `cp` and `sync` of the same file, and the checked compaction
+// beside sqlcipher_export on the raw C API.
 #include "bench.h"
 
 #include "maintenance/filesafety.h"
@@ -10,9 +11,11 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
@@ -95,13 +98,81 @@ GDZC_BENCH(backup)
     pairedReport(
         "backup", assets, [&] { maintenance::backupDatabase(c, target); },
         [&] { plainCopy(db, target + QStringLiteral("/plain.qvb")); });
-    // Where the time goes: the check of the copy reads and decrypts every page.
+    // Where the time goes: the check alone, which reads and decrypts every page beside the copy.
     const QString written = target + QStringLiteral("/assets.qvb");
     const double check = bench::timeMs([&] {
         maintenance::checkDatabaseFile(written, settings::databasePassword(folder + "gdzc.INI"));
     });
     std::printf("bench: backup n=%d file_mb=%.1f check_ms=%.3f\n", assets,
         QFileInfo(db).size() / 1048576.0, check);
+    QDir(target).removeRecursively();
+}
+
+namespace {
+
+// Runs a program to its end and returns its wall time in ms; negative when it failed.
+double runMs(const QString &program, const QStringList &args, const QByteArray &input = {})
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, args);
+    if (!input.isEmpty()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+// The scheduled backup as the machine's keeper runs it: the whole program from its start (the
+// login, the key derivation, the checked copy) to its end, beside copying the file with `cp`
+// and flushing it with `sync` in two processes.
+GDZC_BENCH(backup_process)
+{
+    if (assets != 100000)
+        return;
+    const QString folder = bench::demoFolder(assets);
+    const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/gdzc");
+    const QString program = folder + QStringLiteral("gdzc");
+    QFile::remove(program);
+    if (!QFile::copy(built, program)) {
+        std::fprintf(stderr, "backup_process: cannot copy %s\n", qPrintable(built));
+        return;
+    }
+    QFile::setPermissions(program, QFile::permissions(built));
+    const QString target = folder + QStringLiteral("benchprocess");
+    QDir().mkpath(target);
+    const QString db = folder + QStringLiteral("data/assets.qvd");
+    const QString copy = target + QStringLiteral("/plain.qvb");
+    bool failed = false;
+    const auto checked = [&failed](double ms) {
+        failed = failed || ms < 0;
+        return ms;
+    };
+    bench::reportPairedTimes(
+        "backup_process", assets,
+        [&] {
+            return checked(runMs(program,
+                { QStringLiteral("--backup"), target, QStringLiteral("--operator"),
+                    QStringLiteral("超级用户") },
+                QByteArray("2963\n")));
+        },
+        [&] {
+            return checked(runMs(QStringLiteral("cp"), { db, copy }))
+                + checked(runMs(QStringLiteral("sync"), { copy }));
+        },
+        7);
+    if (failed)
+        std::fprintf(stderr, "backup_process: a run did not end cleanly\n");
     QDir(target).removeRecursively();
 }
 
@@ -157,8 +228,8 @@ GDZC_BENCH(compaction)
         sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_exec(raw, "SELECT sqlcipher_export('compacted')", nullptr, nullptr, nullptr);
         // The export leaves the schema version behind; the program needs it.
-        const QByteArray version = "PRAGMA compacted.user_version="
-                + QByteArray::number(schema::currentVersion);
+        const QByteArray version
+            = "PRAGMA compacted.user_version=" + QByteArray::number(schema::currentVersion);
         sqlite3_exec(raw, version.constData(), nullptr, nullptr, nullptr);
         sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_exec(raw, "DETACH DATABASE compacted", nullptr, nullptr, nullptr);

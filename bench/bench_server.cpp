@@ -191,6 +191,11 @@ GDZC_BENCH(server_asset_add_save)
             ed->Edit1->setText(QStringLiteral("BENCH-S"));
             ed->Edit2->setText(QStringLiteral("基准测试资产"));
             ed->ComboBox1->setCurrentIndex(0);
+            ed->Edit3->setText(QStringLiteral("B-100"));
+            ed->Edit4->setText(QStringLiteral("基准厂家"));
+            ed->DateEdit1->setText(QStringLiteral("2023-05-06"));
+            ed->Edit5->setText(QStringLiteral("GB-BENCH"));
+            ed->Edit11->setText(QStringLiteral("benchmark"));
             ed->DateEdit2->setText(QStringLiteral("2024-02-29"));
             ed->Edit6->setText(QStringLiteral("0.05"));
             ed->Edit7->setText(QStringLiteral("5"));

@@ -3,9 +3,9 @@
 #include "windowtesting.h"
 
 #include "access/passwords.h"
+#include "app/commands.h"
 #include "app/loginform.h"
 #include "app/windows.h"
-#include "app/commands.h"
 #include "maintenance/backupcommand.h"
 #include "maintenance/backupform.h"
 #include "maintenance/cleanupform.h"
@@ -17,9 +17,11 @@
 #include "mainwindow/mainform.h"
 #include "store/dataset.h"
 #include "store/errors.h"
+#include "store/keyderivation.h"
 #include "store/schema.h"
 #include "store/settings.h"
 
+#include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <QComboBox>
@@ -31,6 +33,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTreeView>
+#include <QWindow>
+
+#include <limits>
 
 #include <unistd.h>
 
@@ -110,6 +115,50 @@ void addAssets(TestFolder &t, int count)
     t.connection().commit();
 }
 
+// A hot journal of `file` as a program that stopped mid-write leaves it: a write that spilled
+// into the file, rolled back, with the journal saved and put back afterwards.
+void leaveHotJournal(const QString &file)
+{
+    const QString journal = file + QStringLiteral("-journal");
+    QByteArray saved;
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    keyHandle(db, password);
+    sqlite3_exec(
+        db, "PRAGMA cache_size=2; BEGIN; DELETE FROM [固定资产];", nullptr, nullptr, nullptr);
+    for (int i = 0; i < 300; ++i)
+        sqlite3_exec(db,
+            "INSERT INTO [固定资产] ([名称],[备注]) VALUES ('丙', "
+            "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx')",
+            nullptr, nullptr, nullptr);
+    saved = bytesOf(journal);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QVERIFY(saved.size() > 1024);
+    QVERIFY(!QFile::exists(journal));
+    writeBytes(journal, saved);
+}
+
+// The table names of a new database file of the current version.
+QStringList currentTableNames(const QString &scratch)
+{
+    schema::createDatabase(scratch, password);
+    QStringList names;
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(scratch).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    keyHandle(db, password);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db,
+        "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%'", -1, &st,
+        nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    QFile::remove(scratch);
+    return names;
+}
+
 bool endsPersisting(const Connection &db)
 {
     return db.connectionString().endsWith(QLatin1String("Persist Security Info=True"));
@@ -126,6 +175,8 @@ private slots:
     void backupRefusesAFolderItCannotWrite_data();
     void backupRefusesAFolderItCannotWrite();
     void backupIsConsistentWhileAnotherProgramUsesTheFile();
+    void keyDerivationIsTheEnginesOwn_data();
+    void keyDerivationIsTheEnginesOwn();
     void folderPickerWritesTheChosenFolder();
 
     void restoreBringsBackTheBackup();
@@ -134,12 +185,23 @@ private slots:
     void restoreNeedsAFileName();
     void restoreRecoversALostWorkingFile();
     void restoreNeverReplaysAStaleJournal();
+    void restoreReadsABackupAsItIsBesideAStaleJournal();
+    void backupRemovesAStaleJournalBesideItsTarget();
+    void restoreAcceptsAFileWithAFurtherTable();
+    void restorePutsThePreviousFileBackWhenTheNewOneCannotBeRead();
     void restoreFileDialogFillsTheBox();
 
     void compactionKeepsTheDataInOneFile();
     void compactionIntoAFullDiskLeavesTheWorkingFile();
     void compactionGivesAnOlderFileTheNewPageSize();
     void compactionWithTheFileLockedLeavesTheWorkingFile();
+    void replacingRefusesWhileTheFileIsHeldOpen_data();
+    void replacingRefusesWhileTheFileIsHeldOpen();
+
+    void progressBoxIsExposedBeforeTheWorkStarts();
+    void progressBoxRepaintsWhileTheWorkWaits();
+
+    void leftoversAreSweptAndOtherFilesLeftAlone();
 
     void cleanupEmptiesTheRegisterAndKeepsMasterData_data();
     void cleanupEmptiesTheRegisterAndKeepsMasterData();
@@ -148,7 +210,9 @@ private slots:
     void windowsKeepWorkingAfterRestoreAndCompaction();
 
     void backupCommandKeepsDatedCopies();
-    void backupCommandRefusesABadKeep();
+    void backupCommandKeepParsing_data();
+    void backupCommandKeepParsing();
+    void backupCommandDatedCopiesNeverCollide();
     void backupCommandLine_data();
     void backupCommandLine();
 };
@@ -245,6 +309,38 @@ void TestMaintenance::backupIsConsistentWhileAnotherProgramUsesTheFile()
     QCOMPARE(rows.value(QStringLiteral("n")).toInt(), 50);
 }
 
+void TestMaintenance::keyDerivationIsTheEnginesOwn_data()
+{
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QByteArray>("salt");
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<int>("size");
+    QTest::newRow("the default password, a file's key")
+        << QByteArray("kq47mz93bdfs") << QByteArray("0123456789abcdef") << 64000 << 32;
+    QTest::newRow("Chinese password, one round")
+        << QByteArray("密码，2026") << QByteArray("salt") << 1 << 20;
+    QTest::newRow("longer than a hash block")
+        << QByteArray(100, 'p') << QByteArray(16, '\0') << 3 << 45;
+    QTest::newRow("empty password") << QByteArray() << QByteArray("s") << 2 << 7;
+}
+
+// The key a file is opened with is the engine's own derivation of the passphrase.
+void TestMaintenance::keyDerivationIsTheEnginesOwn()
+{
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, salt);
+    QFETCH(int, rounds);
+    QFETCH(int, size);
+    QByteArray ours(size, '\0'), engines(size, '\0');
+    keyderivation::pbkdf2Sha1(reinterpret_cast<const unsigned char *>(password.constData()),
+        size_t(password.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
+        size_t(salt.size()), rounds, reinterpret_cast<unsigned char *>(ours.data()), size_t(size));
+    PKCS5_PBKDF2_HMAC_SHA1(password.constData(), password.size(),
+        reinterpret_cast<const unsigned char *>(salt.constData()), salt.size(), rounds, size,
+        reinterpret_cast<unsigned char *>(engines.data()));
+    QCOMPARE(ours.toHex(), engines.toHex());
+}
+
 void TestMaintenance::folderPickerWritesTheChosenFolder()
 {
     TestFolder t;
@@ -337,6 +433,14 @@ void TestMaintenance::restoreRefusesABadFile_data()
                                        << "未加密";
     QTest::newRow("our password, not our tables") << "foreign"
                                                   << "不含本系统的数据表";
+    QTest::newRow("our table names, none of our columns") << "namesOnly"
+                                                          << "缺少列";
+    QTest::newRow("a table without one of its columns") << "missingColumn"
+                                                        << "数据表“使用部门”缺少列“使用部门”";
+    QTest::newRow("a column of another type") << "otherType"
+                                              << "数据表“增加方式”的列“增加方式”类型为“INTEGER”";
+    QTest::newRow("damaged, a stale journal beside it") << "damagedJournal"
+                                                        << "遗留的日志文件";
     QTest::newRow("newer schema version") << "newer"
                                           << "更新版本";
     QTest::newRow("box still naming the backup folder") << "folder"
@@ -367,11 +471,29 @@ void TestMaintenance::restoreRefusesABadFile()
         writeBytes(file, goodBytes.left(goodBytes.size() / 2 / 1024 * 1024));
     } else if (kind == QLatin1String("truncatedByte")) {
         writeBytes(file, goodBytes.left(goodBytes.size() - 700));
-    } else if (kind == QLatin1String("damaged")) {
+    } else if (kind == QLatin1String("damaged") || kind == QLatin1String("damagedJournal")) {
         QByteArray bad = goodBytes;
         for (int i = 0; i < 64; ++i)
             bad[bad.size() - 3000 + i] = char(~bad.at(bad.size() - 3000 + i));
         writeBytes(file, bad);
+        if (kind == QLatin1String("damagedJournal"))
+            writeBytes(file + QStringLiteral("-journal"), QByteArray(2048, 'j'));
+    } else if (kind == QLatin1String("namesOnly")) {
+        QByteArray sql;
+        for (const QString &name : currentTableNames(backupFolder + QStringLiteral("/new.qvd")))
+            sql += "CREATE TABLE [" + name.toUtf8() + "] (x); ";
+        sql += "PRAGMA user_version=" + QByteArray::number(schema::currentVersion);
+        execOn(file, password, sql.constData());
+    } else if (kind == QLatin1String("missingColumn")) {
+        writeBytes(file, goodBytes);
+        execOn(file, password,
+            "DROP TABLE [使用部门]; "
+            "CREATE TABLE [使用部门] ([编号] INTEGER PRIMARY KEY AUTOINCREMENT)");
+    } else if (kind == QLatin1String("otherType")) {
+        writeBytes(file, goodBytes);
+        execOn(file, password,
+            "DROP TABLE [增加方式]; CREATE TABLE [增加方式] "
+            "([编号] INTEGER PRIMARY KEY AUTOINCREMENT, [增加方式] INTEGER)");
     } else if (kind == QLatin1String("plain")) {
         schema::createDatabase(file, QString());
     } else if (kind == QLatin1String("foreign")) {
@@ -485,6 +607,98 @@ void TestMaintenance::restoreNeverReplaysAStaleJournal()
     t.connection().close();
     QCOMPARE(bytesOf(working), bytesOf(backup));
     QCOMPARE(filesIn(t.folder() + QStringLiteral("data")), QStringList { "assets.qvd" });
+}
+
+// A journal beside a backup belongs to no state of it that a backup wrote: the backup is
+// read as it is, and the journal is neither replayed into it nor into the working file.
+void TestMaintenance::restoreReadsABackupAsItIsBesideAStaleJournal()
+{
+    TestFolder t;
+    addNamedAsset(t, QStringLiteral("甲"));
+    const QString folder = t.folder() + QStringLiteral("backup");
+    const QString backup = maintenance::backupDatabase(t.connection(), folder);
+    // A journal of an earlier backup, lying beside a newer one.
+    leaveHotJournal(backup);
+    const QByteArray staleJournal = bytesOf(backup + QStringLiteral("-journal"));
+    addNamedAsset(t, QStringLiteral("乙"));
+    maintenance::backupDatabase(t.connection(), folder);
+    writeBytes(backup + QStringLiteral("-journal"), staleJournal);
+    const QByteArray backupBytes = bytesOf(backup);
+    maintenance::checkDatabaseFile(backup, password);
+    addNamedAsset(t, QStringLiteral("丙"));
+
+    TrestoreForm form(t.connection());
+    form.open();
+    form.Edit1()->setText(backup);
+    form.BitBtn1()->click();
+    QCOMPARE(t.host().lastText(), QStringLiteral("恭喜，您已经恢复数据成功！"));
+    QCOMPARE(assetNames(t), (QStringList { "甲", "乙" }));
+    t.connection().close();
+    QCOMPARE(bytesOf(backup), backupBytes);
+    QCOMPARE(bytesOf(t.databasePath()), backupBytes);
+    QCOMPARE(filesIn(t.folder() + QStringLiteral("data")), QStringList { "assets.qvd" });
+}
+
+// The file a backup reports as checked is the one a restore reads: a journal of the old
+// backup beside it goes before the new one takes the name.
+void TestMaintenance::backupRemovesAStaleJournalBesideItsTarget()
+{
+    TestFolder t;
+    addNamedAsset(t, QStringLiteral("甲"));
+    const QString folder = t.folder() + QStringLiteral("backup");
+    const QString backup = maintenance::backupDatabase(t.connection(), folder);
+    leaveHotJournal(backup);
+    addNamedAsset(t, QStringLiteral("乙"));
+
+    TbackupForm form(t.connection(), nullptr);
+    form.open();
+    form.BitBtn1()->click();
+    QCOMPARE(t.host().lastText(), QStringLiteral("恭喜，您已经备份数据成功！"));
+    QCOMPARE(filesIn(folder), QStringList { "assets.qvb" });
+    maintenance::restoreDatabase(t.connection(), backup);
+    QCOMPARE(assetNames(t), (QStringList { "甲", "乙" }));
+}
+
+// Tables of its own that another version or tool added do not make a file foreign.
+void TestMaintenance::restoreAcceptsAFileWithAFurtherTable()
+{
+    TestFolder t;
+    addNamedAsset(t, QStringLiteral("甲"));
+    const QString backup = maintenance::backupDatabase(t.connection(), t.folder() + "backup");
+    execOn(backup, password, "CREATE TABLE [附注] ([说明] TEXT); INSERT INTO [附注] VALUES ('x')");
+    addNamedAsset(t, QStringLiteral("乙"));
+    maintenance::restoreDatabase(t.connection(), backup);
+    QCOMPARE(assetNames(t), QStringList { "甲" });
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [附注]")).toInt(), 1);
+}
+
+// A file of an earlier version passes the check, but bringing it up to the current version
+// fails at its first open (a table of its own has the name the next version adds): the
+// previous working file is put back and the program goes on with it.
+void TestMaintenance::restorePutsThePreviousFileBackWhenTheNewOneCannotBeRead()
+{
+    TestFolder t;
+    addNamedAsset(t, QStringLiteral("甲"));
+    t.connection().close();
+    const QByteArray working = bytesOf(t.databasePath());
+    const QString older = t.folder() + QStringLiteral("backup/older.qvb");
+    schema::createDatabase(older, password, 1);
+    execOn(older, password, "CREATE TABLE [盘点] ([x] TEXT)");
+    maintenance::checkDatabaseFile(older, password);
+
+    TrestoreForm form(t.connection());
+    form.open();
+    form.Edit1()->setText(older);
+    form.BitBtn1()->click();
+    QCOMPARE(t.host().messages.last().icon, Dialogs::Icon::Error);
+    QVERIFY2(t.host().lastText().contains(QStringLiteral("升级")), qPrintable(t.host().lastText()));
+    QVERIFY(form.isVisible());
+    QVERIFY(!endsPersisting(t.connection()));
+    QCOMPARE(assetNames(t), QStringList { "甲" });
+    t.connection().close();
+    QCOMPARE(bytesOf(t.databasePath()), working);
+    QCOMPARE(filesIn(t.folder() + QStringLiteral("data")), QStringList { "assets.qvd" });
+    form.close();
 }
 
 void TestMaintenance::restoreFileDialogFillsTheBox()
@@ -652,6 +866,200 @@ void TestMaintenance::compactionWithTheFileLockedLeavesTheWorkingFile()
     QCOMPARE(bytesOf(t.databasePath()), working);
     QCOMPARE(filesIn(t.folder() + QStringLiteral("data")), QStringList { "assets.qvd" });
     form.close();
+}
+
+void TestMaintenance::replacingRefusesWhileTheFileIsHeldOpen_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("holder");
+    QTest::newRow("compaction, a second connection idle") << "compaction"
+                                                          << "connection";
+    QTest::newRow("compaction, another program") << "compaction"
+                                                 << "program";
+    QTest::newRow("restore, a second connection idle") << "restore"
+                                                       << "connection";
+}
+
+// Another holder of the working file would go on working on the replaced file, and its later
+// writes would be lost: the replace is refused and the working file stays as it was.
+void TestMaintenance::replacingRefusesWhileTheFileIsHeldOpen()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, holder);
+    TestFolder t;
+    addNamedAsset(t, QStringLiteral("甲"));
+    const QString backup = maintenance::backupDatabase(t.connection(), t.folder() + "backup");
+    addNamedAsset(t, QStringLiteral("乙"));
+    t.connection().close();
+    const QByteArray working = bytesOf(t.databasePath());
+
+    // Open between its reads: the engine holds no lock for it.
+    Connection other;
+    QProcess program;
+    if (holder == QLatin1String("connection")) {
+        other.setConnectionString(t.connection().connectionString());
+        other.setKeepOpen(true);
+        other.open();
+    } else {
+        program.start(QStringLiteral("sh"),
+            { "-c", "exec 3<\"$1\"; echo ready; exec sleep 30", "sh", t.databasePath() });
+        QVERIFY(program.waitForReadyRead(5000));
+    }
+
+    TysgcForm progress;
+    TsjysForm compaction(t.connection(), &progress);
+    TrestoreForm restore(t.connection());
+    if (action == QLatin1String("compaction")) {
+        compaction.open();
+        compaction.BitBtn1()->click();
+        QVERIFY(t.host().lastText().startsWith(QString::fromUtf8(TsjysForm::failureText)));
+        QVERIFY(compaction.isVisible());
+        QVERIFY(!progress.isVisible());
+    } else {
+        restore.open();
+        restore.Edit1()->setText(backup);
+        restore.BitBtn1()->click();
+        QCOMPARE(t.host().messages.last().icon, Dialogs::Icon::Error);
+        QVERIFY(restore.isVisible());
+    }
+    QVERIFY2(t.host().lastText().contains(QStringLiteral("正被其他程序打开")),
+        qPrintable(t.host().lastText()));
+    QVERIFY(!endsPersisting(t.connection()));
+    QCOMPARE(assetNames(t), (QStringList { "甲", "乙" }));
+    t.connection().close();
+    QCOMPARE(bytesOf(t.databasePath()), working);
+    QCOMPARE(filesIn(t.folder() + QStringLiteral("data")), QStringList { "assets.qvd" });
+    if (holder == QLatin1String("connection")) {
+        // The holder is still on the working file, not on a replaced one.
+        Dataset rows(other, QStringLiteral("select count(*) as n from [固定资产]"));
+        rows.open();
+        QCOMPARE(rows.value(QStringLiteral("n")).toInt(), 2);
+    } else {
+        program.kill();
+        program.waitForFinished();
+    }
+}
+
+namespace {
+// Records every paint of a widget: whether its window was exposed then, and whether the
+// compacted copy had been started by that time.
+struct PaintLog : QObject
+{
+    QWidget *box = nullptr;
+    QString compacted;
+    QList<bool> exposed;
+    QList<bool> workStarted;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            exposed << (box->windowHandle() && box->windowHandle()->isExposed());
+            workStarted << QFileInfo::exists(compacted);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+} // namespace
+
+void TestMaintenance::progressBoxIsExposedBeforeTheWorkStarts()
+{
+    TestFolder t;
+    addAssets(t, 50);
+    t.connection().close();
+    TysgcForm progress;
+    TsjysForm form(t.connection(), &progress);
+    PaintLog log;
+    log.box = &progress;
+    log.compacted = t.folder() + QStringLiteral("data/assets1.qvd");
+    progress.Panel1()->installEventFilter(&log);
+    form.open();
+    form.show();
+    form.BitBtn1()->click();
+    QCOMPARE(t.host().lastText(), QStringLiteral("恭喜，您已经压缩数据成功！"));
+    QVERIFY(!log.exposed.isEmpty());
+    QVERIFY(log.exposed.first());
+    QVERIFY(!log.workStarted.first());
+    // Kept above the window that started it.
+    QCOMPARE(progress.windowHandle()->transientParent(), form.windowHandle());
+}
+
+// Another program's lock keeps the first delete waiting; the box is painted again and again
+// meanwhile, not only once before.
+void TestMaintenance::progressBoxRepaintsWhileTheWorkWaits()
+{
+    TestFolder t;
+    addNamedAsset(t, QStringLiteral("甲"));
+    t.connection().close();
+    sqlite3 *other = nullptr;
+    sqlite3_open_v2(
+        QFile::encodeName(t.databasePath()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
+    keyHandle(other, password);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    t.connection().setBusyTimeout(800);
+    TysgcForm progress;
+    TsjqlForm form(t.connection(), &progress);
+    PaintLog log;
+    log.box = &progress;
+    progress.Panel1()->installEventFilter(&log);
+    form.open();
+    QTest::mouseClick(form.BitBtn1(), Qt::LeftButton);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QCOMPARE(t.host().messages.size(), 1);
+    QCOMPARE(t.host().messages.last().icon, Dialogs::Icon::Error);
+    QVERIFY2(log.exposed.size() >= 4, qPrintable(QString::number(log.exposed.size())));
+    QVERIFY(!log.exposed.contains(false));
+    QVERIFY(!progress.isVisible());
+    QCOMPARE(assetNames(t), QStringList { "甲" });
+    form.close();
+}
+
+// What a killed backup, restore or compaction left goes the next time the program writes
+// into that folder; a file of a similar name, or one some process still has open, stays.
+void TestMaintenance::leftoversAreSweptAndOtherFilesLeftAlone()
+{
+    TestFolder t;
+    addNamedAsset(t, QStringLiteral("甲"));
+    const QString backupFolder = t.folder() + QStringLiteral("backup");
+    const QString data = t.folder() + QStringLiteral("data");
+    const QStringList ourBackupLeftovers = { ".assets.qvb.tmp-Ab12Cd",
+        ".assets-20240101-010101.qvb.tmp-xY12zQ", ".assets-20240101-010101-2.qvb.tmp-00aaZZ" };
+    QStringList keptInBackup
+        = { ".assets.qvb.tmp-Ab12", ".assets.qvb.tmp-Ab12Cd.keep", "assets.qvb.tmp-Ab12Cd",
+              ".notes.qvb.tmp-Ab12Cd", "assets1.qvd.bak", ".assets.qvb.tmp-Held12" };
+    const QStringList ourDataLeftovers = { ".assets.qvd.tmp-Qw34Er", "assets.qvd.previous",
+        "assets.qvd.previous-journal", "assets1.qvd", "assets1.qvd-journal" };
+    QStringList keptInData
+        = { "assets.qvd.previous.old", ".assets.qvd.tmp-Qw34Er~", "assets2.qvd", "assets.qvd" };
+    for (const QString &name : ourBackupLeftovers + keptInBackup)
+        writeBytes(backupFolder + QLatin1Char('/') + name, "leftover");
+    for (const QString &name : ourDataLeftovers + keptInData)
+        if (name != QLatin1String("assets.qvd"))
+            writeBytes(data + QLatin1Char('/') + name, "leftover");
+    // A temporary file of a backup at work in another run of the program.
+    QProcess running;
+    running.start(QStringLiteral("sh"),
+        { "-c", "exec 3<\"$1\"; echo ready; exec sleep 30", "sh",
+            backupFolder + "/.assets.qvb.tmp-Held12" });
+    QVERIFY(running.waitForReadyRead(5000));
+
+    const QString backup = maintenance::backupDatabase(t.connection(), backupFolder);
+    keptInBackup << "assets.qvb";
+    keptInBackup.sort();
+    QCOMPARE(filesIn(backupFolder), keptInBackup);
+    running.kill();
+    running.waitForFinished();
+
+    maintenance::restoreDatabase(t.connection(), backup);
+    keptInData.sort();
+    QCOMPARE(filesIn(data), keptInData);
+
+    // Without a working file the previous one is all there is: it stays.
+    const QString lone = t.folder() + QStringLiteral("lone");
+    QDir().mkpath(lone);
+    writeBytes(lone + QStringLiteral("/assets.qvd.previous"), "only copy");
+    maintenance::sweepLeftovers(lone);
+    QCOMPARE(filesIn(lone), QStringList { "assets.qvd.previous" });
 }
 
 void TestMaintenance::cleanupEmptiesTheRegisterAndKeepsMasterData_data()
@@ -823,11 +1231,66 @@ void TestMaintenance::backupCommandKeepsDatedCopies()
     maintenance::checkDatabaseFile(dated, password);
 }
 
-void TestMaintenance::backupCommandRefusesABadKeep()
+void TestMaintenance::backupCommandKeepParsing_data()
 {
-    for (const char *bad : { "0", "-1", "abc", "" })
-        QVERIFY_THROWS_EXCEPTION(DataError, maintenance::parseKeep(QString::fromLatin1(bad)));
-    QCOMPARE(maintenance::parseKeep(QStringLiteral("7")), 7);
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("keep"); // 0: refused
+    QTest::newRow("one") << "1" << 1;
+    QTest::newRow("seven, blanks around") << " 7 " << 7;
+    QTest::newRow("leading zeros") << "007" << 7;
+    QTest::newRow("too many to count: all") << "99999999999" << std::numeric_limits<int>::max();
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("negative") << "-1" << 0;
+    QTest::newRow("fraction") << "1.5" << 0;
+    QTest::newRow("exponent") << "1e3" << 0;
+    QTest::newRow("word") << "abc" << 0;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void TestMaintenance::backupCommandKeepParsing()
+{
+    QFETCH(QString, text);
+    QFETCH(int, keep);
+    if (keep == 0)
+        QVERIFY_THROWS_EXCEPTION(DataError, maintenance::parseKeep(text));
+    else
+        QCOMPARE(maintenance::parseKeep(text), keep);
+}
+
+// Two backups in one second keep two moments, and the newest are kept by time and number,
+// not by the order of their names.
+void TestMaintenance::backupCommandDatedCopiesNeverCollide()
+{
+    TestFolder t;
+    addNamedAsset(t, QStringLiteral("甲"));
+    const QString folder = t.folder() + QStringLiteral("backup");
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList sameMoment;
+    for (int second = 0; second < 3; ++second) {
+        sameMoment << QStringLiteral("assets-%1.qvb")
+                          .arg(now.addSecs(second).toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        writeBytes(folder + QLatin1Char('/') + sameMoment.last(), "earlier");
+    }
+    for (const char *name : { "assets-20240101-010101.qvb", "assets-20240101-010101-2.qvb",
+             "assets-20240101-010101-10.qvb" })
+        writeBytes(folder + QLatin1Char('/') + QLatin1String(name), "old");
+
+    QString text;
+    QTextStream out(&text);
+    maintenance::runBackup(t.connection(), folder, 5, out);
+    for (const QString &name : sameMoment)
+        QCOMPARE(bytesOf(folder + QLatin1Char('/') + name), QByteArray("earlier"));
+    QStringList files = filesIn(folder);
+    QVERIFY(files.contains(QStringLiteral("assets-20240101-010101-10.qvb")));
+    QVERIFY(!files.contains(QStringLiteral("assets-20240101-010101-2.qvb")));
+    QVERIFY(!files.contains(QStringLiteral("assets-20240101-010101.qvb")));
+    files.removeAll(QStringLiteral("assets.qvb"));
+    files.removeAll(QStringLiteral("assets-20240101-010101-10.qvb"));
+    for (const QString &name : sameMoment)
+        files.removeAll(name);
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(bytesOf(folder + QLatin1Char('/') + files.first()),
+        bytesOf(folder + QStringLiteral("/assets.qvb")));
 }
 
 void TestMaintenance::backupCommandLine_data()

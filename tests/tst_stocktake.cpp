@@ -165,7 +165,7 @@ private slots:
         const QString pw = settings::databasePassword(t.iniPath());
         QCOMPARE(rawScalar(t.databasePath(), pw, QStringLiteral("PRAGMA user_version")), 1);
         t.connection().open();
-        QCOMPARE(t.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+        QCOMPARE(t.scalar(QStringLiteral("PRAGMA user_version")).toInt(), schema::currentVersion);
         const QStringList after = everyRow(t);
         QVERIFY(after.contains(QStringLiteral("1|A1|电脑|<null>|<null>|<null>|<null>|<null>|"
                                               "2024-01-02|<null>|<null>|<null>|100|<null>|<null>|"
@@ -202,10 +202,10 @@ private slots:
         TestFolder t;
         t.connection().close();
         rawExec(t.databasePath(), settings::databasePassword(t.iniPath()),
-            QStringLiteral("PRAGMA user_version=3"));
+            QStringLiteral("PRAGMA user_version=%1").arg(schema::currentVersion + 1));
         try {
             t.connection().open();
-            QFAIL("a version-3 file opened");
+            QFAIL("a newer file opened");
         } catch (const DataError &e) {
             QVERIFY2(e.text().contains(QStringLiteral("更新版本")), qPrintable(e.text()));
         }
@@ -232,7 +232,7 @@ private slots:
             0);
         rawExec(t.databasePath(), pw, QStringLiteral("DROP TABLE [盘点扫描]"));
         t.connection().open();
-        QCOMPARE(t.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+        QCOMPARE(t.scalar(QStringLiteral("PRAGMA user_version")).toInt(), schema::currentVersion);
         QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产]")).toInt(), 1);
     }
 

@@ -4,6 +4,10 @@
 #include "app/splashform.h"
 #include "app/windows.h"
 #include "accounting/summaryform.h"
+#include "assets/categorymethodform.h"
+#include "assets/impairmentform.h"
+#include "assets/methodform.h"
+#include "assets/workloadform.h"
 #include "demodata.h"
 #include "exchange/importform.h"
 #include "lending/returnform.h"
@@ -220,6 +224,43 @@ const struct
             return s.windows.window(QStringLiteral("TghsingleForm"));
         } },
     { "TgdzcwxForm", byButton(&TmainForm::BitBtn6Click, "TgdzcwxForm") },
+    { "TzjffForm",
+        [](Session &s) -> QWidget * {
+            auto form = qobject_cast<TzjffForm *>(s.windows.window(QStringLiteral("TzjffForm")));
+            if (!form)
+                return nullptr;
+            form->prepare(1);
+            form->show();
+            return form;
+        } },
+    { "TjzzbForm",
+        [](Session &s) -> QWidget * {
+            auto form = qobject_cast<TjzzbForm *>(s.windows.window(QStringLiteral("TjzzbForm")));
+            if (!form)
+                return nullptr;
+            form->prepare(1);
+            form->show();
+            return form;
+        } },
+    { "TlbzjffForm",
+        [](Session &s) -> QWidget * {
+            auto form
+                = qobject_cast<TlbzjffForm *>(s.windows.window(QStringLiteral("TlbzjffForm")));
+            if (!form)
+                return nullptr;
+            form->prepare();
+            form->show();
+            return form;
+        } },
+    { "TgzlForm",
+        [](Session &s) -> QWidget * {
+            auto form = qobject_cast<TgzlForm *>(s.windows.window(QStringLiteral("TgzlForm")));
+            if (!form)
+                return nullptr;
+            form->prepare();
+            form->show();
+            return form;
+        } },
     { "TzcpdForm",
         [](Session &s) -> QWidget * {
             // A count under way: started from the 资产管理 menu, a few codes scanned.

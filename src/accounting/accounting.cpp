@@ -3,6 +3,7 @@
 #include "accounting/accounting.h"
 
 #include "assets/depreciation.h"
+#include "assets/depreciationevents.h"
 #include "store/errors.h"
 #include "store/money.h"
 
@@ -16,12 +17,22 @@ namespace {
 
 // The assets the depreciation run takes, with the grouping column (one of two fixed names).
 // Code and name are only read for an asset that cannot be computed: copying them, or the
-// other grouping column, for every asset costs a third of the time.
-QString assetsSql(Grouping grouping)
+// other grouping column, for every asset costs a third of the time. The category is read
+// besides only when some category names a default method.
+QString assetsSql(Grouping grouping, const depreciation::EventBook &events)
 {
-    return QStringLiteral("select [编号],[%1],[入帐日期],[净残值率],[预计使用年限],[原值],[数量] "
+    const bool category = grouping != Grouping::Category && events.hasCategoryDefaults();
+    return QStringLiteral("select [编号],[%1]%2,[入帐日期],[净残值率],[预计使用年限],[原值],[数量] "
                           "from [固定资产] where [净值]>0")
-        .arg(groupingColumn(grouping));
+        .arg(groupingColumn(grouping), category ? QStringLiteral(",[类别]") : QString());
+}
+
+// The events of the asset of `row`, with its category's default method.
+const depreciation::Events &eventsOf(depreciation::EventBook &events, const Dataset &assets,
+    int row, int keyColumn, int categoryColumn)
+{
+    return events.of(assets.valueAt(row, keyColumn).toLongLong(),
+        categoryColumn < 0 ? QString() : assets.textAt(row, categoryColumn));
 }
 
 // The run's error for the asset of `row`, named by its 代码 and 名称.
@@ -48,11 +59,11 @@ depreciation::AssetFigures figuresOf(Dataset &assets, int row, const depreciatio
     }
 }
 
-depreciation::Result compute(
-    Dataset &assets, int row, const depreciation::AssetFigures &a, qint64 year, int month)
+depreciation::Result compute(Dataset &assets, int row, const depreciation::AssetFigures &a,
+    const depreciation::Events &events, qint64 year, int month)
 {
     try {
-        return depreciation::compute(a, year, month);
+        return depreciation::compute(a, events, year, month);
     } catch (const DataError &e) {
         throw assetError(assets, row, e);
     }
@@ -66,13 +77,18 @@ QString groupName(const QString &stored)
     return stored.isEmpty() ? QString::fromUtf8(emptyGroup) : stored;
 }
 
-// Calls `each(groupName, row)` for every asset of the selection.
-template <class Each> void forEachAsset(Dataset &assets, Grouping grouping, Each each)
+// Calls `each(groupName, row, events)` for every asset of the selection.
+template <class Each>
+void forEachAsset(Dataset &assets, Grouping grouping, depreciation::EventBook &events, Each each)
 {
     const int groupColumn = assets.columnIndex(groupingColumn(grouping));
+    const int keyColumn = assets.columnIndex(QStringLiteral("编号"));
+    const int categoryColumn = assets.columnIndex(QStringLiteral("类别"));
     const int count = assets.recordCount();
-    for (int row = 0; row < count; ++row)
-        each(assets.textAt(row, groupColumn), row);
+    for (int row = 0; row < count; ++row) {
+        const depreciation::Events &e = eventsOf(events, assets, row, keyColumn, categoryColumn);
+        each(assets.textAt(row, groupColumn), row, e);
+    }
 }
 
 // Group names sorted, and the index of each.
@@ -138,26 +154,30 @@ QString tableText(const Table &table)
 
 Summary summarize(Connection &db, qint64 year, int month, Grouping grouping)
 {
-    Dataset assets(db, assetsSql(grouping));
+    depreciation::EventBook events
+        = depreciation::readEventBook(db, depreciation::monthLimit(year, month));
+    Dataset assets(db, assetsSql(grouping, events));
     assets.open();
     const depreciation::FigureColumns c(assets);
     QHash<QString, int> index;
     std::vector<GroupFigures> figures;
-    forEachAsset(assets, grouping, [&](const QString &group, int row) {
-        const depreciation::Result r = compute(assets, row, figuresOf(assets, row, c), year, month);
-        auto it = index.constFind(group);
-        if (it == index.constEnd()) {
-            it = index.insert(group, int(figures.size()));
-            figures.emplace_back();
-            figures.back().group = groupName(group);
-        }
-        GroupFigures &g = figures[size_t(*it)];
-        ++g.assets;
-        g.cost += cents(r.assetCost);
-        g.accumulated += cents(r.accumulated);
-        g.net += cents(r.netValue);
-        g.monthly += cents(r.monthly);
-    });
+    forEachAsset(assets, grouping, events,
+        [&](const QString &group, int row, const depreciation::Events &e) {
+            const depreciation::Result r
+                = compute(assets, row, figuresOf(assets, row, c), e, year, month);
+            auto it = index.constFind(group);
+            if (it == index.constEnd()) {
+                it = index.insert(group, int(figures.size()));
+                figures.emplace_back();
+                figures.back().group = groupName(group);
+            }
+            GroupFigures &g = figures[size_t(*it)];
+            ++g.assets;
+            g.cost += cents(r.assetCost);
+            g.accumulated += cents(r.accumulated);
+            g.net += cents(r.netValue);
+            g.monthly += cents(r.monthly);
+        });
     assets.close();
 
     Summary s;
@@ -242,24 +262,29 @@ Forecast forecast(Connection &db, qint64 year, int month, int months, Grouping g
                                .arg(when[size_t(i)].second, 2, 10, QLatin1Char('0'));
     }
 
-    Dataset assets(db, assetsSql(grouping));
+    // Work recorded after the last month forecast changes none of its months.
+    const std::pair<qint64, int> last = when.empty() ? std::pair(year, month) : when.back();
+    depreciation::EventBook events
+        = depreciation::readEventBook(db, depreciation::monthLimit(last.first, last.second));
+    Dataset assets(db, assetsSql(grouping, events));
     assets.open();
     const depreciation::FigureColumns c(assets);
     QHash<QString, int> index;
     std::vector<std::vector<qint64>> byGroup;
-    forEachAsset(assets, grouping, [&](const QString &group, int row) {
-        const depreciation::AssetFigures a = figuresOf(assets, row, c);
-        auto it = index.constFind(group);
-        if (it == index.constEnd()) {
-            it = index.insert(group, int(byGroup.size()));
-            byGroup.emplace_back(size_t(months), 0);
-        }
-        std::vector<qint64> &line = byGroup[size_t(*it)];
-        for (int i = 0; i < months; ++i) {
-            const auto &[y, m] = when[size_t(i)];
-            line[size_t(i)] += cents(compute(assets, row, a, y, m).monthly);
-        }
-    });
+    forEachAsset(assets, grouping, events,
+        [&](const QString &group, int row, const depreciation::Events &e) {
+            const depreciation::AssetFigures a = figuresOf(assets, row, c);
+            auto it = index.constFind(group);
+            if (it == index.constEnd()) {
+                it = index.insert(group, int(byGroup.size()));
+                byGroup.emplace_back(size_t(months), 0);
+            }
+            std::vector<qint64> &line = byGroup[size_t(*it)];
+            for (int i = 0; i < months; ++i) {
+                const auto &[y, m] = when[size_t(i)];
+                line[size_t(i)] += cents(compute(assets, row, a, e, y, m).monthly);
+            }
+        });
     assets.close();
 
     for (const QString &name : sortedGroups(index)) {

@@ -4,6 +4,7 @@
 
 #include "accounting/accountingprint.h"
 #include "assets/depreciation.h"
+#include "assets/depreciationevents.h"
 #include "store/dataset.h"
 #include "store/errors.h"
 #include "store/money.h"
@@ -12,6 +13,8 @@
 
 #include <QAction>
 #include <QDate>
+#include <algorithm>
+#include <optional>
 
 namespace accounting {
 
@@ -38,6 +41,10 @@ struct TableColumn
 };
 const TableColumn lendingColumns[] = { { "借用日期", 24 }, { "借用部门", 34 }, { "借用人", 28 },
     { "数量", 18 }, { "归还日期", 24 }, { "注销人", 24 }, { "国标编号", 30 } };
+const TableColumn methodColumns[] = { { "变更日期", 30 }, { "折旧方法", 40 },
+    { "预计总工作量", 36 }, { "工作量单位", 36 }, { "操作人员", 40 } };
+const TableColumn impairmentColumns[]
+    = { { "减值日期", 30 }, { "减值金额", 36 }, { "减值原因", 76 }, { "操作人员", 40 } };
 const TableColumn repairColumns[] = { { "送修日期", 22 }, { "配件名称", 26 }, { "数量", 14 },
     { "单价", 18 }, { "金额", 20 }, { "故障原因", 30 }, { "维修日期", 22 }, { "维修状况", 30 } };
 
@@ -168,7 +175,8 @@ void recordTable(
         for (const TableColumn &c : columns) {
             const QString field = QString::fromUtf8(c.field);
             const QVariant v = records.value(field);
-            const bool money = field == QStringLiteral("单价") || field == QStringLiteral("金额");
+            const bool money = field == QStringLiteral("单价") || field == QStringLiteral("金额")
+                || field == QStringLiteral("减值金额");
             cells.append({ c.width,
                 money && v.isValid() ? formatCents(v.toDouble()) : records.fieldText(field) });
         }
@@ -177,6 +185,36 @@ void recordTable(
     if (records.recordCount() == 0)
         w.row({ { 182, QStringLiteral("无") } });
     records.close();
+}
+
+// The methods recorded, the impairment entries and the depreciation of each year of life.
+void depreciationParts(CardWriter &w, Connection &db, qint64 key,
+    const std::optional<depreciation::AssetFigures> &figures, const depreciation::Events &events)
+{
+    Dataset methods(db,
+        QStringLiteral("select * from [资产折旧方法] where [资产编号]=:bh order by [变更日期],[编号]"));
+    methods.setParam(QStringLiteral("bh"), key);
+    recordTable(w, QStringLiteral("折旧方法记录"), methods, methodColumns);
+    Dataset impairments(db,
+        QStringLiteral("select * from [资产减值准备] where [资产编号]=:bh order by [减值日期],[编号]"));
+    impairments.setParam(QStringLiteral("bh"), key);
+    recordTable(w, QStringLiteral("减值准备"), impairments, impairmentColumns);
+    if (!figures)
+        return;
+    const std::vector<depreciation::LifeYear> years = depreciation::schedule(*figures, events);
+    w.heading(QStringLiteral("折旧计划（按使用年度）"));
+    const QList<Cell> headings { { 26, QStringLiteral("使用年度"), true },
+        { 52, QStringLiteral("起止月份"), true }, { 52, QStringLiteral("年度折旧额"), true },
+        { 52, QStringLiteral("年末资产净值"), true } };
+    w.row(headings);
+    const auto monthText = [](const depreciation::YearMonth &m) {
+        return QStringLiteral("%1-%2").arg(m.year).arg(m.month, 2, 10, QLatin1Char('0'));
+    };
+    for (const depreciation::LifeYear &y : years)
+        w.row({ { 26, QStringLiteral("第%1年").arg(y.index) },
+                  { 52, monthText(y.first) + QStringLiteral(" 至 ") + monthText(y.last) },
+                  { 52, formatCents(y.depreciation) }, { 52, formatCents(y.closingNet) } },
+            headings);
 }
 
 } // namespace
@@ -220,15 +258,24 @@ std::vector<std::vector<Item>> cardPages(
         heads.append({ 36.4, l, true });
     w.row(heads);
     const depreciation::FigureColumns c(asset);
+    const depreciation::Events events
+        = depreciation::eventsOf(db, key, asset.fieldText(QStringLiteral("类别")));
+    std::optional<depreciation::AssetFigures> figures;
     try {
-        const depreciation::Result r
-            = depreciation::compute(depreciation::figuresOf(asset, 0, c), year, month);
+        figures = depreciation::figuresOf(asset, 0, c);
+        const depreciation::Result r = depreciation::compute(*figures, events, year, month);
         w.row({ { 36.4, formatCents(r.monthly) }, { 36.4, QString::number(r.monthsCharged) },
             { 36.4, formatCents(r.accumulated) }, { 36.4, formatCents(r.netValue) },
             { 36.4, QString::number(r.monthsLeft) } });
+        w.row({ { 36.4, QStringLiteral("折旧方法"), true },
+            { 72.8, depreciation::methodName(depreciation::methodIn(
+                        *figures, events, { int(std::clamp<qint64>(year, 1, 9999)), month })) },
+            { 36.4, QStringLiteral("减值准备"), true }, { 36.4, formatCents(r.impairment) } });
     } catch (const DataError &e) {
+        figures.reset();
         w.row({ { 182, QStringLiteral("无法计算：%1").arg(e.text()) } });
     }
+    depreciationParts(w, db, key, figures, events);
 
     // The lending and repair records name the asset by these four, as their windows do.
     auto bind = [&](Dataset &records) {

@@ -9,6 +9,7 @@
 #include "maintenance/backupcommand.h"
 #include "maintenance/transfercommand.h"
 #include "exchange/importcommand.h"
+#include "exchange/eventimportcommand.h"
 #include "stocktake/labelcommand.h"
 #include "store/schema.h"
 #include "store/settings.h"
@@ -56,6 +57,9 @@ const std::vector<Command> &commands()
         copyToServerCommand(),
         copyToFileCommand(),
         importCommand(),
+        workloadImportCommand(),
+        impairmentImportCommand(),
+        methodImportCommand(),
         summaryCommand(),
         forecastCommand(),
         cardCommand(),

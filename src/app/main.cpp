@@ -5,6 +5,7 @@
 #include "app/splashform.h"
 #include "app/windows.h"
 #include "app/commands.h"
+#include "maintenance/filesafety.h"
 #include "mainwindow/inputmethods.h"
 #include "store/connection.h"
 #include "store/errors.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
@@ -101,6 +103,9 @@ int main(int argc, char **argv)
         Connection::deriveKeyAhead(paths::databaseFile(), settings::databasePassword());
         windows.finishStartup();
         applyInputMethodToAllBoxes();
+        // What a backup, restore or compaction cut short by a kill left behind.
+        maintenance::sweepLeftovers(QFileInfo(paths::databaseFile()).absolutePath());
+        maintenance::sweepLeftovers(paths::backupFolder());
         if (exitWhenShown)
             QCoreApplication::quit();
     });

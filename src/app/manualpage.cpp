@@ -59,6 +59,20 @@ const QHash<QString, QString> &english()
         { QStringLiteral("add-lookups"),
             QStringLiteral("(optional) Adds values missing from the lookup lists instead of "
                            "refusing the rows.") },
+        { QStringLiteral("import-workload"),
+            QStringLiteral("Takes the monthly work of the assets depreciated by units of "
+                           "production (工作量法) from a workbook or CSV file (编号 or a unique "
+                           "代码, 年月, 工作量); all rows are stored or none.") },
+        { QStringLiteral("import-impairment"),
+            QStringLiteral("Takes impairment entries (减值准备) from a workbook or CSV file (编号 "
+                           "or a unique 代码, 日期, 金额, 原因); an entry is never negative nor "
+                           "beyond the carrying amount less the residual value; all rows are "
+                           "stored or none.") },
+        { QStringLiteral("import-method"),
+            QStringLiteral("Takes assets' depreciation methods with the date each counts from "
+                           "(the month after it) from a workbook or CSV file (编号 or a unique "
+                           "代码, 折旧方法, 日期, 预计总工作量, 工作量单位); all rows are stored or "
+                           "none.") },
         { QStringLiteral("summary"),
             QStringLiteral("Prints the month-end depreciation totals of the month YYYY-MM as "
                            "tab-separated lines; writes nothing to the register.") },

@@ -2,6 +2,7 @@
 #include "app/windows.h"
 
 #include "access/operatoraddform.h"
+#include "access/permissiongate.h"
 #include "access/passwordchangeform.h"
 #include "access/permissioneditorform.h"
 #include "access/reloginform.h"
@@ -11,7 +12,12 @@
 #include "assets/assetdisposalform.h"
 #include "assets/assetqueryform.h"
 #include "assets/assetsearchform.h"
+#include "assets/categorymethodform.h"
 #include "assets/depreciationform.h"
+#include "assets/depreciationwindows.h"
+#include "assets/impairmentform.h"
+#include "assets/methodform.h"
+#include "assets/workloadform.h"
 #include "exchange/importform.h"
 #include "exchange/reportexport.h"
 #include "accounting/summaryform.h"
@@ -110,6 +116,10 @@ void Windows::finishStartup()
     m_ghsingle = add(std::move(ghsingle));
     m_gdzcwx = add(std::make_unique<TgdzcwxForm>(db));
     m_zcpd = add(std::make_unique<TzcpdForm>(db, [login] { return login->currentOperator; }));
+    m_zjff = add(std::make_unique<TzjffForm>(db, [login] { return login->currentOperator; }));
+    m_jzzb = add(std::make_unique<TjzzbForm>(db, [login] { return login->currentOperator; }));
+    m_lbzjff = add(std::make_unique<TlbzjffForm>(db));
+    m_gzl = add(std::make_unique<TgzlForm>(db, [login] { return login->currentOperator; }));
     m_inputMethods = systemInputMethodFramework();
     m_srf = add(std::make_unique<TsrfForm>(*m_inputMethods));
     m_inputSwitcher = std::make_unique<InputMethodSwitcher>(*m_inputMethods);
@@ -206,6 +216,23 @@ void Windows::wireOpeners()
     // The register grids of the change and query windows offer the asset card.
     accounting::addAssetCardAction(change->DBGrid1, connection());
     accounting::addAssetCardAction(query->DBGrid1(), connection());
+    // Their depreciation method and impairment, behind the gate of the depreciation run.
+    TmainForm *main = m_main;
+    const auto depreciationGate = [main](QWidget *over) {
+        return main->gate().check(QStringLiteral("资产折旧"), over);
+    };
+    TzjffForm *methodForm = m_zjff;
+    TjzzbForm *impairmentForm = m_jzzb;
+    for (DataGrid *grid : { change->DBGrid1, query->DBGrid1() }) {
+        depreciation::addAssetAction(grid, QStringLiteral("折旧方法"), "depreciationMethodAction",
+            depreciationGate, [methodForm](qint64 key) { methodForm->open(key); });
+        depreciation::addAssetAction(grid, QStringLiteral("减值准备"), "impairmentAction",
+            depreciationGate, [impairmentForm](qint64 key) { impairmentForm->open(key); });
+    }
+    TlbzjffForm *categoryMethods = m_lbzjff;
+    TgzlForm *workloads = m_gzl;
+    m_main->setOpener(QStringLiteral("类别折旧方法"), [categoryMethods] { categoryMethods->open(); });
+    m_main->setOpener(QStringLiteral("工作量录入"), [workloads] { workloads->open(); });
 
     TgdzcjcForm *lending = m_gdzcjc;
     TgdzcghForm *returning = m_gdzcgh;

@@ -36,6 +36,10 @@ class TuserinfoForm;
 class TBackSelectForm;
 class TsrfForm;
 class TzcpdForm;
+class TzjffForm;
+class TjzzbForm;
+class TlbzjffForm;
+class TgzlForm;
 class InputMethodFramework;
 class InputMethodSwitcher;
 class TbackupForm;
@@ -118,6 +122,10 @@ private:
     TBackSelectForm *m_backSelect = nullptr;
     TsrfForm *m_srf = nullptr;
     TzcpdForm *m_zcpd = nullptr;
+    TzjffForm *m_zjff = nullptr;
+    TjzzbForm *m_jzzb = nullptr;
+    TlbzjffForm *m_lbzjff = nullptr;
+    TgzlForm *m_gzl = nullptr;
     // The input-method framework of the desktop and the switching of the text boxes.
     std::unique_ptr<InputMethodFramework> m_inputMethods;
     std::unique_ptr<InputMethodSwitcher> m_inputSwitcher;

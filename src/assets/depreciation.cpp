@@ -1,10 +1,14 @@
-// Straight-line depreciation of one asset and the run that stores the results of all assets.
+// An asset's figures as the register holds them, the run that stores the results of all assets,
+// and the reading of every asset's depreciation events for it.
 #include "assets/depreciation.h"
+
+#include "assets/depreciationevents.h"
 
 #include "store/connection.h"
 #include "store/convert.h"
 #include "store/dataset.h"
 #include "store/engine.h"
+#include "store/engineerror.h"
 #include "store/enginetick.h"
 #include "store/errors.h"
 #include "store/money.h"
@@ -13,39 +17,15 @@
 #include <QDate>
 #include <QLocale>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 
 namespace depreciation {
-
-Result compute(const AssetFigures &asset, qint64 year, int month)
-{
-    if (asset.lifeYears <= 0)
-        throw DataError(asset.lifeYears == 0 ? QStringLiteral("预计使用年限为0，不能计算折旧")
-                                             : QStringLiteral("预计使用年限小于0，不能计算折旧"));
-    // Month count in floating point so that no year typed by the operator can overflow it;
-    // it is exact for every year a register can hold.
-    const double n
-        = (double(year) - double(asset.bookingYear)) * 12.0 + double(month - asset.bookingMonth);
-    const double lifeMonths = double(asset.lifeYears) * 12.0;
-    const double monthly
-        = (asset.cost - asset.cost * asset.residualRate) * asset.quantity / lifeMonths;
-    const double charged = (n >= 1 && n <= lifeMonths) ? monthly : 0.0;
-    const double accumulated = std::min(std::max(n, 0.0), lifeMonths) * monthly;
-    const double gross = asset.cost * asset.quantity;
-
-    Result r;
-    r.assetCost = roundCents(gross);
-    r.netValue = roundCents(gross - accumulated);
-    r.accumulated = roundCents(accumulated);
-    r.monthly = roundCents(charged);
-    r.monthsCharged = qint64(std::min(std::max(n, 0.0), lifeMonths));
-    r.monthsLeft = qint64(lifeMonths) - r.monthsCharged;
-    return r;
-}
 
 namespace {
 
@@ -267,6 +247,58 @@ private:
 // Rows between two progress reports.
 constexpr int progressStep = 256;
 
+// A stored method name, compared as the engine holds it; an unknown one throws the error
+// naming what it belongs to.
+template <class Owner> Method storedMethod(const Text &t, Owner owner)
+{
+    static const std::array<QByteArray, 4> names = [] {
+        std::array<QByteArray, 4> list;
+        for (int i = 0; i < 4; ++i)
+            list[size_t(i)] = methodName(Method(i)).toUtf8();
+        return list;
+    }();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (t.size == names[i].size()
+            && std::memcmp(t.data, names[i].constData(), size_t(t.size)) == 0)
+            return Method(i);
+    if (const auto m = methodOf(qtext(t))) // stored with blanks around it
+        return *m;
+    throw DataError(QStringLiteral("%1的折旧方法“%2”无法识别").arg(owner(), qtext(t)));
+}
+
+// "2026-05" as stored; month 0 when the text is not one.
+YearMonth storedMonth(const Text &t)
+{
+    const auto digits = [&](int from, int count) {
+        int v = 0;
+        for (int i = from; i < from + count; ++i) {
+            if (t.data[i] < '0' || t.data[i] > '9')
+                return -1;
+            v = v * 10 + (t.data[i] - '0');
+        }
+        return v;
+    };
+    if (t.size != 7 || t.data[4] != '-')
+        return {};
+    const int year = digits(0, 4);
+    const int month = digits(5, 2);
+    if (year < 1 || month < 1 || month > 12)
+        return {};
+    return { year, month };
+}
+
+YearMonth storedDateMonth(const engine::Query &st, int column)
+{
+    YearMonth m;
+    int day = 0;
+    if (st.isNull(column))
+        return {};
+    const std::string_view t = st.text(column);
+    if (!convert::storedDateParts(t.data(), int(t.size()), &m.year, &m.month, &day))
+        return {};
+    return m;
+}
+
 } // namespace
 
 FigureColumns::FigureColumns(const Dataset &ds)
@@ -313,6 +345,66 @@ Result computeRow(const Dataset &ds, int row, const FigureColumns &c, qint64 yea
     }
 }
 
+EventBook readEventBook(Connection &db, const YearMonth &upTo)
+{
+    const HeldOpen held(db);
+    engine::Engine &h = db.engine();
+    EventBook book;
+    {
+        const auto q = h.prepare(
+            QStringLiteral("select [固定资产类别],[折旧方法] from [类别折旧方法] order by [编号]"));
+        engine::Query &st = *q;
+        while (st.step()) {
+            const QString category = qtext(textOf(st, 0));
+            book.setCategory(category, storedMethod(textOf(st, 1), [&] {
+                return QStringLiteral("类别“%1”").arg(category);
+            }));
+        }
+    }
+    {
+        // Read in the order they were stored (no sort in the engine); put in date order below.
+        const auto q = h.prepare(
+            QStringLiteral("select [资产编号],[变更日期],[折旧方法],[预计总工作量] from [资产折旧方法]"));
+        engine::Query &st = *q;
+        while (st.step()) {
+            const qint64 key = st.integer(0);
+            const YearMonth from = storedDateMonth(st, 1);
+            if (from.month == 0)
+                continue;
+            const Method method = storedMethod(
+                textOf(st, 2), [key] { return QStringLiteral("资产（编号：%1）").arg(key); });
+            book.add(key, MethodChange { from, method, (st.isNull(3) ? 0.0 : st.real(3)) });
+        }
+    }
+    {
+        // Months after `upTo` change nothing up to it.
+        const auto q = h.prepare(
+            QStringLiteral("select [资产编号],[年月],[工作量] from [资产工作量] where [年月]<=?1"));
+        engine::Query &st = *q;
+        const QByteArray last = upTo.month == 0 ? QByteArray("9999-99") : monthKey(upTo).toUtf8();
+        st.bindText(0, last.constData(), last.size());
+        while (st.step()) {
+            const YearMonth m = storedMonth(textOf(st, 1));
+            if (m.month != 0)
+                book.add(st.integer(0),
+                    Workload { m, (st.isNull(2) ? 0.0 : st.real(2)) });
+        }
+    }
+    {
+        const auto q = h.prepare(
+            QStringLiteral("select [资产编号],[减值日期],[减值金额] from [资产减值准备]"));
+        engine::Query &st = *q;
+        while (st.step()) {
+            const YearMonth m = storedDateMonth(st, 1);
+            if (m.month != 0)
+                book.add(st.integer(0),
+                    Impairment { m, (st.isNull(2) ? 0.0 : st.real(2)) });
+        }
+    }
+    book.sortByDate();
+    return book;
+}
+
 QString progressText(int done, int total)
 {
     const QLocale numbers(QLocale::Chinese, QLocale::China);
@@ -351,6 +443,8 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress,
     } uninstall { busy ? &h : nullptr };
     if (busy)
         ticker.install(h);
+    // The methods, workloads and impairments, read before the run's write transaction.
+    EventBook events = readEventBook(db, monthLimit(year, month));
     db.beginTransaction();
     int total = 0;
     std::optional<ResultWriter> out;
@@ -381,7 +475,9 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress,
                 after = row.integer(Key);
                 Result r;
                 try {
-                    r = compute(figuresOf(row), year, month);
+                    const Text category = textOf(row, Category);
+                    r = compute(figuresOf(row), events.of(after, category.data, category.size),
+                        year, month);
                 } catch (const DataError &e) {
                     throw assetError(qtext(textOf(row, Code)), qtext(textOf(row, Name)), e);
                 }

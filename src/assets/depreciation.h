@@ -1,5 +1,7 @@
-// Straight-line depreciation: the figures of one asset for a month, and the run over the register.
+// Depreciation: the figures of one asset read from the register, and the run over the register.
 #pragma once
+
+#include "assets/depreciationmethod.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -10,33 +12,6 @@ class Dataset;
 class DataError;
 
 namespace depreciation {
-
-// What the computation needs of one asset.
-struct AssetFigures
-{
-    double cost = 0; // 原值, one unit
-    double residualRate = 0; // 净残值率, a fraction of the cost
-    double quantity = 0; // 数量
-    qint64 lifeYears = 0; // 预计使用年限
-    int bookingYear = 0; // year and month of 入帐日期
-    int bookingMonth = 0;
-};
-
-// One result row's figures, each rounded to cents.
-struct Result
-{
-    double assetCost = 0; // 资产原值
-    double netValue = 0; // 资产净值
-    double accumulated = 0; // 累计折旧
-    double monthly = 0; // 本月折旧
-    qint64 monthsCharged = 0; // months in 累计折旧
-    qint64 monthsLeft = 0; // months of the useful life not yet charged
-};
-
-// The figures of an asset for a run month. The booking month is not charged, charging
-// starts the month after and stops once the useful life has run out; before the booking
-// month nothing is charged. Throws DataError when the useful life is not positive.
-Result compute(const AssetFigures &asset, qint64 year, int month);
 
 // Where the computation's columns stand in a dataset that selects them by name (代码, 名称,
 // 型号, 类别, 入帐日期, 净残值率, 预计使用年限, 原值, 数量), looked up once per list.
@@ -72,7 +47,7 @@ struct Summary
 // the connection.
 using Progress = std::function<void(int done, int total)>;
 Summary run(Connection &db, qint64 year, int month, const Progress &progress = {},
-            const std::function<void()> &busy = {});
+    const std::function<void()> &busy = {});
 // Rows the run commits at a time. Each commit costs a few syncs of the journal and the file,
 // so a batch is large; yet its changed pages (about 2 MB) stay well inside the page cache, which
 // then never spills to the file mid-batch (a spill would lock readers out until the commit), and

@@ -2,6 +2,8 @@
 // shared checks, the new lookup values, and the one transaction that stores every row.
 #include "exchange/assetimport.h"
 
+#include "assets/depreciationevents.h"
+
 #include "assets/assetrecord.h"
 #include "exchange/readahead.h"
 #include "store/connection.h"
@@ -12,6 +14,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <optional>
 #include <QSet>
 #include <array>
 
@@ -51,6 +54,8 @@ int fieldOfCaption(const QString &text)
     }
     return -1;
 }
+
+} // namespace
 
 // A date as a clerk's spreadsheet writes it, as the editor's yyyy-mm-dd; other texts are
 // left for the editor's own conversion to refuse.
@@ -94,6 +99,8 @@ QString numberText(const ImportCell &cell)
     return cell.text;
 }
 
+namespace {
+
 class LookupSet
 {
 public:
@@ -131,7 +138,53 @@ struct PreparedRow
     qint64 line = 0;
     bool any = false; // a cell in an imported column
     RowConversion conversion;
+    std::array<ImportCell, 4> method; // 折旧方法, 预计总工作量, 工作量单位, 折旧方法日期
 };
+
+// The optional columns that give a new asset its own depreciation method, from its booking
+// date or, when 折旧方法日期 names a later one, from the month after that date (a change from
+// its category's default).
+const char *const methodCaptions[4] = { "折旧方法", "预计总工作量", "工作量单位", "折旧方法日期" };
+
+// The method a row names, from its booking date; nothing when the row names none. A problem
+// is appended for a name that is no method, or 工作量法 without a positive total work.
+std::optional<depreciation::AssetMethod> rowMethod(
+    const PreparedRow &p, QDate booked, QList<ImportProblem> &problems)
+{
+    const QString name = p.method[0].kind == ImportCell::Empty ? QString() : p.method[0].text.trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    const auto method = depreciation::methodOf(name);
+    if (!method) {
+        problems.append({ p.line, QString::fromUtf8(methodCaptions[0]),
+            QStringLiteral("“%1”不是有效的折旧方法（应为%2之一）")
+                .arg(name, depreciation::methodNames().join(QStringLiteral("、"))) });
+        return std::nullopt;
+    }
+    depreciation::AssetMethod m;
+    m.own = true;
+    m.method = *method;
+    m.from = booked;
+    if (p.method[3].kind != ImportCell::Empty) {
+        m.from = QDate::fromString(dateText(p.method[3]).trimmed(), Qt::ISODate);
+        if (!m.from.isValid()) {
+            problems.append({ p.line, QString::fromUtf8(methodCaptions[3]),
+                QStringLiteral("“%1”不是有效的日期").arg(p.method[3].text.trimmed()) });
+            return std::nullopt;
+        }
+    }
+    if (*method == depreciation::Method::Workload) {
+        bool ok = false;
+        m.totalWork = numberText(p.method[1]).trimmed().toDouble(&ok);
+        if (!ok || !(m.totalWork > 0)) {
+            problems.append({ p.line, QString::fromUtf8(methodCaptions[1]),
+                QStringLiteral("工作量法的预计总工作量应为大于0的数值") });
+            return std::nullopt;
+        }
+        m.unit = p.method[2].text.trimmed();
+    }
+    return m;
+}
 
 QString custodianKey(const QString &name, const QString &department)
 {
@@ -223,12 +276,17 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
         throw DataError(QStringLiteral("文件中没有任何数据"));
     std::array<int, FieldCount> sourceColumn;
     sourceColumn.fill(-1);
+    std::array<int, 4> methodColumn { -1, -1, -1, -1 };
     for (int c = 0; c < row.cells.size(); ++c) {
         const ImportCell &cell = row.cells.at(c);
         if (cell.kind == ImportCell::Empty)
             continue;
         const int f = fieldOfCaption(cell.text);
-        if (cell.text.trimmed() == u"编号") {
+        const auto m = std::find_if(std::begin(methodCaptions), std::end(methodCaptions),
+            [&](const char *caption) { return cell.text.trimmed() == QString::fromUtf8(caption); });
+        if (m != std::end(methodCaptions)) {
+            methodColumn[size_t(m - std::begin(methodCaptions))] = c;
+        } else if (cell.text.trimmed() == u"编号") {
             // An exported register's key: the database assigns a new one to each asset.
             sum.ignoredColumns << QStringLiteral("编号（由系统重新编号）");
         } else if (f < 0) {
@@ -278,7 +336,7 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
 
     // The rest of the file is read and each row converted on a second thread while this
     // one collects and stores; the conversion is a function of the row alone.
-    ReadAhead<PreparedRow> prepared([&reader, sourceColumn](PreparedRow &p) {
+    ReadAhead<PreparedRow> prepared([&reader, sourceColumn, methodColumn](PreparedRow &p) {
         ImportRow row;
         if (!reader->next(row))
             return false;
@@ -289,12 +347,24 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
                 cells[f] = std::move(row.cells[c]);
             p.any = p.any || cells[f].kind != ImportCell::Empty;
         }
+        for (size_t i = 0; i < methodColumn.size(); ++i) {
+            const int c = methodColumn[i];
+            if (c >= 0 && c < row.cells.size())
+                p.method[i] = std::move(row.cells[c]);
+        }
         p.line = row.line;
         if (p.any)
             p.conversion = convertRow(cells, row.line);
         return true;
     });
 
+    QHash<QString, depreciation::Method> methodOfCategory;
+    const auto categoryMethods = [&](const QString &category) {
+        auto it = methodOfCategory.constFind(category);
+        if (it == methodOfCategory.cend())
+            it = methodOfCategory.insert(category, depreciation::categoryMethod(db, category));
+        return *it;
+    };
     Statement insert(db, insertSql());
     if (options.store)
         db.beginTransaction();
@@ -315,6 +385,11 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
             }
             if (conv.values.isEmpty())
                 continue;
+            QList<ImportProblem> methodProblems;
+            const auto method
+                = rowMethod(next, conv.values.at(BookedOn).second.toDate(), methodProblems);
+            for (ImportProblem &p : methodProblems)
+                addProblem(sum.errors, sum.errorCount, std::move(p));
 
             const QString code = conv.values.at(Code).second.toString();
             if (!code.isEmpty()) {
@@ -360,6 +435,12 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
                         insert.setParam(name, value);
                 }
                 insert.execSQL();
+                // The category's own default needs no entry (an exported register names it).
+                if (method
+                    && (method->method == depreciation::Method::Workload
+                        || method->method
+                            != categoryMethods(conv.values.at(Category).second.toString())))
+                    depreciation::setAssetMethod(db, insert.lastInsertId(), *method, QString());
                 ++sum.stored;
             }
         }

@@ -93,4 +93,10 @@ struct RowConversion
 // `cells` holds one cell per field, in field order (Empty when the file has no such column).
 RowConversion convertRow(const QList<ImportCell> &cells, qint64 line);
 
+// A date cell or text as yyyy-mm-dd (spreadsheet day numbers, 2026/5/1, 2026年5月1日); a text
+// that is no such date is returned as it stands.
+QString dateText(const ImportCell &cell);
+// A number with thousands separators ("1,234.50") without them; others unchanged.
+QString numberText(const ImportCell &cell);
+
 } // namespace exchange

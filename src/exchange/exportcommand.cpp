@@ -2,10 +2,13 @@
 #include "exchange/exportcommand.h"
 
 #include "exchange/workbookwriter.h"
+
+#include "assets/depreciationmethod.h"
 #include "store/dataset.h"
 #include "store/errors.h"
 
 #include <QCommandLineParser>
+#include <QHash>
 
 #include <algorithm>
 
@@ -43,6 +46,66 @@ int widthFor(ColumnKind kind, const QString &caption)
     return std::max(base, int(caption.size()) * 16 + 16);
 }
 
+// The register's sheet with what the depreciation methods keep beside it: each asset's
+// method as last set (its own, else its category's), 工作量法's total work and unit. The
+// import takes these columns back.
+class RegisterSheet : public exchange::SheetRows
+{
+public:
+    RegisterSheet(Connection &db, const Dataset &rows, const exchange::DatasetRows &base)
+        : m_base(base)
+    {
+        m_columns = base.columns();
+        for (const auto &[caption, kind] :
+            { std::pair(QStringLiteral("折旧方法"), ColumnKind::Text),
+                std::pair(QStringLiteral("预计总工作量"), ColumnKind::Real),
+                std::pair(QStringLiteral("工作量单位"), ColumnKind::Text) })
+            m_columns.append({ caption, kind, widthFor(kind, caption) });
+        QHash<qint64, QVariantList> own;
+        {
+            Dataset ds(db,
+                QStringLiteral("select [资产编号],[折旧方法],[预计总工作量],[工作量单位] "
+                               "from [资产折旧方法] order by [变更日期],[编号]"));
+            ds.open();
+            for (int r = 0; r < ds.recordCount(); ++r)
+                own.insert(ds.valueAt(r, 0).toLongLong(),
+                    { ds.textAt(r, 1), ds.valueAt(r, 2), ds.textAt(r, 3) });
+        }
+        QHash<QString, QString> byCategory;
+        {
+            Dataset ds(db, QStringLiteral("select [固定资产类别],[折旧方法] from [类别折旧方法]"));
+            ds.open();
+            for (int r = 0; r < ds.recordCount(); ++r)
+                byCategory.insert(ds.textAt(r, 0), ds.textAt(r, 1));
+        }
+        const int key = rows.columnIndex(QStringLiteral("编号"));
+        const int category = rows.columnIndex(QStringLiteral("类别"));
+        for (int r = 0; r < rows.recordCount(); ++r) {
+            const qint64 k = rows.valueAt(r, key).toLongLong();
+            QVariantList extra = own.value(k);
+            if (extra.isEmpty())
+                extra = { byCategory.value(rows.textAt(r, category),
+                              depreciation::methodName(depreciation::Method::StraightLine)),
+                    QVariant(), QVariant() };
+            if (extra.at(1).toDouble() <= 0)
+                extra[1] = QVariant();
+            m_extra.push_back(extra);
+        }
+    }
+    const QList<exchange::SheetColumn> &columns() const override { return m_columns; }
+    int rowCount() const override { return m_base.rowCount(); }
+    QVariant value(int row, int column) const override
+    {
+        const int own = int(m_base.columns().size());
+        return column < own ? m_base.value(row, column) : m_extra[size_t(row)].value(column - own);
+    }
+
+private:
+    const exchange::DatasetRows &m_base;
+    QList<exchange::SheetColumn> m_columns;
+    std::vector<QVariantList> m_extra;
+};
+
 } // namespace
 
 namespace exchange {
@@ -72,7 +135,10 @@ int exportList(Connection &db, const QString &list, const QString &file, QTextSt
         if (name != QStringLiteral("编号"))
             sheet.addColumn(c, name, widthFor(rows.columnKind(c), name));
     }
-    const WriteResult result = writeWorkbook(sheet, list, file);
+    const bool isRegister = list == QString::fromUtf8(lists[0].name);
+    const WriteResult result = isRegister
+        ? writeWorkbook(RegisterSheet(db, rows, sheet), list, file)
+        : writeWorkbook(sheet, list, file);
     rows.close();
     out << QStringLiteral("导出行数：%1").arg(result.rows) << '\n';
     out.flush();

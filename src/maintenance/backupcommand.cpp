@@ -13,48 +13,92 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <tuple>
 #include <unistd.h>
+#include <vector>
 
 namespace maintenance {
 
 int parseKeep(const QString &text)
 {
-    bool ok = false;
-    const int keep = text.trimmed().toInt(&ok);
-    if (!ok || keep < 1)
+    static const QRegularExpression whole(QStringLiteral("^\\+?0*(\\d*)$"));
+    const QRegularExpressionMatch m = whole.match(text.trimmed());
+    const QString digits = m.hasMatch() ? m.captured(1) : QString();
+    if (digits.isEmpty())
         throw DataError(QStringLiteral("--keep 的值“%1”不对：须为 1 以上的整数").arg(text));
-    return keep;
+    // More copies than could ever be made: keep them all.
+    bool ok = false;
+    const int keep = digits.size() <= 9 ? digits.toInt(&ok) : 0;
+    return ok ? keep : std::numeric_limits<int>::max();
 }
+
+namespace {
+
+// A dated copy's moment and, for a second copy of the same second, its number.
+struct DatedCopy
+{
+    QString name;
+    QString stamp;
+    qlonglong sequence;
+};
+
+// The dated copies in a folder, oldest first.
+std::vector<DatedCopy> datedCopies(const QString &folder)
+{
+    static const QRegularExpression datedName(
+        QStringLiteral("^assets-(\\d{8}-\\d{6})(?:-(\\d{1,9}))?\\.qvb$"));
+    std::vector<DatedCopy> copies;
+    for (const QString &name :
+        QDir(folder).entryList({ QStringLiteral("assets-*.qvb") }, QDir::Files)) {
+        const QRegularExpressionMatch m = datedName.match(name);
+        if (m.hasMatch())
+            copies.push_back(
+                { name, m.captured(1), m.captured(2).isEmpty() ? 1 : m.captured(2).toLongLong() });
+    }
+    std::sort(copies.begin(), copies.end(), [](const DatedCopy &a, const DatedCopy &b) {
+        return std::tie(a.stamp, a.sequence) < std::tie(b.stamp, b.sequence);
+    });
+    return copies;
+}
+
+// A second name for the checked copy just written, under a name no earlier copy has: it keeps
+// that content when the next backup renames a new file over assets.qvb. Where links are not
+// possible, a checked copy of its own.
+QString keepDatedCopy(Connection &db, const QString &folder, const QString &written)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int sequence = 1;; ++sequence) {
+        const QString dated = QDir(folder).filePath(sequence == 1
+                ? QStringLiteral("assets-%1.qvb").arg(stamp)
+                : QStringLiteral("assets-%1-%2.qvb").arg(stamp).arg(sequence));
+        if (::link(QFile::encodeName(written).constData(), QFile::encodeName(dated).constData())
+            == 0)
+            return dated;
+        if (errno == EEXIST)
+            continue;
+        if (QFileInfo::exists(dated))
+            continue;
+        const QString password
+            = connstr::item(db.connectionString(), QStringLiteral("Jet OLEDB:Database Password"));
+        copyDatabaseFile(written, password, dated);
+        return dated;
+    }
+}
+
+} // namespace
 
 void runBackup(Connection &db, const QString &folder, int keep, QTextStream &out)
 {
     const QString written = backupDatabase(db, folder);
     out << QStringLiteral("备份文件：") << QDir::toNativeSeparators(written) << '\n';
     if (keep > 0) {
-        const QString dated = QDir(folder).filePath(
-            QStringLiteral("assets-%1.qvb")
-                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
-        // A second name for the checked copy just written; it keeps that content when the
-        // next backup renames a new file over assets.qvb. Where links are not possible,
-        // a checked copy of its own.
-        QFile::remove(dated);
-        if (::link(QFile::encodeName(written).constData(), QFile::encodeName(dated).constData())
-            != 0) {
-            QString password = connstr::item(
-                db.connectionString(), QStringLiteral("Jet OLEDB:Database Password"));
-            copyDatabaseFile(written, password, dated);
-        }
+        const QString dated = keepDatedCopy(db, folder, written);
         out << QStringLiteral("日期副本：") << QDir::toNativeSeparators(dated) << '\n';
-
-        static const QRegularExpression datedName(QStringLiteral("^assets-\\d{8}-\\d{6}\\.qvb$"));
-        QStringList copies
-            = QDir(folder).entryList({ QStringLiteral("assets-*.qvb") }, QDir::Files, QDir::Name);
-        copies.erase(std::remove_if(copies.begin(), copies.end(),
-                         [](const QString &n) { return !datedName.match(n).hasMatch(); }),
-            copies.end());
-        // The names sort by their time: the oldest come first.
-        for (int i = 0; i + keep < copies.size(); ++i) {
-            const QString old = QDir(folder).filePath(copies.at(i));
+        const std::vector<DatedCopy> copies = datedCopies(folder);
+        for (size_t i = 0; i + size_t(keep) < copies.size(); ++i) {
+            const QString old = QDir(folder).filePath(copies[i].name);
             if (!QFile::remove(old))
                 throw DataError(QStringLiteral("无法删除旧的备份副本“%1”").arg(old));
             out << QStringLiteral("删除旧副本：") << QDir::toNativeSeparators(old) << '\n';

@@ -13,12 +13,13 @@ namespace maintenance {
 inline const char *const backupFunction = "数据备份";
 
 // Writes folder/assets.qvb from the connection's database by the backup window's code;
-// with keep > 0 also a dated copy assets-YYYYMMDD-HHMMSS.qvb, deleting the oldest dated
-// copies beyond `keep`. What was written and deleted goes to `out`. Throws DataError.
+// with keep > 0 also a dated copy assets-YYYYMMDD-HHMMSS.qvb (a second one of the same second
+// is assets-YYYYMMDD-HHMMSS-2.qvb, and so on), deleting the oldest dated copies by their time
+// beyond `keep`. What was written and deleted goes to `out`. Throws DataError.
 void runBackup(Connection &db, const QString &folder, int keep, QTextStream &out);
 
-// The number of dated copies to keep as given on the command line (a whole number from 1);
-// throws DataError for anything else.
+// The number of dated copies to keep as given on the command line: any whole number from 1,
+// one too large to count meaning all of them; throws DataError for anything else.
 int parseKeep(const QString &text);
 } // namespace maintenance
 

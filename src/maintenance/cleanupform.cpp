@@ -3,6 +3,7 @@
 
 #include "maintenance/maintenanceshared.h"
 #include "maintenance/progressform.h"
+#include "store/enginetick.h"
 #include "store/statement.h"
 #include "widgets/buttons.h"
 #include "widgets/dialogs.h"
@@ -50,13 +51,17 @@ void TsjqlForm::BitBtn1Click()
 {
     if (maintenance::refuseWhileOthersWork(this, m_sjql->connection(), QStringLiteral("清理数据")))
         return;
-    m_progress->showWorking(QStringLiteral("清理数据"), QStringLiteral("正在清理，请稍候......"));
+    m_progress->showWorking(
+        QStringLiteral("清理数据"), QStringLiteral("正在清理，请稍候......"), this);
+    TysgcForm *progress = m_progress;
     try {
+        // Each delete runs aside while this thread keeps the box painted: a large register,
+        // or another program's lock the engine waits for, takes seconds.
+        EngineTicker ticker([progress] { progress->keepPainted(); });
         for (const char *sql : { "Delete From [固定资产]", "Delete From [固定资产借出]",
                  "Delete From [固定资产维修]" }) {
             m_sjql->setSql(QString::fromUtf8(sql));
-            m_sjql->execSQL();
-            m_progress->keepPainted();
+            ticker.runAside([this] { m_sjql->execSQL(); });
         }
     } catch (...) {
         m_progress->close();

@@ -54,16 +54,18 @@ void TsjysForm::BitBtn1Click()
     const QString title = QString::fromUtf8(maintenance::messageTitle);
     if (maintenance::refuseWhileOthersWork(this, m_db, QStringLiteral("压缩数据")))
         return;
-    m_progress->showWorking(QStringLiteral("压缩数据"), QStringLiteral("正在压缩，请稍候......"));
+    m_progress->showWorking(
+        QStringLiteral("压缩数据"), QStringLiteral("正在压缩，请稍候......"), this);
     TysgcForm *progress = m_progress;
     try {
         maintenance::compactDatabase(m_db, [progress] { progress->keepPainted(); });
     } catch (const DataError &e) {
-        // The fixed text, and on its own line what really went wrong (a full disk is not
-        // another program holding the file).
+        // The box goes first, so that it cannot cover the message. The fixed text, and on
+        // its own line what really went wrong (a full disk is not another program holding
+        // the file).
+        m_progress->close();
         Dialogs::warning(
             this, title, QString::fromUtf8(failureText) + QLatin1Char('\n') + e.text());
-        m_progress->close();
         return;
     } catch (...) {
         m_progress->close();

@@ -2,14 +2,17 @@
 #include "maintenance/progressform.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
 
 TysgcForm::TysgcForm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("ysgcForm"));
     setFixedSize(420, 110);
@@ -37,22 +40,45 @@ TysgcForm::TysgcForm(QWidget *parent)
     layout->addWidget(m_panel);
 }
 
-void TysgcForm::showWorking(const QString &caption, const QString &text)
+void TysgcForm::showWorking(const QString &caption, const QString &text, QWidget *caller)
 {
     setWindowTitle(caption);
     m_text->setText(text);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    // Transient for the window that started the work, so the window manager treats them as
+    // one; the stays-on-top hint keeps it above that window, also while that one is modal.
+    create();
+    m_caller = caller ? caller->window() : nullptr;
+    if (m_caller == this)
+        m_caller = nullptr;
+    if (m_caller && m_caller->windowHandle())
+        windowHandle()->setTransientParent(m_caller->windowHandle());
     show();
     raise();
-    // Once through the event loop, so the window is mapped and painted before the work
-    // (which runs on this thread) takes over; the operator's input waits.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The work runs on this thread: the box must be on screen before it starts. A window
+    // system maps and exposes a window some time after it is shown (a window manager first
+    // frames it), so the events are let through until it is exposed, the operator's input
+    // waiting meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if ((windowHandle() && windowHandle()->isExposed()) || waited.elapsed() > exposeWaitMs)
+            break;
+        QThread::msleep(5);
+    }
     keepPainted();
 }
 
 void TysgcForm::keepPainted()
 {
-    if (isVisible())
-        repaint();
+    if (!isVisible())
+        return;
+    // Painted and sent to the window system now, not at the next turn of the event loop, which
+    // does not come while the work runs; the window beneath it too, which the window manager
+    // may have asked to be drawn again when the box appeared.
+    if (m_caller && m_caller->isVisible())
+        m_caller->repaint();
+    repaint();
 }

@@ -288,6 +288,14 @@ void TmainForm::buildMenu()
             // The depreciation summary and forecast, behind the gate of the depreciation run.
             addGatedItem(menu, QStringLiteral("折旧汇总"), "N2zjhz", QStringLiteral("资产折旧"),
                 QStringLiteral("折旧汇总"));
+            // The monthly work of the assets depreciated by 工作量法.
+            addGatedItem(menu, QStringLiteral("工作量录入"), "N2gzl", QStringLiteral("资产折旧"),
+                QStringLiteral("工作量录入"));
+        }
+        if (g == 1) {
+            // The categories' default depreciation methods, with the other category settings.
+            addGatedItem(menu, QStringLiteral("折旧方法"), "N1lbzjff", QStringLiteral("资产类别"),
+                QStringLiteral("类别折旧方法"));
         }
     }
     // 资产盘点 closes the 资产管理 menu; it asks the gate of 资产查询.

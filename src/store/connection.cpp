@@ -9,6 +9,7 @@
 #include "store/errors.h"
 #include "store/fileengine.h"
 #include "store/filter.h"
+#include "store/keyderivation.h"
 #include "store/migration.h"
 #include "store/schema.h"
 #include "store/secret.h"
@@ -16,7 +17,6 @@
 #include "store/settings.h"
 #include "store/statement.h"
 
-#include <openssl/evp.h>
 #include <sodium.h>
 #include <sqlcipher/sqlite3.h>
 
@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -104,9 +105,9 @@ namespace {
 std::shared_ptr<const LockedBytes> deriveRawKey(const LockedBytes &password, const QByteArray &salt)
 {
     auto key = std::make_shared<LockedBytes>(32);
-    PKCS5_PBKDF2_HMAC_SHA1(password.chars(), int(password.size()),
-        reinterpret_cast<const unsigned char *>(salt.constData()), salt.size(), 64000,
-        int(key->size()), key->data());
+    keyderivation::pbkdf2Sha1(password.data(), password.size(),
+        reinterpret_cast<const unsigned char *>(salt.constData()), size_t(salt.size()), 64000,
+        key->data(), key->size());
     return key;
 }
 
@@ -169,6 +170,40 @@ EarlyKey &earlyKey()
 {
     static EarlyKey k;
     return k;
+}
+
+// The last key derived from a password and a salt, for every handle of the program: the
+// connection, the checks and copies of maintenance. One file and password, one derivation.
+struct SharedKey
+{
+    std::mutex lock;
+    QByteArray id;
+    std::shared_ptr<const LockedBytes> key;
+};
+
+SharedKey &sharedKey()
+{
+    static SharedKey k;
+    return k;
+}
+
+std::shared_ptr<const LockedBytes> derivedKey(
+    const QByteArray &password, const QByteArray &salt,
+    const std::function<std::shared_ptr<const LockedBytes>()> &derive = {})
+{
+    SharedKey &shared = sharedKey();
+    const QByteArray id = keyIdentity({}, password, salt);
+    {
+        std::lock_guard<std::mutex> guard(shared.lock);
+        if (id == shared.id && shared.key)
+            return shared.key;
+    }
+    auto key = derive ? derive()
+                      : deriveRawKey(LockedBytes(password.constData(), password.size()), salt);
+    std::lock_guard<std::mutex> guard(shared.lock);
+    shared.id = id;
+    shared.key = key;
+    return key;
 }
 
 } // namespace
@@ -458,8 +493,10 @@ void Connection::openFile()
                 if (early.valid())
                     k.id.clear();
             }
-            m_rawKey = early.valid() ? early.get()
-                                     : deriveRawKey(LockedBytes(pw.constData(), pw.size()), salt);
+            std::function<std::shared_ptr<const LockedBytes>()> fromEarly;
+            if (early.valid())
+                fromEarly = [early] { return early.get(); };
+            m_rawKey = derivedKey(pw, salt, fromEarly);
             m_rawKeyFor = cacheId;
         }
         // Handed over without a copy: the bytes stay in locked memory and are wiped after.
@@ -667,22 +704,7 @@ void Connection::detach(Statement *s)
 std::unique_ptr<LockedBytes> Connection::keyTextFor(
     const QByteArray &password, const QByteArray &salt, bool withSalt)
 {
-    static std::mutex lock;
-    static QByteArray lastId;
-    static std::shared_ptr<const LockedBytes> lastKey;
-    const QByteArray id = keyIdentity({}, password, salt);
-    std::shared_ptr<const LockedBytes> key;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (id == lastId)
-            key = lastKey;
-    }
-    if (!key) {
-        key = deriveRawKey(LockedBytes(password.constData(), password.size()), salt);
-        std::lock_guard<std::mutex> guard(lock);
-        lastId = id;
-        lastKey = key;
-    }
+    const std::shared_ptr<const LockedBytes> key = derivedKey(password, salt);
     if (!withSalt)
         return rawKeyText(*key);
     // "x'<key hex><salt hex>'": SQLCipher's raw key with the salt a new file is to take.

@@ -26,6 +26,25 @@ const std::vector<Step> &steps()
                 QStringLiteral(
                     "CREATE INDEX [盘点扫描_资产] ON [盘点扫描] ([盘点编号], [资产编号])"),
             } },
+        // 3: depreciation methods and impairment, beside the register. A category's default
+        // method; each asset's methods with the month from which each counts (and, for 工作量法,
+        // the work expected and its unit); the work of each month; every impairment entry.
+        { 3,
+            {
+                QStringLiteral("CREATE TABLE [类别折旧方法] ([编号] INTEGER PRIMARY KEY AUTOINCREMENT, "
+                               "[固定资产类别] TEXT, [折旧方法] TEXT)"),
+                QStringLiteral("CREATE TABLE [资产折旧方法] ([编号] INTEGER PRIMARY KEY AUTOINCREMENT, "
+                               "[资产编号] INTEGER, [变更日期] DATE, [折旧方法] TEXT, "
+                               "[预计总工作量] DOUBLE, [工作量单位] TEXT, [操作人员] TEXT)"),
+                QStringLiteral("CREATE TABLE [资产工作量] ([编号] INTEGER PRIMARY KEY AUTOINCREMENT, "
+                               "[资产编号] INTEGER, [年月] TEXT, [工作量] DOUBLE, [操作人员] TEXT)"),
+                QStringLiteral("CREATE TABLE [资产减值准备] ([编号] INTEGER PRIMARY KEY AUTOINCREMENT, "
+                               "[资产编号] INTEGER, [减值日期] DATE, [减值金额] DOUBLE, "
+                               "[减值原因] TEXT, [操作人员] TEXT)"),
+                QStringLiteral("CREATE INDEX [资产折旧方法_资产] ON [资产折旧方法] ([资产编号])"),
+                QStringLiteral("CREATE UNIQUE INDEX [资产工作量_月份] ON [资产工作量] ([资产编号], [年月])"),
+                QStringLiteral("CREATE INDEX [资产减值准备_资产] ON [资产减值准备] ([资产编号])"),
+            } },
     };
     return list;
 }

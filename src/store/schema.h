@@ -14,7 +14,7 @@ class Engine;
 namespace schema {
 // Version recorded in PRAGMA user_version. Files of an earlier version are brought up to it
 // by the steps of store/migration.h at their first open.
-constexpr int currentVersion = 2;
+constexpr int currentVersion = 3;
 // Cipher page size of new files and compacted copies (files with 1 KiB pages still open).
 constexpr int cipherPageSize = 4096;
 // The cipher page size tried after pageSize fails: 4 KiB and 1 KiB files are both opened.
