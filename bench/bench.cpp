@@ -8,8 +8,8 @@
 #include "store/schema.h"
 #include "store/settings.h"
 
-#include <sqlcipher/sqlite3.h>
 #include <openssl/evp.h>
+#include <sqlcipher/sqlite3.h>
 
 #include <QDate>
 #include <QDir>
@@ -20,8 +20,10 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 namespace bench {
 
@@ -50,10 +52,7 @@ double readStatus(const char *key)
 }
 } // namespace
 
-Registrar::Registrar(const char *name, Function fn)
-{
-    registry()[name] = std::move(fn);
-}
+Registrar::Registrar(const char *name, Function fn) { registry()[name] = std::move(fn); }
 
 double timeMs(const std::function<void()> &fn, int runs, bool warmUp)
 {
@@ -83,11 +82,12 @@ QString demoFolder(int assets)
 
 QString connectionString(const QString &folder)
 {
-    return connstr::working(folder, settings::databasePassword(folder + QStringLiteral("gdzc.INI")));
+    return connstr::working(
+        folder, settings::databasePassword(folder + QStringLiteral("gdzc.INI")));
 }
 
 void reportPaired(const char *name, int assets, const std::function<void()> &ours,
-                  const std::function<void()> &base, int pairs, bool warmUp)
+    const std::function<void()> &base, int pairs, bool warmUp)
 {
     auto timed = [](const std::function<void()> &fn) {
         return std::function<double()>([fn] {
@@ -101,7 +101,7 @@ void reportPaired(const char *name, int assets, const std::function<void()> &our
 }
 
 void reportPairedTimes(const char *name, int assets, const std::function<double()> &ours,
-                       const std::function<double()> &base, int pairs, bool warmUp)
+    const std::function<double()> &base, int pairs, bool warmUp)
 {
     if (warmUp) {
         ours();
@@ -127,7 +127,7 @@ void reportPairedTimes(const char *name, int assets, const std::function<double(
         return v[v.size() / 2];
     };
     std::printf("bench: %s n=%d ours_ms=%.3f base_ms=%.3f ratio=%.3f\n", name, assets,
-                median(oursTimes), median(baseTimes), median(ratios));
+        median(oursTimes), median(baseTimes), median(ratios));
     std::fflush(stdout);
 }
 
@@ -140,20 +140,23 @@ sqlite3 *rawOpen(const QString &folder)
         QFile f(path);
         f.open(QIODevice::ReadOnly);
         const QByteArray salt = f.read(16);
-        const QByteArray pw = settings::databasePassword(folder + QStringLiteral("gdzc.INI")).toUtf8();
+        const QByteArray pw
+            = settings::databasePassword(folder + QStringLiteral("gdzc.INI")).toUtf8();
         QByteArray key(32, 0);
         PKCS5_PBKDF2_HMAC_SHA1(pw.constData(), pw.size(),
-                               reinterpret_cast<const unsigned char *>(salt.constData()),
-                               salt.size(), 64000, key.size(),
-                               reinterpret_cast<unsigned char *>(key.data()));
+            reinterpret_cast<const unsigned char *>(salt.constData()), salt.size(), 64000,
+            key.size(), reinterpret_cast<unsigned char *>(key.data()));
         keys.insert(path, "x'" + key.toHex() + "'");
     }
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     const QByteArray &key = keys[path];
     sqlite3_key(db, key.constData(), key.size());
-    const QByteArray pages = "PRAGMA cipher_page_size=" + QByteArray::number(schema::cipherPageSize);
+    const QByteArray pages
+        = "PRAGMA cipher_page_size=" + QByteArray::number(schema::cipherPageSize);
     sqlite3_exec(db, pages.constData(), nullptr, nullptr, nullptr);
+    const QByteArray cache = "PRAGMA cache_size=-" + QByteArray::number(Connection::pageCacheKiB);
+    sqlite3_exec(db, cache.constData(), nullptr, nullptr, nullptr);
     sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     return db;
 }
@@ -177,8 +180,29 @@ depreciation::AssetFigures rawFigures(
 void report(const char *name, int assets, double oursMs, double baseMs)
 {
     std::printf("bench: %s n=%d ours_ms=%.3f base_ms=%.3f ratio=%.3f\n", name, assets, oursMs,
-                baseMs, baseMs > 0 ? oursMs / baseMs : 0.0);
+        baseMs, baseMs > 0 ? oursMs / baseMs : 0.0);
     std::fflush(stdout);
+}
+
+void reportAbsolute(const char *name, int assets, double ms, double goalMs)
+{
+    if (goalMs > 0)
+        std::printf("bench: %s n=%d ms=%.3f goal_ms=%.0f\n", name, assets, ms, goalMs);
+    else
+        std::printf("bench: %s n=%d ms=%.3f\n", name, assets, ms);
+    std::fflush(stdout);
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0.0 : times[times.size() / 2];
+}
+
+void programConnection(Connection &connection, const QString &folder)
+{
+    connection.setConnectionString(connectionString(folder));
+    connection.setKeepOpen(true);
 }
 
 void reportMemory(const char *name, int assets, double peakMb)
@@ -187,23 +211,36 @@ void reportMemory(const char *name, int assets, double peakMb)
     std::fflush(stdout);
 }
 
-double peakResidentMb()
+double peakDuring(const std::function<void()> &work)
 {
-    return readStatus("VmHWM:");
+    std::atomic<bool> done { false };
+    std::atomic<double> peak { residentMb() };
+    std::thread sampler([&] {
+        while (!done) {
+            const double now = residentMb();
+            if (now > peak)
+                peak = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    work();
+    done = true;
+    sampler.join();
+    return std::max(peak.load(), residentMb());
 }
 
-double residentMb()
-{
-    return readStatus("VmRSS:");
-}
+double peakResidentMb() { return readStatus("VmHWM:"); }
+
+double residentMb() { return readStatus("VmRSS:"); }
 
 } // namespace bench
 
 // gdzc-bench [--sizes 1000,10000] [NAME ...]
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+        qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                             : qgetenv("QT_QPA_PLATFORM"));
     GdzcApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.size() == 3 && args[0] == QLatin1String("--memory-child"))
@@ -234,7 +271,7 @@ int main(int argc, char **argv)
         if (names.isEmpty() || names.contains(QString::fromStdString(name)))
             order.push_back(name);
     std::stable_partition(order.begin(), order.end(),
-                          [](const std::string &n) { return n.find("memory") != std::string::npos; });
+        [](const std::string &n) { return n.find("memory") != std::string::npos; });
     for (int size : sizes)
         for (const std::string &name : order)
             bench::registry()[name](size);

@@ -40,14 +40,14 @@ QString connectionString(const QString &folder);
 // when warmUp is set) and reports the medians of each side and the median of the pair
 // ratios. Alternating keeps a slow moment of the machine from landing on one side only.
 void reportPaired(const char *name, int assets, const std::function<void()> &ours,
-                  const std::function<void()> &base, int pairs = 5, bool warmUp = true);
+    const std::function<void()> &base, int pairs = 5, bool warmUp = true);
 // The same, for runs that measure themselves: each call returns its own figure in ms (a
 // run that times only part of what it does, such as a program up to its window shown).
 void reportPairedTimes(const char *name, int assets, const std::function<double()> &ours,
-                       const std::function<double()> &base, int pairs = 5, bool warmUp = true);
+    const std::function<double()> &base, int pairs = 5, bool warmUp = true);
 // A raw SQLCipher handle on a demo folder's database, opened with the raw key derived once
 // per folder (what our connection does on a reopen), so that baselines do not pay the
-// passphrase key derivation.
+// passphrase key derivation, and with the program's page cache.
 sqlite3 *rawOpen(const QString &folder);
 // The depreciation figures of a raw select's current row, from the columns of 入帐日期,
 // 净残值率, 预计使用年限, 原值 and 数量: the baselines' own reading of an asset.
@@ -56,8 +56,19 @@ depreciation::AssetFigures rawFigures(
 
 // "bench: NAME n=ASSETS ours_ms=… base_ms=… ratio=…"
 void report(const char *name, int assets, double oursMs, double baseMs);
+// "bench: NAME n=ASSETS ms=… goal_ms=…": a figure with no baseline doing the same work,
+// printed as a time beside its goal (none when goalMs is 0).
+void reportAbsolute(const char *name, int assets, double ms, double goalMs = 0);
+// Median of a list of times.
+double median(std::vector<double> times);
+// Sets a connection to a demo folder up as the program sets up its own: kept open between
+// uses, with its page cache.
+void programConnection(Connection &connection, const QString &folder);
 // "bench: NAME n=ASSETS peak_mb=…"
 void reportMemory(const char *name, int assets, double peakMb);
+// Highest resident set in MB seen while `work` runs, sampled every millisecond on another
+// thread.
+double peakDuring(const std::function<void()> &work);
 // Peak resident set of this process so far, in MB (VmHWM).
 double peakResidentMb();
 // Current resident set in MB (VmRSS).

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -65,28 +66,33 @@ void benchAccounting(const char *name, int assets, int months)
 {
     const QString folder = bench::demoFolder(assets);
     Connection connection;
-    connection.setConnectionString(bench::connectionString(folder));
-    // An open list keeps the file open between runs, as the baseline keeps its handle.
-    Dataset keepOpen(connection, QStringLiteral("select [操作人员] from [工作人员]"));
-    keepOpen.open();
+    bench::programConnection(connection, folder);
     sqlite3 *db = bench::rawOpen(folder);
 
     qint64 ours = 0;
     int rawRows = 0;
     QHash<QString, std::vector<qint64>> groups;
+    const auto run = [&] {
+        if (months == 0)
+            ours = accounting::summarize(
+                connection, runYear, runMonth, accounting::Grouping::Category)
+                       .total.monthly;
+        else
+            ours = accounting::forecast(
+                connection, runYear, runMonth, months, accounting::Grouping::Category)
+                       .total();
+    };
+    // Both read the rows in the timed part, from equal page caches: ours without the rows a
+    // last read left shared on the connection.
     bench::reportPaired(
         name, assets,
         [&] {
-            if (months == 0)
-                ours = accounting::summarize(
-                    connection, runYear, runMonth, accounting::Grouping::Category)
-                           .total.monthly;
-            else
-                ours = accounting::forecast(
-                    connection, runYear, runMonth, months, accounting::Grouping::Category)
-                           .total();
+            connection.dropRows(QStringLiteral("固定资产"));
+            run();
         },
         [&] { rawRows = rawTotals(db, months, groups); });
+    // Again with the shared rows, as a second summary in the same session runs.
+    bench::reportAbsolute((std::string(name) + "_warm").c_str(), assets, bench::timeMs(run));
     sqlite3_close(db);
 
     qint64 base = 0;

@@ -10,12 +10,12 @@
 #include "widgets/dialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <sqlcipher/sqlite3.h>
-#include <QTemporaryDir>
-#include <QFile>
-#include <QDir>
 
 namespace {
 
@@ -49,8 +49,9 @@ void check(int rc, sqlite3 *db, const char *what)
         qFatal("asset_add_save: %s failed: %s", what, sqlite3_errmsg(db));
 }
 
-// The same work straight on the engine: one insert of the nineteen columns, then the
-// register's select stepped through every row, reading each of its eleven columns.
+// The least a save can do on the engine: one insert of the nineteen columns and its commit
+// (the engine's own transaction). Our save also brings the open list up to date; the new row
+// is patched in, so nothing more is read.
 void rawSave(sqlite3 *db)
 {
     sqlite3_stmt *insert = nullptr;
@@ -74,23 +75,6 @@ void rawSave(sqlite3 *db)
         sqlite3_bind_text(insert, 14 + i, lists[i], -1, SQLITE_STATIC);
     check(sqlite3_step(insert), db, "insert");
     sqlite3_finalize(insert);
-
-    sqlite3_stmt *select = nullptr;
-    const QByteArray selectSql = assetregister::selectSql().toUtf8();
-    check(sqlite3_prepare_v2(db, selectSql.constData(), -1, &select, nullptr), db, "prepare");
-    size_t bytes = 0;
-    while (sqlite3_step(select) == SQLITE_ROW) {
-        for (int c = 0; c < 11; ++c) {
-            if (sqlite3_column_type(select, c) == SQLITE_TEXT)
-                bytes += size_t(sqlite3_column_bytes(select, c))
-                    + (sqlite3_column_text(select, c) != nullptr);
-            else
-                bytes += size_t(sqlite3_column_double(select, c) != 0);
-        }
-    }
-    sqlite3_finalize(select);
-    if (bytes == 0)
-        qFatal("asset_add_save: the baseline read no rows");
 }
 
 } // namespace
@@ -104,7 +88,7 @@ GDZC_BENCH(asset_add_save)
 
     const QString folder = bench::demoFolder(assets);
     Connection db;
-    db.setConnectionString(bench::connectionString(folder));
+    bench::programConnection(db, folder);
     // A save that fails would otherwise wait on a message box.
     Dialogs::RecordingHost host;
     Dialogs::setHost(&host);
@@ -125,15 +109,17 @@ GDZC_BENCH(asset_add_save)
         const int before = form.ADODS_gdzc->recordCount();
         int saves = 0;
         int rawSaves = 0;
-        // The baseline writes into a copy of the file: a write into the register itself
-        // would be another program's change, after which ours must read everything again.
+        // The baseline writes into a copy of the file, of the same size and with the same page
+        // cache: a write into the register itself would be another program's change, after
+        // which ours must read everything again.
         QTemporaryDir copy;
         QDir().mkpath(copy.path() + QStringLiteral("/data"));
         if (!QFile::copy(folder + QStringLiteral("data/assets.qvd"),
-                         copy.path() + QStringLiteral("/data/assets.qvd")))
+                copy.path() + QStringLiteral("/data/assets.qvd")))
             qFatal("asset_add_save: the baseline copy failed");
         sqlite3 *raw = bench::rawOpen(copy.path() + QLatin1Char('/'));
-        bench::reportPaired("asset_add_save", assets,
+        bench::reportPaired(
+            "asset_add_save", assets,
             [&] {
                 fillEntry(form.editor());
                 form.BitBtn1Click();
@@ -160,5 +146,4 @@ GDZC_BENCH(asset_add_save)
     if (scalar(QStringLiteral("select count(*) from [固定资产]")) != count)
         qFatal("asset_add_save: the demo register was not restored");
     db.close();
-
 }

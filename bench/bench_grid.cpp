@@ -38,14 +38,19 @@ public:
             auto row = std::vector<QVariant>(size_t(m_columns));
             for (int c = 0; c < m_columns; ++c) {
                 switch (sqlite3_column_type(st, c)) {
-                case SQLITE_INTEGER: row[size_t(c)] = sqlite3_column_int64(st, c); break;
-                case SQLITE_FLOAT: row[size_t(c)] = sqlite3_column_double(st, c); break;
+                case SQLITE_INTEGER:
+                    row[size_t(c)] = sqlite3_column_int64(st, c);
+                    break;
+                case SQLITE_FLOAT:
+                    row[size_t(c)] = sqlite3_column_double(st, c);
+                    break;
                 case SQLITE_TEXT:
                     row[size_t(c)] = QString::fromUtf8(
                         reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
                         sqlite3_column_bytes(st, c));
                     break;
-                default: break;
+                default:
+                    break;
                 }
             }
             m_rows.push_back(std::move(row));
@@ -122,7 +127,8 @@ GDZC_BENCH(grid_first_paint)
     if (model.rowCount() != dataset.recordCount())
         qFatal("grid_first_paint: the baseline holds other rows");
 
-    bench::reportPaired("grid_first_paint", assets,
+    bench::reportPaired(
+        "grid_first_paint", assets,
         [&] {
             auto grid = shown<DataGrid>();
             grid->setDataset(&dataset);
@@ -156,7 +162,8 @@ GDZC_BENCH(grid_filter_reset)
     auto view = plainView(&model);
     view->grab();
 
-    bench::reportPaired("grid_filter_reset", assets,
+    bench::reportPaired(
+        "grid_filter_reset", assets,
         [&] {
             dataset.setFilter(QStringLiteral("[名称] like '*电*'"));
             dataset.setFiltered(true);
@@ -175,17 +182,18 @@ GDZC_BENCH(grid_filter_reset)
 }
 
 // The change window from the main window's click to its first paint, the register read
-// included, beside the raw read of the same rows. Warm: the program's connection stays open
-// and the register is unchanged since the last opening. Cold: the connection is closed
-// before each opening (as after a backup), so the file is read and decrypted again.
+// included. Warm: the program's connection stays open and the register is unchanged since
+// the last opening, so the window shares the rows read before; no baseline does that work, so
+// the time is printed beside its goal. Cold: the connection is closed before each opening (as
+// after a backup), so the file is opened, read and decrypted again, beside a raw handle opened
+// on the file, stepped through the same rows and closed.
 static void openChange(int assets, const char *name, bool cold)
 {
     if (assets < 10000)
         return;
     const QString folder = bench::demoFolder(assets);
     Connection connection;
-    connection.setConnectionString(bench::connectionString(folder));
-    connection.setKeepOpen(true);
+    bench::programConnection(connection, folder);
     TgdzcbgForm form(connection);
     form.setAttribute(Qt::WA_DontShowOnScreen);
     // The window is shown modally: the host shows and paints it, then returns at once.
@@ -197,31 +205,40 @@ static void openChange(int assets, const char *name, bool cold)
         return 0;
     };
     Dialogs::setHost(&host);
-    sqlite3 *raw = bench::rawOpen(folder);
     const QByteArray sql = assetregister::selectSql().toUtf8();
-    bench::reportPaired(name, assets,
-        [&] {
-            if (cold)
-                connection.close();
-            painted = false;
-            form.open();
-            if (!painted || form.ADODS_gdzc->recordCount() == 0)
-                qFatal("window_open_change: the window showed no register");
-            form.close();
-        },
-        [&] {
-            sqlite3_stmt *st = nullptr;
-            sqlite3_prepare_v2(raw, sql.constData(), -1, &st, nullptr);
-            const int n = sqlite3_column_count(st);
-            size_t bytes = 0;
-            while (sqlite3_step(st) == SQLITE_ROW)
-                for (int c = 0; c < n; ++c)
-                    bytes += size_t(sqlite3_column_bytes(st, c));
-            sqlite3_finalize(st);
-            if (bytes == 0)
-                qFatal("window_open_change: the baseline read nothing");
-        });
-    sqlite3_close(raw);
+    const auto ours = [&] {
+        if (cold)
+            connection.close();
+        painted = false;
+        form.open();
+        if (!painted || form.ADODS_gdzc->recordCount() == 0)
+            qFatal("window_open_change: the window showed no register");
+        form.close();
+    };
+    const auto base = [&] {
+        sqlite3 *raw = bench::rawOpen(folder);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw, sql.constData(), -1, &st, nullptr);
+        const int n = sqlite3_column_count(st);
+        size_t bytes = 0;
+        // Texts as text, numbers as numbers: asking a number for its bytes would format it.
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int c = 0; c < n; ++c) {
+                if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                    bytes += size_t(sqlite3_column_bytes(st, c))
+                        + (sqlite3_column_text(st, c) != nullptr);
+                else
+                    bytes += size_t(sqlite3_column_double(st, c) != 0);
+            }
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+        if (bytes == 0)
+            qFatal("window_open_change: the baseline read nothing");
+    };
+    if (cold)
+        bench::reportPaired(name, assets, ours, base);
+    else
+        bench::reportAbsolute(name, assets, bench::timeMs(ours), 30);
     Dialogs::setHost(nullptr);
 }
 

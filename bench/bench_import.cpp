@@ -1,5 +1,5 @@
-// Benchmark of importing a workbook of assets (read, check, store) beside a raw batch insert
-// of the same rows on the C API, and the import's peak memory.
+// Benchmark of importing a workbook of assets (read, check, store) beside a plain read of the
+// same workbook inserted on the C API, and the import's peak memory.
 #include "bench.h"
 
 #include "assets/assetrecord.h"
@@ -10,11 +10,13 @@
 #include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <cstdio>
 #include <malloc.h>
 #include <sqlcipher/sqlite3.h>
 #include <vector>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 namespace {
 
@@ -101,28 +103,130 @@ void check(int rc, sqlite3 *db, int expected = SQLITE_OK)
         qFatal("import_xlsx baseline: %s", sqlite3_errmsg(db));
 }
 
-// The same rows straight into the register: one prepared insert, one transaction.
-void rawInsert(sqlite3 *db, const std::vector<Row> &rows)
+// Feeds a zip entry chunk by chunk to a streaming XML reader and calls `element` at each
+// start element, `text` at each text.
+template <class Start, class Text>
+void streamEntry(zip_t *zip, const char *name, Start element, Text text)
 {
+    zip_file_t *entry = zip_fopen(zip, name, 0);
+    if (!entry)
+        qFatal("import_xlsx baseline: no %s", name);
+    QXmlStreamReader xml;
+    char buffer[65536];
+    for (;;) {
+        const zip_int64_t n = zip_fread(entry, buffer, sizeof buffer);
+        if (n > 0)
+            xml.addData(QByteArray::fromRawData(buffer, int(n)));
+        for (;;) {
+            const QXmlStreamReader::TokenType t = xml.readNext();
+            if (t == QXmlStreamReader::StartElement)
+                element(xml);
+            else if (t == QXmlStreamReader::Characters)
+                text(xml);
+            else if (t == QXmlStreamReader::Invalid)
+                break;
+        }
+        if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError
+            && xml.error() != QXmlStreamReader::NoError)
+            qFatal("import_xlsx baseline: bad XML in %s", name);
+        if (n <= 0)
+            break;
+    }
+    zip_fclose(entry);
+}
+
+// The same work in one plain loop: the workbook read with libzip and a streaming XML read of
+// its shared strings and sheet, each row's cells converted (numbers, date serials to dates)
+// and inserted with one prepared insert in one transaction.
+int rawImport(sqlite3 *db, const QString &file)
+{
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &error);
+    if (!zip)
+        qFatal("import_xlsx baseline: cannot open the workbook");
+    std::vector<QByteArray> strings;
+    bool inText = false;
+    streamEntry(
+        zip, "xl/sharedStrings.xml",
+        [&](QXmlStreamReader &x) {
+            if (x.name() == QLatin1String("si"))
+                strings.emplace_back();
+            inText = x.name() == QLatin1String("t");
+        },
+        [&](QXmlStreamReader &x) {
+            if (inText && !strings.empty())
+                strings.back() += x.text().toUtf8();
+        });
+
     sqlite3_stmt *insert = nullptr;
     const QByteArray sql = assetrecord::insertSql().toUtf8();
     check(sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr), db);
     check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-    for (const Row &r : rows) {
+    const qint64 epoch = QDate(1899, 12, 30).toJulianDay();
+    QByteArray texts[assetrecord::FieldCount];
+    int line = 0;
+    int stored = 0;
+    int column = -1;
+    bool shared = false;
+    bool inValue = false;
+    const auto flush = [&] {
+        if (line < 2)
+            return;
         for (int f = 0; f < assetrecord::FieldCount; ++f) {
             if (f == assetrecord::UsefulYears)
-                sqlite3_bind_int64(insert, f + 1, qint64(r.numbers[f]));
+                sqlite3_bind_int64(insert, f + 1, texts[f].toLongLong());
             else if (isNumber(f))
-                sqlite3_bind_double(insert, f + 1, r.numbers[f]);
+                sqlite3_bind_double(insert, f + 1, texts[f].toDouble());
             else
                 sqlite3_bind_text(
-                    insert, f + 1, r.texts[f].constData(), int(r.texts[f].size()), SQLITE_STATIC);
+                    insert, f + 1, texts[f].constData(), int(texts[f].size()), SQLITE_STATIC);
         }
         check(sqlite3_step(insert), db, SQLITE_DONE);
         sqlite3_reset(insert);
-    }
+        ++stored;
+        for (QByteArray &t : texts)
+            t.clear();
+    };
+    streamEntry(
+        zip, "xl/worksheets/sheet1.xml",
+        [&](QXmlStreamReader &x) {
+            inValue = false;
+            if (x.name() == QLatin1String("row")) {
+                flush();
+                ++line;
+            } else if (x.name() == QLatin1String("c")) {
+                const QXmlStreamAttributes a = x.attributes();
+                const QStringView ref = a.value(QLatin1String("r"));
+                column = 0;
+                for (QChar ch : ref) {
+                    if (!ch.isLetter())
+                        break;
+                    column = column * 26 + (ch.unicode() - 'A' + 1);
+                }
+                --column;
+                shared = a.value(QLatin1String("t")) == QLatin1String("s");
+            } else if (x.name() == QLatin1String("v")) {
+                inValue = column >= 0 && column < assetrecord::FieldCount;
+            }
+        },
+        [&](QXmlStreamReader &x) {
+            if (!inValue)
+                return;
+            QByteArray &cell = texts[column];
+            if (shared)
+                cell = strings.at(size_t(x.text().toInt()));
+            else if (isDate(column))
+                cell = QDate::fromJulianDay(epoch + x.text().toLongLong())
+                           .toString(Qt::ISODate)
+                           .toUtf8();
+            else
+                cell = x.text().toUtf8();
+        });
+    flush();
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     sqlite3_finalize(insert);
+    zip_close(zip);
+    return stored;
 }
 
 void emptyRegister(sqlite3 *db)
@@ -151,9 +255,7 @@ GDZC_BENCH(import_xlsx)
     writeWorkbook(file, rows);
 
     Connection connection;
-    connection.setConnectionString(bench::connectionString(folder));
-    Dataset keepOpen(connection, QStringLiteral("select [操作人员] from [工作人员]"));
-    keepOpen.open();
+    bench::programConnection(connection, folder);
     sqlite3 *db = bench::rawOpen(folder);
 
     exchange::ImportOptions options;
@@ -170,7 +272,8 @@ GDZC_BENCH(import_xlsx)
         },
         [&] {
             emptyRegister(db);
-            rawInsert(db, rows);
+            if (rawImport(db, file) != assets)
+                qFatal("import_xlsx: the baseline stored other rows");
         },
         assets >= 100000 ? 5 : 7);
     if (stored != assets)

@@ -65,7 +65,7 @@ GDZC_BENCH(query_three_criteria)
         return;
     const QString folder = bench::demoFolder(assets);
     Connection connection;
-    connection.setConnectionString(bench::connectionString(folder));
+    bench::programConnection(connection, folder);
 
     TgdzccxForm form(connection);
     form.setAttribute(Qt::WA_DontShowOnScreen);
@@ -78,11 +78,11 @@ GDZC_BENCH(query_three_criteria)
     form.BitBtn1Click();
     const int ourRows = form.DBGrid1()->model()->rowCount();
 
-    // The baseline keeps its handle open across runs; our dataset keeps the connection open
-    // (and its key cached) while the window shows its list.
+    // Both keep their handle open across runs, with the same page cache.
     sqlite3 *db = bench::rawOpen(folder);
     int rawRows = 0;
-    bench::reportPaired("query_three_criteria", assets, [&] { form.BitBtn1Click(); },
+    bench::reportPaired(
+        "query_three_criteria", assets, [&] { form.BitBtn1Click(); },
         [&] { rawRows = rawQuery(db); });
     sqlite3_close(db);
 

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <malloc.h>
 #include <vector>
 
 using namespace reports;
@@ -30,12 +31,11 @@ namespace {
 const char *const registerSql = "select * from [固定资产]  where [净值]<>0";
 constexpr double layoutGoalMs = 1000.0;
 constexpr double firstPageGoalMs = 200.0;
+// The asset list of 100,000 rows as PDF, and any list beside the plain drawing loop.
+constexpr double pdfGoalMs = 6000.0;
+constexpr double pdfGoalRatio = 0.6;
 
-double median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using bench::median;
 
 const ReportLayout &assetLayout() { return layout(QString::fromUtf8(assetList)); }
 
@@ -161,7 +161,7 @@ GDZC_BENCH(report_layout)
             times.push_back(ms);
     }
     std::printf("bench: report_layout n=%d pages=%d\n", assets, pages);
-    bench::report("report_layout", assets, median(times), layoutGoalMs);
+    bench::reportAbsolute("report_layout", assets, median(times), layoutGoalMs);
 }
 
 GDZC_BENCH(report_pdf)
@@ -177,6 +177,17 @@ GDZC_BENCH(report_pdf)
     const QString baseFile = dir.filePath(QStringLiteral("base.pdf"));
     std::vector<double> ours, base, ratios;
     int oursPages = 0, basePages = 0;
+    // Memory the printing needs beyond the open list, before the rounds leave freed memory in
+    // the resident set; the allocator first hands back what earlier benchmarks freed.
+    malloc_trim(0);
+    const double before = bench::residentMb();
+    const double peak = bench::peakDuring([&] {
+        const ReportDocument document(assetLayout(), ReportRows::fromDataset(assetLayout(), &list));
+        QFile file(oursFile);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        writePdf(document, file);
+    });
+    bench::reportMemory("report_pdf_above_list", assets, peak - before);
     for (int i = 0; i < 6; ++i) {
         QElapsedTimer t;
         t.start();
@@ -200,10 +211,10 @@ GDZC_BENCH(report_pdf)
     }
     if (oursPages != basePages)
         qFatal("report_pdf: %d pages against %d in the baseline", oursPages, basePages);
-    std::printf(
-        "bench: report_pdf n=%d pages=%d ours_kb=%lld base_kb=%lld median_pair_ratio=%.3f\n",
+    std::printf("bench: report_pdf n=%d pages=%d ours_kb=%lld base_kb=%lld median_pair_ratio=%.3f "
+                "goal_ms=%.0f goal_ratio=%.1f\n",
         assets, oursPages, QFile(oursFile).size() / 1024, QFile(baseFile).size() / 1024,
-        median(ratios));
+        median(ratios), assets == 100000 ? pdfGoalMs : 0.0, pdfGoalRatio);
     bench::report("report_pdf", assets, median(ours), median(base));
 }
 
@@ -238,5 +249,5 @@ GDZC_BENCH(preview_first_page)
         }
     }
     Dialogs::setHost(nullptr);
-    bench::report("preview_first_page", assets, median(times), firstPageGoalMs);
+    bench::reportAbsolute("preview_first_page", assets, median(times), firstPageGoalMs);
 }

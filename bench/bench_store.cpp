@@ -53,12 +53,12 @@ GDZC_BENCH(open_register)
     holder.open();
     Dataset reg(c, kRegister);
     sqlite3 *raw = rawOpen(folder);
-    // Both sides with the same page cache (the program's connection stays open); ours without the shared rows of the last read, so
-    // that the figure is the read itself (window_open_change shows the shared rows).
+    // Both sides with the same page cache (the program's connection stays open); ours without the
+    // shared rows of the last read, so that the figure is the read itself (window_open_change shows
+    // the shared rows).
     c.setKeepOpen(true);
-    const QByteArray cacheSize = "PRAGMA cache_size=-" + QByteArray::number(Connection::pageCacheKiB);
-    sqlite3_exec(raw, cacheSize.constData(), nullptr, nullptr, nullptr);
-    bench::reportPaired("open_register", assets,
+    bench::reportPaired(
+        "open_register", assets,
         [&] {
             reg.close();
             c.dropRows(QString::fromUtf8("固定资产"));
@@ -74,38 +74,33 @@ const char *const kFilteredSql = "select * from [固定资产] where [净值]<>0
                                  "and [使用部门]='财务处'";
 } // namespace
 
-// A filter applied to rows already cached in memory, beside the engine reading the rows
-// that match (the two do different work: this shows what the cache saves).
+// A filter applied to rows already cached in memory. No engine query does that work, so the
+// time is printed on its own.
 GDZC_BENCH(filter_cached_register)
 {
     const QString folder = bench::demoFolder(assets);
     Connection c;
-    c.setConnectionString(bench::connectionString(folder));
+    bench::programConnection(c, folder);
     Dataset reg(c, kRegister);
     reg.open();
-    sqlite3 *raw = rawOpen(folder);
-    bench::reportPaired("filter_cached_register", assets,
-        [&] {
-            reg.setFiltered(false);
-            reg.setFilter(kFilter);
-            reg.setFiltered(true);
-        },
-        [&] { stepAll(raw, kFilteredSql); });
-    sqlite3_close(raw);
+    bench::reportAbsolute("filter_cached_register", assets, bench::timeMs([&] {
+        reg.setFiltered(false);
+        reg.setFilter(kFilter);
+        reg.setFiltered(true);
+    }));
 }
 
 // The same filter when the list is read again: close, filter, reopen, beside the raw query
-// with the same WHERE.
+// with the same WHERE; both with the program's page cache.
 GDZC_BENCH(filter_register_reread)
 {
     const QString folder = bench::demoFolder(assets);
     Connection c;
-    c.setConnectionString(bench::connectionString(folder));
-    Dataset holder(c, "select * from [用户信息]"); // keeps the file open for both sides
-    holder.open();
+    bench::programConnection(c, folder);
     Dataset reg(c, kRegister);
     sqlite3 *raw = rawOpen(folder);
-    bench::reportPaired("filter_register_reread", assets,
+    bench::reportPaired(
+        "filter_register_reread", assets,
         [&] {
             reg.close();
             reg.setFilter(kFilter);
@@ -120,8 +115,9 @@ GDZC_BENCH(insert_batch)
 {
     const QString folder = bench::demoFolder(assets);
     const int rows = assets;
-    const char *sql = "insert into [固定资产折旧] ([代码],[名称],[型号],[类别],[资产原值],[资产净值],"
-                      "[累计折旧],[本月折旧]) values (:dm,:mc,:xh,:lb,:zcyz,:zcjz,:ljzj,:byzj)";
+    const char *sql
+        = "insert into [固定资产折旧] ([代码],[名称],[型号],[类别],[资产原值],[资产净值],"
+          "[累计折旧],[本月折旧]) values (:dm,:mc,:xh,:lb,:zcyz,:zcjz,:ljzj,:byzj)";
     Connection c;
     c.setConnectionString(bench::connectionString(folder));
     const auto ours = [&] {
@@ -187,7 +183,8 @@ GDZC_BENCH(reopen_connection)
     c.open();
     c.close();
     // Both sides open with the raw key derived once: ours keeps it from the first open.
-    bench::reportPaired("reopen_connection", assets,
+    bench::reportPaired(
+        "reopen_connection", assets,
         [&] {
             c.open();
             c.close();
@@ -206,7 +203,7 @@ GDZC_BENCH(register_memory)
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                { QStringLiteral("--memory-child"), folder, QString::number(assets) });
+        { QStringLiteral("--memory-child"), folder, QString::number(assets) });
     if (!child.waitForFinished(300000) || child.exitCode() != 0)
         qFatal("register_memory: the measuring process failed");
     std::fputs(child.readAllStandardOutput().constData(), stdout);
@@ -232,9 +229,9 @@ int registerMemoryChild(const QString &folder, int assets)
     malloc_trim(0);
     std::printf("bench: register_memory n=%d cached_mb=%.1f bytes_per_row=%.0f rss_growth_mb=%.1f "
                 "rss_kept_mb=%.1f\n",
-                assets, reg.cachedBytes() / 1048576.0,
-                reg.recordCount() ? double(reg.cachedBytes()) / reg.recordCount() : 0.0, growth,
-                bench::residentMb() - before);
+        assets, reg.cachedBytes() / 1048576.0,
+        reg.recordCount() ? double(reg.cachedBytes()) / reg.recordCount() : 0.0, growth,
+        bench::residentMb() - before);
     return 0;
 }
 } // namespace bench

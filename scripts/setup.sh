@@ -23,7 +23,7 @@ PACKAGES+=(fonttools)
 # Debian's package checker and the AppStream validator, for the package test.
 PACKAGES+=(lintian appstream)
 # The interface benchmarks run under a real X server with a window manager.
-PACKAGES+=(xvfb openbox)
+PACKAGES+=(xvfb openbox xdotool)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -110,6 +110,7 @@ class TestReports : public QObject
     Q_OBJECT
 
 private slots:
+    void laterBoxesHideWhatLiesUnderThem();
     void oneRowPrintsOnePage();
     void pageBreaks_data();
     void pageBreaks();
@@ -552,6 +553,39 @@ void TestReports::zoomBySliderButtonsAndFits()
     click(&preview, "ToolButton3");
     preview.resize(700, 600);
     QCOMPARE(preview.zoom(), 100.0);
+}
+
+// Boxes and texts reach the device in batches; a box still hides what was drawn under it
+// before: a text, and the lines of an earlier box.
+void TestReports::laterBoxesHideWhatLiesUnderThem()
+{
+    using Kind = Item::Kind;
+    const auto box = [](double x, double y) { return Item { Kind::Box, QRectF(x, y, 40, 20) }; };
+    Item text { Kind::Text, QRectF(12, 12, 36, 8), QStringLiteral("甲甲甲甲甲甲") };
+    Item free { Kind::Text, QRectF(12, 82, 36, 8), QStringLiteral("乙乙乙") };
+    const ReportDocument doc(layout(QString::fromUtf8(assetList)),
+        { { box(10, 10), text, box(24, 10), box(10, 50), box(30, 50), free } });
+    constexpr int pxPerMm = 10;
+    QImage image(120 * pxPerMm, 100 * pxPerMm, QImage::Format_RGB32);
+    image.setDotsPerMeterX(pxPerMm * 1000);
+    image.setDotsPerMeterY(pxPerMm * 1000);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        paintPage(p, doc, 0);
+    }
+    const auto inkIn = [&](double left, double top, double right, double bottom) {
+        int dark = 0;
+        for (int y = int(top * pxPerMm); y < int(bottom * pxPerMm); ++y)
+            for (int x = int(left * pxPerMm); x < int(right * pxPerMm); ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        return dark;
+    };
+    QVERIFY(inkIn(12, 12, 23.5, 20) > 0);    // the text left of the later box
+    QCOMPARE(inkIn(25, 11, 49, 29), 0);      // the text and the first box's edge under it
+    QCOMPARE(inkIn(31, 51, 69, 69), 0);      // the edge of the box under the later one
+    QVERIFY(inkIn(69.5, 51, 70.5, 69) > 0);  // the later box's own edge
+    QVERIFY(inkIn(12, 82, 48, 90) > 0);      // a text under no box
 }
 
 void TestReports::renderedHeadingCellsStandWhereTheLayoutSays()

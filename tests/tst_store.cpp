@@ -72,6 +72,7 @@ private slots:
     void createRefusesToOverwrite();
     void valuesHaveTheirKinds();
     void parametersWithChineseAndNull();
+    void reusedStatementBindsEachRunsValues();
     void emptyTextsStayTexts();
     void insertWithoutKeyNumbersRow();
     void filters_data();
@@ -355,6 +356,31 @@ void StoreTest::parametersWithChineseAndNull()
     QCOMPARE(d.value("注销人").toString(), QString());
     QVERIFY(d.value("注销人").isValid());
     QCOMPARE(d.value("数量").toDouble(), 2.5);
+}
+
+// One prepared insert run row after row, its parameters set in changing orders, one named
+// only after the first run, one by its ":" form, then all cleared: each row gets what was set.
+void StoreTest::reusedStatementBindsEachRunsValues()
+{
+    TestFolder t;
+    Statement s(t.connection(),
+        "insert into [固定资产借出] ([类别],[名称],[数量]) values (:lb,:mc,:sl)");
+    s.setParam("lb", "家具");
+    s.setParam("mc", "会议桌");
+    s.execSQL();
+    s.setParam("sl", 3);
+    s.setParam("mc", "椅子");
+    s.setParam("lb", "办公家具");
+    s.execSQL();
+    s.setParam("mc", "书柜");
+    s.setParam(":lb", "柜类");
+    s.execSQL();
+    s.clearParams();
+    s.setParam("mc", "屏风");
+    s.execSQL();
+    QCOMPARE(t.rows("select [类别],[名称],[数量] from [固定资产借出] order by rowid"),
+        (QStringList { "家具|会议桌|<null>", "办公家具|椅子|3", "柜类|书柜|3",
+            "<null>|屏风|<null>" }));
 }
 
 void StoreTest::emptyTextsStayTexts()

@@ -8,12 +8,20 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRawFont>
 #include <QSaveFile>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace reports {
 
@@ -116,8 +124,18 @@ QFont reportFont(ItemFont font, double points)
 namespace {
 
 // What drawing on one device at one zoom needs, made once for all the pages drawn there.
+//
+// A long report repeats few distinct texts, so each distinct text is laid out once per font
+// and its glyphs kept; and since every text or box handed to the device costs a wrapper in
+// the page stream (state, font and text object for each text), the boxes and texts of a page
+// are handed over in batches. Batching keeps the picture of drawing item by item: a box is
+// held back behind the texts before it only where it covers none of them, and boxes whose
+// insides overlap are never drawn in one batch, since a later box's white face hides an
+// earlier one's lines.
 class PageDrawing
 {
+    struct FontUse;
+
 public:
     PageDrawing(QPainter &painter, const ReportLayout &layout, double zoom)
         : m_painter(painter)
@@ -129,6 +147,8 @@ public:
         m_pen = QPen(Qt::black);
         const double lineWidth = lineWidthMm * m_pxPerMmX;
         m_pen.setWidthF(lineWidth < 1.0 ? 0.0 : lineWidth); // thinner than a pixel: one pixel
+        m_inset = std::max(m_pen.widthF(), 1.0);
+        m_fineDevice = m_pxPerMmX >= 600 / mmPerInch;
     }
 
     void draw(const ReportDocument &document, int index, QPointF origin)
@@ -136,53 +156,139 @@ public:
         QPainter &painter = m_painter;
         painter.setPen(m_pen);
         painter.setBrush(Qt::white);
-        int currentFont = -1;
         for (const Item &item : document.items(index)) {
             const QRectF r(origin.x() + item.rect.x() * m_pxPerMmX,
                 origin.y() + item.rect.y() * m_pxPerMmY, item.rect.width() * m_pxPerMmX,
                 item.rect.height() * m_pxPerMmY);
             if (item.kind == Item::Box) {
-                painter.drawRect(r);
+                addBox(r);
                 continue;
             }
             if (item.kind == Item::Picture) {
+                flush();
                 painter.drawImage(r, item.picture);
                 continue;
             }
             if (item.kind == Item::Matrix) {
+                flush();
                 drawMatrix(item, r);
                 continue;
             }
-            const FontUse &use = m_fonts[int(item.font)];
-            if (currentFont != int(item.font)) {
-                painter.setFont(use.font);
-                currentFont = int(item.font);
-            }
+            FontUse &use = m_fonts[int(item.font)];
+            const Shaped &shaped = use.shaped(item.text, painter.device());
             const double baseline = r.top() + baselineEm * use.em;
             if (item.centred) {
-                const double w = use.metrics.horizontalAdvance(item.text);
-                painter.drawText(QPointF(r.center().x() - w / 2, baseline), item.text);
+                addText(shaped, use, QPointF(r.center().x() - shaped.width / 2, baseline));
                 continue;
             }
-            // Only a text whose width bound exceeds its cell can overrun it. Such a text is
-            // measured and, when it does overrun, narrowed to fit (a number is better read
-            // whole), down to a limit beyond which the rest is cut at the cell's edge.
-            const double width = use.widthBound(item.text) > r.width()
-                ? use.metrics.horizontalAdvance(item.text)
-                : 0.0;
+            // Only a text whose width bound exceeds its cell can overrun it. Such a text, when
+            // it does overrun, is narrowed to fit (a number is better read whole), down to a
+            // limit beyond which the rest is cut at the cell's edge.
+            const double width = use.widthBound(item.text) > r.width() ? shaped.width : 0.0;
             if (width > r.width() && r.width() > 0) {
+                // Drawn at once, after the boxes held back: it may cover any of them.
+                flushBoxes();
                 const double narrowing = std::max(r.width() / width, minNarrowing);
                 painter.save();
                 if (narrowing == minNarrowing)
                     painter.setClipRect(QRectF(r.left(), r.top() - use.em, r.width(), 3 * use.em));
                 painter.translate(r.left(), baseline);
                 painter.scale(narrowing, 1.0);
-                painter.drawText(QPointF(0, 0), item.text);
+                for (const QGlyphRun &run : shaped.runs)
+                    painter.drawGlyphRun(QPointF(0, 0), run);
                 painter.restore();
             } else {
-                painter.drawText(QPointF(r.left(), baseline), item.text);
+                addText(shaped, use, QPointF(r.left(), baseline));
             }
         }
+        flush();
+    }
+
+private:
+    // The glyphs of one text in one font with its baseline at y = 0, and its advance.
+    struct Shaped
+    {
+        QList<QGlyphRun> runs;
+        double width = 0;
+    };
+
+    // Texts waiting to be drawn, one glyph run per font face (a text may fall back to another
+    // face for some characters), and the room each takes.
+    struct TextBatch
+    {
+        QRawFont font;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    // Enough to make the wrappers rare, few enough that the overlap checks stay cheap.
+    static constexpr size_t batchLimit = 64;
+
+    void addBox(const QRectF &r)
+    {
+        for (const QRectF &t : m_textRooms)
+            if (t.intersects(r)) {
+                flush();
+                break;
+            }
+        const QRectF inside = r.adjusted(m_inset, m_inset, -m_inset, -m_inset);
+        for (const QRectF &b : m_boxes)
+            if (inside.intersects(b)) {
+                flushBoxes();
+                break;
+            }
+        if (m_boxes.size() >= batchLimit)
+            flushBoxes();
+        m_boxes.push_back(r);
+    }
+
+    void addText(const Shaped &shaped, const FontUse &use, QPointF at)
+    {
+        if (m_textRooms.size() >= batchLimit)
+            flush();
+        for (const QGlyphRun &run : shaped.runs) {
+            const QRawFont font = run.rawFont();
+            auto batch = std::find_if(
+                m_texts.begin(), m_texts.end(), [&](const TextBatch &b) { return b.font == font; });
+            if (batch == m_texts.end()) {
+                m_texts.push_back({ font, {}, {} });
+                batch = m_texts.end() - 1;
+            }
+            batch->glyphs += run.glyphIndexes();
+            for (const QPointF &p : run.positions())
+                batch->positions.append(snapped(p + at));
+        }
+        m_textRooms.push_back(
+            QRectF(at.x(), at.y() - use.ascent, shaped.width, use.ascent + use.descent));
+    }
+
+    // A glyph's place on whole device pixels when they are fine (a printer's or PDF's, 1/1200
+    // inch): the page stream then carries short whole numbers, which are quicker to write
+    // and to compress, and no eye sees a fiftieth of a millimetre.
+    QPointF snapped(QPointF p) const
+    {
+        return m_fineDevice ? QPointF(std::round(p.x()), std::round(p.y())) : p;
+    }
+
+    void flushBoxes()
+    {
+        if (!m_boxes.empty())
+            m_painter.drawRects(m_boxes.data(), int(m_boxes.size()));
+        m_boxes.clear();
+    }
+
+    // Boxes first: every text waiting came after them, and none lies under a box held back.
+    void flush()
+    {
+        flushBoxes();
+        for (TextBatch &b : m_texts) {
+            QGlyphRun run;
+            run.setRawFont(b.font);
+            run.setGlyphIndexes(b.glyphs);
+            run.setPositions(b.positions);
+            m_painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+        m_texts.clear();
+        m_textRooms.clear();
     }
 
 private:
@@ -219,6 +325,48 @@ private:
         QFontMetricsF metrics;
         double em; // device pixels
         double ascii[128 - 32] = {}; // advances of the printable ASCII characters
+        double ascent = 0;
+        double descent = 0;
+        // Laid-out texts in two generations: when the newer holds this many it becomes the
+        // older and the one before goes. A long list's codes and amounts are each drawn once
+        // and age out; the texts that repeat are met again in time and move back to the newer.
+        QHash<QString, Shaped> texts;
+        QHash<QString, Shaped> olderTexts;
+        static constexpr qsizetype textLimit = 20000;
+
+        const Shaped &shaped(const QString &text, QPaintDevice *device)
+        {
+            auto it = texts.constFind(text);
+            if (it != texts.cend())
+                return *it;
+            if (texts.size() >= textLimit) {
+                olderTexts = std::move(texts);
+                texts = {};
+            }
+            auto older = olderTexts.find(text);
+            if (older != olderTexts.end()) {
+                Shaped kept = std::move(*older);
+                olderTexts.erase(older);
+                return *texts.insert(text, std::move(kept));
+            }
+            QTextLayout layout(text, font, device);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            layout.endLayout();
+            Shaped s;
+            s.width = line.isValid() ? line.horizontalAdvance() : 0.0;
+            if (line.isValid()) {
+                const double top = line.ascent();
+                for (QGlyphRun run : line.glyphRuns()) {
+                    QList<QPointF> positions = run.positions();
+                    for (QPointF &p : positions)
+                        p.ry() -= top;
+                    run.setPositions(positions);
+                    s.runs.append(run);
+                }
+            }
+            return *texts.insert(text, std::move(s));
+        }
 
         // Not less than the text's width: ASCII by its advances, anything else as an em
         // (no glyph of these fonts is wider).
@@ -241,6 +389,9 @@ private:
             points / 72.0 * device->logicalDpiY() * zoom };
         for (char16_t u = 32; u < 128; ++u)
             use.ascii[u - 32] = use.metrics.horizontalAdvance(QChar(u)) * 1.02; // for rounding
+        // The room a text takes, for the overlap checks: the font's extent or the em box.
+        use.ascent = std::max(use.metrics.ascent(), baselineEm * use.em) + 1.0;
+        use.descent = std::max(use.metrics.descent(), (1.0 - baselineEm) * use.em) + 1.0;
         return use;
     }
 
@@ -249,6 +400,11 @@ private:
     double m_pxPerMmY;
     FontUse m_fonts[2];
     QPen m_pen;
+    bool m_fineDevice = false;
+    double m_inset = 1.0; // how far inside a box its face begins to hide what lies under it
+    std::vector<QRectF> m_boxes;
+    std::vector<TextBatch> m_texts;
+    std::vector<QRectF> m_textRooms;
 };
 
 } // namespace

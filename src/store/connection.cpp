@@ -588,15 +588,16 @@ void Connection::close()
 void Connection::setKeepOpen(bool on)
 {
     m_keepOpen = on;
-    setPageCache();
     releaseIfIdle();
 }
 
 void Connection::setPageCache()
 {
-    // Only a connection that stays open keeps pages for a later read; a closing one reads
-    // each page once per use, so the engine's small default serves it.
-    if (m_db && m_keepOpen)
+    // Every open file gets the large cache, not only one kept open: an open list or window
+    // also holds the file open between queries, and with the engine's small default each
+    // query decrypted the register's pages again. The cache grows only with pages read and
+    // goes with the handle.
+    if (m_db)
         sqlite3_exec(m_db, "PRAGMA cache_size=-" + QByteArray::number(pageCacheKiB), nullptr,
             nullptr, nullptr);
 }

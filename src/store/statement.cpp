@@ -53,9 +53,11 @@ void Statement::setSql(const QString &sql)
 
 void Statement::setParam(QAnyStringView name, const QVariant &value)
 {
-    for (auto &p : m_params)
-        if (QAnyStringView::equal(p.first, name)) {
-            p.second = value;
+    const size_t n = m_params.size();
+    for (size_t k = 0, i = m_nextParam; k < n; ++k, i = i + 1 == n ? 0 : i + 1)
+        if (QAnyStringView::equal(m_params[i].first, name)) {
+            m_params[i].second = value;
+            m_nextParam = i + 1 == n ? 0 : i + 1;
             return;
         }
     QString key = name.toString();
@@ -67,9 +69,28 @@ void Statement::setParam(QAnyStringView name, const QVariant &value)
             return;
         }
     m_params.emplace_back(key, value);
+    m_nextParam = 0;
+    m_bindingStale = true;
 }
 
-void Statement::clearParams() { m_params.clear(); }
+void Statement::clearParams()
+{
+    m_params.clear();
+    m_nextParam = 0;
+    m_bindingStale = true;
+}
+
+void Statement::resolveBinding()
+{
+    m_binding.assign(size_t(m_paramNames.size()), -1);
+    for (int i = 0; i < m_paramNames.size(); ++i)
+        for (size_t p = 0; p < m_params.size(); ++p)
+            if (m_params[p].first == m_paramNames[i]) {
+                m_binding[size_t(i)] = int(p);
+                break;
+            }
+    m_bindingStale = false;
+}
 
 void Statement::finalize() { m_query.reset(); }
 
@@ -82,15 +103,14 @@ int Statement::execSQL()
             m_query = db.prepare(m_sql);
             m_paramNames = parameterNames(*m_query);
             m_textBuffers.assign(size_t(m_paramNames.size()), QByteArray());
+            m_bindingStale = true;
         }
         engine::Query &q = *m_query;
-        for (int i = 0; i < m_paramNames.size(); ++i) {
-            const QVariant *v = nullptr;
-            for (const auto &p : m_params)
-                if (p.first == m_paramNames[i]) {
-                    v = &p.second;
-                    break;
-                }
+        if (m_bindingStale)
+            resolveBinding();
+        for (int i = 0; i < int(m_binding.size()); ++i) {
+            const int slot = m_binding[size_t(i)];
+            const QVariant *v = slot >= 0 ? &m_params[size_t(slot)].second : nullptr;
             if (v && v->typeId() == QMetaType::QString) {
                 // Text goes through one reused UTF-8 buffer per parameter that the engine
                 // reads in place (no copy, no allocation once the buffer is large enough).

@@ -28,7 +28,8 @@ public:
     Connection &connection() const { return m_connection; }
     void setSql(const QString &sql);
     QString sql() const { return m_sql; }
-    // Named parameter (":bh"); a null QVariant binds NULL.
+    // Named parameter (":bh"); a null QVariant binds NULL. A batch sets the same names in the
+    // same order for every row, so the name after the one set last is tried first.
     void setParam(QAnyStringView name, const QVariant &value);
     void clearParams();
     // Runs it; returns the number of rows changed. Throws DataError.
@@ -42,10 +43,17 @@ public:
 private:
     Connection &m_connection;
     QString m_sql;
+    void resolveBinding();
+
     // Few parameters: a vector searched by name is faster than a hash here.
     std::vector<std::pair<QString, QVariant>> m_params;
+    size_t m_nextParam = 0; // where setParam looks first
     std::unique_ptr<engine::Query> m_query;
     QStringList m_paramNames; // by parameter index - 1, read once per prepare
+    // The place in m_params of each parameter (by index - 1), -1 for none: found by name once
+    // per prepare and again only when a name is added, so a run binds by index alone.
+    std::vector<int> m_binding;
+    bool m_bindingStale = true;
     std::vector<QByteArray> m_textBuffers; // UTF-8 of text parameters, by index - 1
     QStringEncoder m_encoder { QStringEncoder::Utf8, QStringConverter::Flag::Stateless };
     qint64 m_lastInsertId = 0;
