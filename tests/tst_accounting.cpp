@@ -531,7 +531,7 @@ void TestAccounting::commandLines()
                           "('出纳','secret'),('会计','secret')"));
     t.exec(QStringLiteral(
         "insert into [工作人员操作权限] ([操作人员],[系统功能类别],[系统功能名称],[操作权限]) "
-        "values ('出纳','资产管理','资产查询',1),('会计','资产管理','资产折旧',1)"));
+        "values ('出纳','资产管理','资产查询','1'),('会计','资产管理','资产折旧','1')"));
     // --out names a file in the test folder.
     for (QString &a : args) {
         if (a.startsWith(QStringLiteral("--out=")))

@@ -273,8 +273,8 @@ void AssetAddTest::unconvertibleInputWritesNothing()
 void AssetAddTest::rejectedInsertKeepsEditor()
 {
     m_folder->addAsset({});
-    m_folder->exec(QStringLiteral("create trigger refuse before insert on [固定资产] "
-                                  "begin select raise(abort, '写入被拒绝'); end"));
+    m_folder->refuseWrites(QStringLiteral("insert"), QStringLiteral("固定资产"),
+                           QStringLiteral("写入被拒绝"));
     m_form->prepare();
     fillValid();
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);

@@ -170,8 +170,8 @@ void AssetDisposalTest::secondDisposalReplacesKind()
 void AssetDisposalTest::rejectedUpdateReported()
 {
     const qint64 bh = add(QStringLiteral("台式电脑"));
-    m_folder->exec(QStringLiteral("create trigger refuse before update on [固定资产] "
-                                  "begin select raise(abort, '写入被拒绝'); end"));
+    m_folder->refuseWrites(QStringLiteral("update"), QStringLiteral("固定资产"),
+                           QStringLiteral("写入被拒绝"));
     m_form->prepare();
     const QStringList before = row(bh);
     chooseKind(QStringLiteral("报废"));

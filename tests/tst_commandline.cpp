@@ -1,6 +1,14 @@
 // The command line: one parser for every run, its Chinese help and errors, and the program
 // itself running a command without a display.
 #include "fixture.h"
+#include "testserver.h"
+
+#include "store/connection.h"
+#include "store/dataset.h"
+#include "store/engine.h"
+#include "store/runlock.h"
+#include "store/serverengine.h"
+#include "store/settings.h"
 
 #include "app/commands.h"
 
@@ -20,6 +28,8 @@ private slots:
     void runsWithoutDisplay();
     void missingAndClosedFilesToldApart_data();
     void missingAndClosedFilesToldApart();
+    void runsOnAServer();
+    void copiesToServerAndBack();
 };
 
 void TestCommandLine::parsing_data()
@@ -159,6 +169,20 @@ void TestCommandLine::runsWithoutDisplay()
     QCOMPARE(run({ QStringLiteral("--depreciation=2026-12"), QStringLiteral("--operator=超级用户") },
                  "wrong\n", &out),
         2);
+    {
+        // Another clerk's run is under way: this one stops at once with exit 1, saying so.
+        Connection other;
+        other.setConnectionString(connstr::working(dir.path() + QLatin1Char('/'),
+            settings::databasePassword(dir.filePath(QStringLiteral("gdzc.INI")))));
+        const RunLock othersRun(other, QStringLiteral("depreciation"));
+        QVERIFY(othersRun.held());
+        QCOMPARE(run({ QStringLiteral("--depreciation=2026-12"),
+                         QStringLiteral("--operator=超级用户") },
+                     "2963\n", &out),
+            1);
+        QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral("另一位操作人员正在计提折旧")),
+            out.constData());
+    }
     QCOMPARE(run({ QStringLiteral("--nonsense") }, {}, &out), 1);
     QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral("未知选项")), out.constData());
     // A run that paints a report, on a terminal without a runtime folder: Qt's English
@@ -296,6 +320,143 @@ void TestCommandLine::missingAndClosedFilesToldApart()
     const QString text = QString::fromUtf8(out);
     for (const QString &part : std::as_const(said))
         QVERIFY2(text.contains(part), qPrintable(text));
+#endif
+}
+
+// The real program on a register on a server: the set-up run makes the tables there (and no
+// file), refuses to make them twice, and the other runs work on them.
+void TestCommandLine::runsOnAServer()
+{
+#ifndef GDZC_PROGRAM
+    QSKIP("the program is not built");
+#else
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("gdzc"));
+    QVERIFY(QFile::copy(QStringLiteral(GDZC_PROGRAM), program));
+    const QString server = testserver::newDatabase();
+    settings::setValueIn(
+        dir.filePath(QStringLiteral("gdzc.INI")), QStringLiteral("Server"), server);
+    auto run = [&](const QStringList &args, const QByteArray &input, QByteArray *out) {
+        QProcess p;
+        p.start(program, args);
+        p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            return -100;
+        *out = p.readAllStandardOutput() + p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -101;
+    };
+    QByteArray out;
+    QCOMPARE(run({ QStringLiteral("--create-database") }, {}, &out), 0);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("data/assets.qvd"))));
+    QCOMPARE(run({ QStringLiteral("--create-database") }, {}, &out), 1);
+    QVERIFY2(
+        QString::fromUtf8(out).contains(QStringLiteral("已经有资产登记数据")), out.constData());
+    QCOMPARE(
+        run({ QStringLiteral("--depreciation=2026-12"), QStringLiteral("--operator=超级用户") },
+            "2963\n", &out),
+        0);
+    QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral("结果行数：0")), out.constData());
+    // A setting that holds a password is refused before anything is sent.
+    settings::setValueIn(dir.filePath(QStringLiteral("gdzc.INI")), QStringLiteral("Server"),
+        server + QStringLiteral(" password=geheim"));
+    QCOMPARE(
+        run({ QStringLiteral("--depreciation=2026-12"), QStringLiteral("--operator=超级用户") },
+            "2963\n", &out),
+        1);
+    QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral(".pgpass")), out.constData());
+    testserver::dropDatabase(server);
+#endif
+}
+
+// The file's register moved to a server and back: every key and value kept, counts and sums
+// printed, and neither copy written over an existing register or file.
+void TestCommandLine::copiesToServerAndBack()
+{
+#ifndef GDZC_PROGRAM
+    QSKIP("the program is not built");
+#else
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("gdzc"));
+    QVERIFY(QFile::copy(QStringLiteral(GDZC_PROGRAM), program));
+    const QString ini = dir.filePath(QStringLiteral("gdzc.INI"));
+    settings::setValueIn(ini, QStringLiteral("Input"), QString());
+    auto run = [&](const QStringList &args, QByteArray *out) {
+        QProcess p;
+        p.start(program, args);
+        p.write("2963\n");
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            return -100;
+        *out = p.readAllStandardOutput() + p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -101;
+    };
+    QByteArray out;
+    QCOMPARE(run({ QStringLiteral("--create-database") }, &out), 0);
+    const QString select = QStringLiteral(
+        "select [编号],[代码],[出厂日期],[原值],[备注] from [固定资产] order by [编号]");
+    QStringList rows;
+    {
+        Connection file;
+        file.setConnectionString(
+            connstr::working(dir.path() + QLatin1Char('/'), settings::databasePassword(ini)));
+        file.setKeepOpen(true);
+        file.execute(
+            QStringLiteral("insert into [固定资产] ([编号],[代码],[出厂日期],[原值],[备注]) "
+                           "values (3,'A3','2020-02-29',1.125,null),(7,'A7',null,2.5,'')"));
+        file.execute(
+            QStringLiteral("delete from [操作权限集合表] where [系统功能名称]='资产增加'"));
+        Dataset d(file, select);
+        d.open();
+        for (int r = 0; r < d.recordCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < d.columnCount(); ++c)
+                cells << (d.valueAt(r, c).isValid() ? d.textAt(r, c) : QStringLiteral("<null>"));
+            rows << cells.join(QLatin1Char('|'));
+        }
+        file.close();
+    }
+    QCOMPARE(rows, (QStringList { "3|A3|2020-02-29|1.125|<null>", "7|A7|<null>|2.5|" }));
+    const QString server = testserver::newDatabase();
+    settings::setValueIn(ini, QStringLiteral("Server"), server);
+    const QStringList op { QStringLiteral("--operator"), QStringLiteral("超级用户") };
+    QCOMPARE(run(QStringList { QStringLiteral("--copy-to-server") } + op, &out), 0);
+    QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral("固定资产：行数 2，编号合计 10.00")),
+        out.constData());
+    {
+        const auto e = server::connect(server, QString());
+        const auto q = e->prepare(QStringLiteral("select count(*) from [操作权限集合表]"));
+        QCOMPARE(engine::firstValue(*q).toInt(), 17);
+        // Numbering goes on after the copied keys.
+        e->execute(QStringLiteral("insert into [固定资产] ([代码]) values ('新')"));
+        const auto key
+            = e->prepare(QStringLiteral("select [编号] from [固定资产] where [代码]='新'"));
+        QCOMPARE(engine::firstValue(*key).toInt(), 8);
+        e->execute(QStringLiteral("delete from [固定资产] where [代码]='新'"));
+    }
+    QCOMPARE(run(QStringList { QStringLiteral("--copy-to-server") } + op, &out), 2);
+    QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral("不会覆盖")), out.constData());
+
+    const QString back = dir.filePath(QStringLiteral("back.qvd"));
+    QCOMPARE(run(QStringList { QStringLiteral("--copy-to-file"), back } + op, &out), 0);
+    QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral("固定资产：行数 2")), out.constData());
+    {
+        Connection file;
+        file.setConnectionString(QStringLiteral("Data Source=") + back
+            + QStringLiteral(";Jet OLEDB:Database Password=") + settings::databasePassword(ini));
+        Dataset d(file, select);
+        d.open();
+        QStringList again;
+        for (int r = 0; r < d.recordCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < d.columnCount(); ++c)
+                cells << (d.valueAt(r, c).isValid() ? d.textAt(r, c) : QStringLiteral("<null>"));
+            again << cells.join(QLatin1Char('|'));
+        }
+        QCOMPARE(again, rows);
+    }
+    QCOMPARE(run(QStringList { QStringLiteral("--copy-to-file"), back } + op, &out), 2);
+    testserver::dropDatabase(server);
 #endif
 }
 

@@ -331,10 +331,11 @@ void TestDepreciation::uncomputableAssetStopsTheRun()
         m.text.contains(QStringLiteral("BAD")) && m.text.contains(QStringLiteral("坏数据设备")),
         qPrintable(m.text));
     QVERIFY2(m.text.contains(column), qPrintable(m.text));
-    // The asset before it is kept (committed), nothing after it is written, the old results
-    // are gone and the list is not reopened.
+    // On the file the asset before it is kept (committed), nothing after it is written, the
+    // old results are gone; on a server the run is one transaction and the previous results
+    // stay. The list is not reopened.
     QCOMPARE(t.rows(QStringLiteral("select [代码] from [固定资产折旧]")),
-        QStringList { QStringLiteral("GOOD1") });
+        QStringList { t.onServer() ? QStringLiteral("OLD") : QStringLiteral("GOOD1") });
     QVERIFY(!form.ADODS_zj()->isOpen());
     QVERIFY(!t.connection().inTransaction());
 
@@ -402,9 +403,9 @@ void TestDepreciation::command()
                .arg(passwords::hash(QStringLiteral("pa ss"))));
     t.exec(
         QStringLiteral("insert into [工作人员操作权限] ([操作人员],[系统功能类别],[系统功能名称],"
-                       "[操作权限]) values ('会计甲','资产管理','资产折旧',1),"
-                       "('会计乙','资产管理','资产折旧',0),('出纳','资产管理','资产查询',1),"
-                       "('保管员','资产管理','资产折旧',1)"));
+                       "[操作权限]) values ('会计甲','资产管理','资产折旧','1'),"
+                       "('会计乙','资产管理','资产折旧','0'),('出纳','资产管理','资产查询','1'),"
+                       "('保管员','资产管理','资产折旧','1')"));
 
     QString inText = password.endsWith(QLatin1Char('\n')) ? password : password + QLatin1Char('\n');
     QString outText, errOut;
@@ -471,8 +472,9 @@ void TestDepreciation::commandStopsOnAnUncomputableAsset()
                  in, out, err),
         1);
     QVERIFY2(errOut.contains(QStringLiteral("ZERO")), qPrintable(errOut));
+    // On a server the run is one transaction: nothing of it stays.
     QCOMPARE(t.rows(QStringLiteral("select [代码] from [固定资产折旧]")),
-        QStringList { QStringLiteral("GOOD") });
+        t.onServer() ? QStringList {} : QStringList { QStringLiteral("GOOD") });
 }
 
 // More assets than one commit batch holds, so the run commits while it still reads. Asset i
@@ -512,7 +514,8 @@ void TestDepreciation::largeRunWritesEveryRowAndCountsProgress()
     // Every row holds its own asset's texts and figures, in register order.
     Dataset written(t.connection(),
         QStringLiteral("select [代码],[名称],[型号],[类别],[资产原值],[资产净值],[累计折旧],[本月折旧] "
-                       "from [固定资产折旧] order by rowid"));
+                       "from [固定资产折旧] order by %1")
+            .arg(t.insertionOrder()));
     written.open();
     QCOMPARE(written.recordCount(), n);
     for (int k = 0; k < n; ++k) {
@@ -562,7 +565,9 @@ void TestDepreciation::failureAfterACommitKeepsEveryRowBeforeIt()
     t.exec(QStringLiteral("insert into [固定资产折旧] ([代码]) values ('OLD')"));
     // Open between uses, as the program's connection is, so that its settings carry over.
     t.connection().setKeepOpen(true);
-    const int secureDelete = t.scalar(QStringLiteral("PRAGMA secure_delete")).toInt();
+    // The file's secure delete is switched off for the run only (the server has no such thing).
+    const int secureDelete
+        = t.onServer() ? 1 : t.scalar(QStringLiteral("PRAGMA secure_delete")).toInt();
 
     bool failed = false;
     try {
@@ -571,6 +576,13 @@ void TestDepreciation::failureAfterACommitKeepsEveryRowBeforeIt()
         failed = e.text().contains(QStringLiteral("BAD"));
     }
     QVERIFY(failed);
+    if (t.onServer()) {
+        // One transaction: the previous results stay, never half a run.
+        QCOMPARE(t.rows(QStringLiteral("select [代码] from [固定资产折旧]")),
+            QStringList { QStringLiteral("OLD") });
+        QVERIFY(!t.connection().inTransaction());
+        return;
+    }
     // The first batch and the part of the second before the failing asset are committed;
     // the old results, the failing asset and those after it are not there.
     QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产折旧]")).toInt(), before);
@@ -578,13 +590,15 @@ void TestDepreciation::failureAfterACommitKeepsEveryRowBeforeIt()
                  .toInt(),
         before);
     QCOMPARE(
-        t.scalar(QStringLiteral("select [代码] from [固定资产折旧] order by rowid desc limit 1"))
+        t.scalar(QStringLiteral("select [代码] from [固定资产折旧] order by %1 desc limit 1")
+                     .arg(t.insertionOrder()))
             .toString(),
         QStringLiteral("M%1").arg(before));
     QVERIFY(!t.connection().inTransaction());
     // The connection's other deletes zero-fill freed pages as before the run.
     QCOMPARE(secureDelete, 1);
-    QCOMPARE(t.scalar(QStringLiteral("PRAGMA secure_delete")).toInt(), secureDelete);
+    if (!t.onServer())
+        QCOMPARE(t.scalar(QStringLiteral("PRAGMA secure_delete")).toInt(), secureDelete);
 }
 
 void TestDepreciation::commandPrintsProgressOnlyWhenAsked()

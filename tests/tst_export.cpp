@@ -536,7 +536,7 @@ void TestExport::commandLine()
         QStringLiteral("insert into [工作人员] ([操作人员],[操作密码]) values ('出纳','secret')"));
     folder.exec(
         QStringLiteral("insert into [工作人员操作权限] ([操作人员],[系统功能类别],"
-                       "[系统功能名称],[操作权限]) values ('出纳','资产管理','资产查询',1)"));
+                       "[系统功能名称],[操作权限]) values ('出纳','资产管理','资产查询','1')"));
 
     const QString out = folder.folder() + QStringLiteral("out/");
     QVERIFY(QDir().mkpath(out));

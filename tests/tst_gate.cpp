@@ -19,8 +19,14 @@ private:
 
     void setPermission(const QString &who, const QString &function, bool allowed)
     {
+        Statement clear(m_folder->connection(),
+            QStringLiteral("delete from [工作人员操作权限] where [操作人员]=:czry and "
+                           "[系统功能名称]=:gnmc"));
+        clear.setParam(QStringLiteral("czry"), who);
+        clear.setParam(QStringLiteral("gnmc"), function);
+        clear.execSQL();
         Statement s(m_folder->connection(),
-            QStringLiteral("insert or replace into [工作人员操作权限] ([操作人员],"
+            QStringLiteral("insert into [工作人员操作权限] ([操作人员],"
                            "[系统功能类别],[系统功能名称],[操作权限]) values "
                            "(:czry,'类别',:gnmc,:czqx)"));
         s.setParam(QStringLiteral("czry"), who);
@@ -33,6 +39,10 @@ private slots:
     void init()
     {
         m_folder = std::make_unique<TestFolder>();
+        // The clerks the checks speak of are operators of the register (a deleted one is
+        // refused whatever his permissions say).
+        m_folder->exec(QStringLiteral("insert into [工作人员] ([操作人员],[操作密码]) values "
+                                      "('李四',''),('王五',''),('赵六',''),('O''Brien','')"));
         m_gate = std::make_unique<PermissionGate>(
             m_folder->connection(), [this] { return m_operator; });
     }

@@ -853,8 +853,8 @@ void ImportTest::menuItemIsGated()
     TestFolder t;
     t.exec(QStringLiteral("insert into [工作人员] values ('录入员','1'), ('查询员','1')"));
     t.exec(
-        QStringLiteral("insert into [工作人员操作权限] values ('录入员','资产管理','资产增加',1),"
-                       "('查询员','资产管理','资产增加',0)"));
+        QStringLiteral("insert into [工作人员操作权限] values ('录入员','资产管理','资产增加','1'),"
+                       "('查询员','资产管理','资产增加','0')"));
     for (const char *who : { "录入员", "查询员" }) {
         TmainForm main(t.connection(), [who] { return QString::fromUtf8(who); });
         int opened = 0;

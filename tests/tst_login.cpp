@@ -306,6 +306,7 @@ private slots:
     // An operator list that cannot be read is reported; the window opens with an empty list.
     void unreadableOperatorList()
     {
+        GDZC_FILE_ENGINE_ONLY(*m_folder);
         m_folder->connection().close();
         QFile db(m_folder->databasePath());
         QVERIFY(db.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -1124,7 +1124,7 @@ void TestMaintenance::cleanupEmptiesTheRegisterAndKeepsMasterData()
             "insert into [保管人员] ([保管员],[使用部门]) values ('王伟','财务处')"));
         t.exec(QStringLiteral("insert into [工作人员] values ('张三','1')"));
         t.exec(QStringLiteral(
-            "insert into [工作人员操作权限] values ('张三','资产管理','资产增加',1)"));
+            "insert into [工作人员操作权限] values ('张三','资产管理','资产增加','1')"));
     }
     QStringList kept;
     const QStringList keptTables = { "固定资产折旧", "固定资产类别", "使用部门", "存放地点",
@@ -1365,8 +1365,8 @@ void TestMaintenance::backupCommandLine()
     t.exec(QStringLiteral("insert into [工作人员] values ('管理员','%1'),('会计','%1')")
                .arg(passwords::hash(QStringLiteral("pw"))));
     t.exec(
-        QStringLiteral("insert into [工作人员操作权限] values ('管理员','系统维护','数据备份',1),"
-                       "('会计','系统维护','数据备份',0)"));
+        QStringLiteral("insert into [工作人员操作权限] values ('管理员','系统维护','数据备份','1'),"
+                       "('会计','系统维护','数据备份','0')"));
     const QString folder = t.folder() + QStringLiteral("backup");
     for (QString &a : args)
         a.replace(QLatin1Char('@'), folder);

@@ -161,7 +161,7 @@ private slots:
         }
 
         // Granted in the table: the next click opens, without a new login.
-        m_folder->exec(QStringLiteral("update [工作人员操作权限] set [操作权限]=1"));
+        m_folder->exec(QStringLiteral("update [工作人员操作权限] set [操作权限]='1'"));
         host().clear();
         action(menuItem)->trigger();
         b->click();

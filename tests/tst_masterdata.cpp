@@ -217,9 +217,8 @@ void TestMasterData::failingWriteKeepsWindowAndChanges()
 {
     QFETCH(bool, byCloseBox);
     // The table refuses one value, as a database constraint would.
-    m_folder->exec(QStringLiteral(
-        "create trigger refuse before insert on [固定资产类别] when new.[固定资产类别]='坏' "
-        "begin select raise(abort, '拒绝写入'); end"));
+    m_folder->refuseWrites(QStringLiteral("insert"), QStringLiteral("固定资产类别"),
+                           QStringLiteral("拒绝写入"), QStringLiteral("new.[固定资产类别]='坏'"));
     m_folder->exec(QStringLiteral("insert into [固定资产类别]([固定资产类别]) values('旧类别')"));
     const QString select = QStringLiteral("select [固定资产类别] from [固定资产类别]");
 
@@ -432,8 +431,8 @@ void TestMasterData::addWhileFilteredOnAnotherDepartment()
 void TestMasterData::failedInsertKeepsTheDialogOpen()
 {
     addCustodians();
-    m_folder->exec(QStringLiteral("create trigger refuse before insert on [保管人员] "
-                                  "begin select raise(abort, '拒绝写入'); end"));
+    m_folder->refuseWrites(QStringLiteral("insert"), QStringLiteral("保管人员"),
+                           QStringLiteral("拒绝写入"));
     TbgrysingleForm add(m_folder->connection());
     TbgryForm form(m_folder->connection(), &add);
     form.open();

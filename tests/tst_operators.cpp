@@ -272,7 +272,7 @@ private slots:
         addOperator(QStringLiteral("张三"), QStringLiteral("1"), false);
         // A template value the new database does not ship, to see it copied.
         m_folder->exec(QStringLiteral(
-            "update [操作权限集合表] set [操作权限]=1 where [系统功能名称]='数据清理'"));
+            "update [操作权限集合表] set [操作权限]='1' where [系统功能名称]='数据清理'"));
         start();
         TczszForm *e = openEditor();
         QTest::mouseClick(e->BitBtn1, Qt::LeftButton);
@@ -307,8 +307,8 @@ private slots:
     void newOperatorOverLeftoverPermissions()
     {
         m_folder->exec(
-            QStringLiteral("insert into [工作人员操作权限] values ('王五','旧类别','资产查询',1),"
-                           "('王五','旧类别','旧功能',1)"));
+            QStringLiteral("insert into [工作人员操作权限] values ('王五','旧类别','资产查询','1'),"
+                           "('王五','旧类别','旧功能','1')"));
         start();
         openEditor();
         editor()->BitBtn1Click();
@@ -576,7 +576,7 @@ private slots:
     {
         addOperator(QStringLiteral("张三"), QStringLiteral("pw"), false);
         m_folder->exec(QStringLiteral("insert into [工作人员操作权限] select '超级用户',"
-                                      "[系统功能类别],[系统功能名称],0 from [操作权限集合表]"));
+                                      "[系统功能类别],[系统功能名称],[操作权限] and not [操作权限] from [操作权限集合表]"));
         start();
         login()->currentOperator = QStringLiteral("张三");
         QVERIFY(!mainForm()->gate().admits(QStringLiteral("资产增加")));

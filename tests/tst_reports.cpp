@@ -811,7 +811,7 @@ void TestReports::commandFailuresLeaveNoFile()
     TestFolder t;
     t.exec(QStringLiteral("insert into [工作人员] values ('出纳','1')"));
     t.exec(
-        QStringLiteral("insert into [工作人员操作权限] values ('出纳','资产管理','资产查询',1)"));
+        QStringLiteral("insert into [工作人员操作权限] values ('出纳','资产管理','资产查询','1')"));
     const QString file = t.folder() + QStringLiteral("月报.pdf");
     const CommandRun r = runReport(report, file, who, password);
     QCOMPARE(r.code, code);

@@ -386,10 +386,21 @@ void TczszForm::BitBtn2Click()
     // Switched permissions of the shown operator, who need not be the one deleted, are
     // kept rather than dropped with the list.
     writeBackPermissions();
-    ADOQ_delry->setParam(
-        QStringLiteral(":czry"), ADODS_gzry->fieldText(QStringLiteral("操作人员")));
-    ADOQ_delry->execSQL();
-    ADODS_gzry->deleteCurrent();
+    // The operator and his permissions go together, or neither when another clerk changed
+    // or deleted him meanwhile.
+    Connection &db = ADODS_gzry->connection();
+    db.beginTransaction();
+    try {
+        ADOQ_delry->setParam(
+            QStringLiteral(":czry"), ADODS_gzry->fieldText(QStringLiteral("操作人员")));
+        ADOQ_delry->execSQL();
+        ADODS_gzry->deleteCurrent();
+        db.commit();
+    } catch (...) {
+        db.rollback();
+        showPermissionsOfCurrent();
+        throw;
+    }
     if (ADODS_gzry->isEmpty()) {
         ADODS_gzry->close();
         ADOQ_czqx->close();

@@ -49,6 +49,12 @@ PermissionGate::PermissionGate(Connection &connection, std::function<QString()> 
     m_czqx->setObjectName(QStringLiteral("ADOQ_czqx"));
 }
 
+QString PermissionGate::deletedText()
+{
+    return QStringLiteral("对不起，您的操作人员账号已被删除，不能再使用本系统的功能。"
+                          "请与系统管理员联系。");
+}
+
 PermissionGate::~PermissionGate() = default;
 
 bool PermissionGate::admits(const QString &functionName)
@@ -57,8 +63,20 @@ bool PermissionGate::admits(const QString &functionName)
     if (who == QString::fromUtf8(schema::superUser))
         return true;
 
-    // Read at every check, so a change in the permission editor counts at the next click.
-    // The dataset stays open until the next check.
+    // Read at every check, so a change in the permission editor, made here or by another
+    // clerk, counts at the next click. The dataset stays open until the next check.
+    m_deleted = false;
+    if (!m_gzry) {
+        m_gzry = std::make_unique<Dataset>(m_czqx->connection(),
+            QStringLiteral("select [操作人员] from [工作人员] where [操作人员]=:czry"));
+    }
+    m_gzry->close();
+    m_gzry->setParam(QStringLiteral(":czry"), who);
+    m_gzry->open();
+    m_deleted = m_gzry->eof();
+    m_gzry->close();
+    if (m_deleted)
+        return false;
     m_czqx->close();
     m_czqx->setParam(QStringLiteral(":czry"), who);
     m_czqx->setParam(QStringLiteral(":gnmc"), functionName);
@@ -70,7 +88,8 @@ bool PermissionGate::check(const QString &functionName, QWidget *parent)
 {
     if (admits(functionName))
         return true;
-    Dialogs::error(parent, QStringLiteral("提示信息"), refusalText(functionName));
+    Dialogs::error(parent, QStringLiteral("提示信息"),
+        m_deleted ? deletedText() : refusalText(functionName));
     return false;
 }
 

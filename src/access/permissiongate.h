@@ -30,6 +30,10 @@ public:
     static QStringList functionNames();
     // The message shown when the gate refuses the function.
     static QString refusalText(const QString &functionName);
+    // The message shown instead when the operator no longer exists (deleted by another clerk).
+    static QString deletedText();
+    // Whether the last check refused because the operator no longer exists.
+    bool operatorDeleted() const { return m_deleted; }
 
     // The operator the gate checks now.
     QString currentOperator() const { return m_currentOperator ? m_currentOperator() : QString(); }
@@ -39,4 +43,6 @@ public:
 private:
     std::function<QString()> m_currentOperator;
     std::unique_ptr<Dataset> m_czqx;
+    std::unique_ptr<Dataset> m_gzry; // the operator himself, read at every check
+    bool m_deleted = false;
 };

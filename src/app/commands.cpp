@@ -8,6 +8,7 @@
 #include "exchange/exportcommand.h"
 #include "maintenance/backupcommand.h"
 #include "maintenance/changelogcommand.h"
+#include "maintenance/transfercommand.h"
 #include "exchange/importcommand.h"
 #include "exchange/eventimportcommand.h"
 #include "stocktake/labelcommand.h"
@@ -26,7 +27,7 @@ Command createDatabaseCommand()
 {
     Command c;
     c.name = QStringLiteral("create-database");
-    c.description = QStringLiteral("在程序文件夹中建立新的数据库 data/assets.qvd（已有数据库时拒绝，不覆盖）");
+    c.description = QStringLiteral("在程序文件夹中建立新的数据库 data/assets.qvd，设置了数据库服务器（Server）时在服务器的数据库中建立数据表（已有数据库时拒绝，不覆盖）");
     c.needsLogin = false;
     c.runBare = [](const QCommandLineParser &, QTextStream &, QTextStream &err) {
         const QString folder = paths::programFolder();
@@ -38,7 +39,7 @@ Command createDatabaseCommand()
                 return 1;
             }
         }
-        schema::createDatabase(paths::databaseFile(), settings::databasePassword());
+        schema::createRegister();
         return 0;
     };
     return c;
@@ -54,6 +55,8 @@ const std::vector<Command> &commands()
         reportCommand(),
         exportCommand(),
         backupCommand(),
+        copyToServerCommand(),
+        copyToFileCommand(),
         importCommand(),
         workloadImportCommand(),
         impairmentImportCommand(),

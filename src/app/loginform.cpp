@@ -209,6 +209,8 @@ void TLoginForm::BitBtn1Click()
     }
     changelog::recordLogin(mainADOC, changelog::kindLogin, currentOperator);
 
+    // A server lists the session under the operator's name.
+    runGuarded([this] { mainADOC.setOperator(currentOperator); });
     if (m_splash) {
         m_splash->hide();
         m_splash.reset();

@@ -18,8 +18,18 @@ const QHash<QString, QString> &english()
 {
     static const QHash<QString, QString> texts {
         { QStringLiteral("create-database"),
-            QStringLiteral("Makes a new register data/assets.qvd in the program folder; refuses "
+            QStringLiteral("Makes a new register data/assets.qvd in the program folder, or the "
+                           "register's tables on the server the settings name (Server); refuses "
                            "when there is one (it is never overwritten).") },
+        { QStringLiteral("copy-to-server"),
+            QStringLiteral("Copies the program folder's register file into the server the "
+                           "settings name, which must hold no register yet; compares and prints "
+                           "each table's row count and number sums, and leaves nothing on the "
+                           "server when they differ.") },
+        { QStringLiteral("copy-to-file"),
+            QStringLiteral("Writes the server's register into the new encrypted file FILE, keyed "
+                           "with DBPassword; refuses an existing file; compares and prints as "
+                           "copy-to-server and removes the file when they differ.") },
         { QStringLiteral("depreciation"),
             QStringLiteral("Runs the month-end depreciation of the month YYYY-MM and prints the "
                            "number of result rows and the four totals.") },

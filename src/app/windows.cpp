@@ -140,7 +140,10 @@ void Windows::finishStartup()
     m_main->setProgramEnder([login] { login->close(); });
     m_czsz->setAddForm(m_gzrysingle);
     m_relogin->setCurrentOperatorSink(
-        [login](const QString &name) { login->currentOperator = name; });
+        [login](const QString &name) {
+            login->currentOperator = name;
+            login->mainADOC.setOperator(name);
+        });
     // The main window's status bar names the new operator; its "重新登陆" panel (number 8)
     // takes its plain look again when the re-login window closes.
     TmainForm *main = m_main;

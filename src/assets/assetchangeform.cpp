@@ -3,6 +3,8 @@
 
 #include "assets/asseteditor.h"
 #include "store/dataset.h"
+#include "store/errors.h"
+#include "store/rowguard.h"
 #include "store/statement.h"
 #include "widgets/datagrid.h"
 #include "widgets/dialogs.h"
@@ -12,15 +14,6 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-namespace {
-// UQ_changegdzc: the update of the loaded asset, found by its 编号.
-const QString updateSql = QStringLiteral(
-    "update [固定资产] set [代码]=:dm,[名称]=:mc,[类别]=:lb,[型号]=:xh,[生产厂家]=:sccj,"
-    "[出厂日期]=:ccrq,[国标编号]=:gbbh,[入帐日期]=:rzrq,[净残值率]=:jczl,"
-    "[预计使用年限]=:yjsynx,[原值]=:yz,[净值]=:jz,[数量]=:sl,[使用部门]=:sybm,"
-    "[使用情况]=:syqk,[存放地点]=:cfdd,[增加方式]=:zjfs,[保管员]=:bgy,[备注]=:bz "
-    "where [编号]=:bh");
-} // namespace
 
 TgdzcbgForm::TgdzcbgForm(Connection &db, QWidget *parent)
     : QDialog(parent)
@@ -105,17 +98,25 @@ void TgdzcbgForm::BitBtn1Click()
     if (!loaded)
         return;
     // Converted before anything is closed or written: a bad number or date changes nothing.
-    const auto values = m_editor->storedValues(false);
-
-    assetregister::writeAndRefresh(ADODS_gdzc, DBGrid1, [this, &loaded, &values]() -> qint64 {
-        ADOQ_changegdzc->setSql(updateSql);
-        ADOQ_changegdzc->clearParams();
-        ADOQ_changegdzc->setParam(QStringLiteral("bh"), *loaded);
-        for (const auto &[name, value] : values)
-            ADOQ_changegdzc->setParam(name, value);
-        ADOQ_changegdzc->execSQL();
-        return qint64(*loaded);
-    });
+    // Only the fields that differ from the stored asset are written, and only if another
+    // clerk has not changed them since the asset was loaded.
+    const auto values = m_editor->columnValues(false);
+    const auto stored = m_editor->loadedRow();
+    Connection &db = ADODS_gdzc->connection();
+    try {
+        assetregister::writeAndRefresh(ADODS_gdzc, DBGrid1, [&]() -> qint64 {
+            rowguard::update(db, QStringLiteral("固定资产"), QStringLiteral("编号"),
+                QVariant(*loaded), values, stored);
+            return qint64(*loaded);
+        });
+        m_editor->savedAs(values);
+    } catch (const ConflictError &) {
+        // The list shows the register as it now is; the editor the asset as the other left it.
+        m_editor->clear();
+        if (!m_editor->loadAsset(*loaded) && !ADODS_gdzc->isEmpty())
+            m_editor->loadCurrent(*ADODS_gdzc);
+        throw;
+    }
 }
 
 void TgdzcbgForm::BitBtn2Click()

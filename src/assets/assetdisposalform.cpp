@@ -3,6 +3,8 @@
 
 #include "assets/asseteditor.h"
 #include "store/dataset.h"
+#include "store/errors.h"
+#include "store/rowguard.h"
 #include "store/statement.h"
 #include "widgets/datagrid.h"
 #include "widgets/dateedit.h"
@@ -19,11 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-// ADOQ_changeqlfs: only the usage state and the net value of the loaded asset are written.
-const QString disposalSql
-    = QStringLiteral("update [固定资产] set [使用情况]=:syqk,[净值]=:jz where [编号]=:bh");
-} // namespace
 
 TgdzcqlForm::TgdzcqlForm(Connection &db, QWidget *parent)
     : QDialog(parent)
@@ -116,15 +113,24 @@ void TgdzcqlForm::BitBtn1Click()
     }
     const QString kind = ComboBox7->currentText().trimmed();
 
-    assetregister::writeAndRefresh(ADODS_gdzc, DBGrid1, [this, &loaded, &kind]() -> qint64 {
-        ADOQ_changeqlfs->setSql(disposalSql);
-        ADOQ_changeqlfs->clearParams();
-        ADOQ_changeqlfs->setParam(QStringLiteral("bh"), *loaded);
-        ADOQ_changeqlfs->setParam(QStringLiteral("syqk"), kind);
-        ADOQ_changeqlfs->setParam(QStringLiteral("jz"), 0.0);
-        ADOQ_changeqlfs->execSQL();
-        return qint64(*loaded);
-    });
+    // Only the usage state and the net value are written, and only if they still are as loaded.
+    const auto stored = m_editor->loadedRow();
+    const QList<QPair<QString, QVariant>> disposal
+        = { { QStringLiteral("使用情况"), kind }, { QStringLiteral("净值"), 0.0 } };
+    Connection &db = ADODS_gdzc->connection();
+    try {
+        assetregister::writeAndRefresh(ADODS_gdzc, DBGrid1, [&]() -> qint64 {
+            rowguard::update(db, QStringLiteral("固定资产"), QStringLiteral("编号"),
+                QVariant(*loaded), disposal, stored);
+            return qint64(*loaded);
+        });
+        m_editor->savedAs(disposal);
+    } catch (const ConflictError &) {
+        m_editor->clear();
+        if (!m_editor->loadAsset(*loaded) && !ADODS_gdzc->isEmpty())
+            loadCurrent();
+        throw;
+    }
 
     // The editor shows the new state; the other fields and the loaded asset stay.
     QComboBox *states = m_editor->ComboBox3;

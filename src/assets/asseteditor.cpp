@@ -3,10 +3,12 @@
 
 #include "store/connection.h"
 #include "store/dataset.h"
+#include "store/rowguard.h"
 #include "store/money.h"
 #include "store/statement.h"
 #include "widgets/buttons.h"
 #include "widgets/datagrid.h"
+#include "widgets/listwatcher.h"
 #include "widgets/dateedit.h"
 #include "widgets/dialogs.h"
 #include "widgets/inputrules.h"
@@ -148,6 +150,8 @@ WindowParts makeWindowParts(
     parts.grid = new DataGrid(window);
     parts.grid->setObjectName(QStringLiteral("DBGrid1"));
     parts.grid->setDataset(parts.registerRows);
+    // Other clerks' changes of the register show up in the open list.
+    new ListWatcher(parts.grid, parts.registerRows);
 
     parts.editor = new AssetEditor(db, mode, window);
 
@@ -409,6 +413,7 @@ void AssetEditor::clear()
     DateEdit1->setDate(QDate());
     DateEdit2->setDate(m_mode == AssetEditorMode::Add ? QDate::currentDate() : QDate());
     m_loaded.reset();
+    m_loadedRow.clear();
     m_programSelects = wasSelecting;
 }
 
@@ -488,6 +493,7 @@ bool AssetEditor::loadAsset(qint64 bh)
     m_programSelects = wasSelecting;
 
     m_loaded = bh;
+    m_loadedRow = row;
     return true;
 }
 
@@ -543,4 +549,20 @@ void AssetEditor::normaliseNumbers()
 QList<QPair<QString, QVariant>> AssetEditor::storedValues(bool roundToCents) const
 {
     return assetrecord::storedValues(texts(), roundToCents);
+}
+
+QList<QPair<QString, QVariant>> AssetEditor::columnValues(bool roundToCents) const
+{
+    auto values = storedValues(roundToCents);
+    for (int i = 0; i < values.size(); ++i)
+        values[i].first = assetrecord::columnName(assetrecord::Field(i));
+    return values;
+}
+
+void AssetEditor::savedAs(const QList<QPair<QString, QVariant>> &values)
+{
+    // Only what the save wrote: a value it left alone (the same, or empty for none) stays as read.
+    for (const auto &[column, value] : values)
+        if (!rowguard::same(m_loadedRow.value(column), value))
+            m_loadedRow.insert(column, value);
 }

@@ -4,6 +4,7 @@
 #include "assets/assetrecord.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -126,6 +127,12 @@ public:
     // cfdd, zjfs, bgy, bz). The four numbers are rounded to cents when roundToCents is set.
     // Throws ConversionError for a number or date that cannot be converted.
     QList<QPair<QString, QVariant>> storedValues(bool roundToCents) const;
+    // The same values by their register columns ("名称").
+    QList<QPair<QString, QVariant>> columnValues(bool roundToCents) const;
+    // The loaded asset's row as it was read or last saved, by column.
+    const QHash<QString, QVariant> &loadedRow() const { return m_loadedRow; }
+    // The loaded asset was saved with these (column, value): they are its stored row now.
+    void savedAs(const QList<QPair<QString, QVariant>> &values);
     // The nineteen fields as typed, for the shared save checks and conversions.
     assetrecord::Texts texts() const;
 
@@ -173,6 +180,7 @@ private:
     AssetEditorMode m_mode;
     QHBoxLayout *m_sideArea = nullptr;
     std::optional<qint64> m_loaded;
+    QHash<QString, QVariant> m_loadedRow;
     // Set while the program itself selects in the lists, so that only an operator's choice
     // of department counts as a department change.
     bool m_programSelects = false;

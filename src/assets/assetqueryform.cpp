@@ -6,6 +6,7 @@
 #include "store/errors.h"
 #include "store/filter.h"
 #include "widgets/datagrid.h"
+#include "widgets/listwatcher.h"
 #include "widgets/dateedit.h"
 #include "widgets/dialogs.h"
 #include "widgets/inputrules.h"
@@ -138,6 +139,7 @@ TgdzccxForm::TgdzccxForm(Connection &db, QWidget *parent)
     m_grid = new DataGrid(this);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
     m_grid->setDataset(m_gdzc);
+    new ListWatcher(m_grid, m_gdzc);
     m_grid->setColumnWidths(columnWidths);
 
     // Layout: five lines of criteria, the buttons, the grid.

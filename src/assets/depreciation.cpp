@@ -8,12 +8,12 @@
 #include "store/connection.h"
 #include "store/convert.h"
 #include "store/dataset.h"
+#include "store/engine.h"
 #include "store/engineerror.h"
 #include "store/enginetick.h"
 #include "store/errors.h"
 #include "store/money.h"
-
-#include <sqlcipher/sqlite3.h>
+#include "store/runlock.h"
 
 #include <QDate>
 #include <QLocale>
@@ -53,37 +53,6 @@ enum SelectColumn {
     Key
 };
 
-// A prepared statement of the run, finalized however the run ends.
-class Prepared
-{
-public:
-    Prepared(sqlite3 *db, const char *sql)
-        : m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(m_st);
-            m_st = nullptr;
-            throw engine::lastError(db);
-        }
-    }
-    ~Prepared() { sqlite3_finalize(m_st); }
-    Prepared(const Prepared &) = delete;
-    Prepared &operator=(const Prepared &) = delete;
-    sqlite3_stmt *get() const { return m_st; }
-    // One step; SQLITE_ROW or SQLITE_DONE, anything else throws the engine's error.
-    int step()
-    {
-        const int rc = sqlite3_step(m_st);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw engine::lastError(m_db);
-        return rc;
-    }
-
-private:
-    sqlite3 *m_db;
-    sqlite3_stmt *m_st = nullptr;
-};
-
 // A column's text as the engine holds it (UTF-8, read in place until the next step);
 // a null cell is the empty text.
 struct Text
@@ -91,10 +60,12 @@ struct Text
     const char *data = "";
     int size = 0;
 };
-Text textOf(sqlite3_stmt *st, int column)
+Text textOf(const engine::Query &st, int column)
 {
-    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
-    return t ? Text { t, sqlite3_column_bytes(st, column) } : Text {};
+    if (st.isNull(column))
+        return {};
+    const std::string_view t = st.text(column);
+    return Text { t.data(), int(t.size()) };
 }
 
 QString qtext(const Text &t) { return QString::fromUtf8(t.data, t.size); }
@@ -120,12 +91,12 @@ double number(const Dataset &ds, int row, int column, const char *name)
     return checkedFigure(present, ok, d, name);
 }
 
-double number(sqlite3_stmt *st, int column, bool integer, const char *name)
+double number(const engine::Query &st, int column, bool integer, const char *name)
 {
-    const bool present = sqlite3_column_type(st, column) != SQLITE_NULL;
+    const bool present = !st.isNull(column);
     double d = 0;
     if (present)
-        d = integer ? double(sqlite3_column_int64(st, column)) : sqlite3_column_double(st, column);
+        d = integer ? double(st.integer(column)) : st.real(column);
     return checkedFigure(present, true, d, name);
 }
 
@@ -161,24 +132,24 @@ AssetFigures figuresFrom(Number number, Booked bookedMonth)
 }
 
 // The booking month of the run's row, read straight from the stored text.
-BookedMonth bookedMonth(sqlite3_stmt *st)
+BookedMonth bookedMonth(const engine::Query &st)
 {
     BookedMonth b;
     int day = 0;
-    if (sqlite3_column_type(st, Booked) == SQLITE_TEXT)
-        b.valid = convert::storedDateParts(
-            reinterpret_cast<const char *>(sqlite3_column_text(st, Booked)),
-            sqlite3_column_bytes(st, Booked), &b.year, &b.month, &day);
+    if (!st.isNull(Booked)) {
+        const std::string_view t = st.text(Booked);
+        b.valid = convert::storedDateParts(t.data(), int(t.size()), &b.year, &b.month, &day);
+    }
     return b;
 }
 
-AssetFigures figuresOf(sqlite3_stmt *st)
+AssetFigures figuresOf(const engine::Query &st)
 {
     static constexpr int columns[] = { Cost, Rate, Quantity, Life };
-    const auto figure = [st](Figure f, bool integer, const char *name) {
+    const auto figure = [&st](Figure f, bool integer, const char *name) {
         return number(st, columns[f], integer, name);
     };
-    return figuresFrom(figure, [st] { return bookedMonth(st); });
+    return figuresFrom(figure, [&st] { return bookedMonth(st); });
 }
 
 // Keeps the connection open while the run's own statements are prepared on it; after the
@@ -201,33 +172,6 @@ private:
     bool m_was;
 };
 
-// Empties the result table without the engine's secure delete (built in as the default here),
-// which would zero every freed page and so write each old page to the journal and to the file
-// once more, although the new results are written into those same free pages right after.
-// The pages keep their encryption either way; the setting is restored however the delete ends.
-void clearResults(sqlite3 *db)
-{
-    bool wasOn = false;
-    {
-        Prepared query(db, "PRAGMA secure_delete");
-        wasOn = query.step() == SQLITE_ROW && sqlite3_column_int(query.get(), 0) != 0;
-    }
-    struct Restore
-    {
-        sqlite3 *db;
-        bool on;
-        ~Restore()
-        {
-            if (on)
-                sqlite3_exec(db, "PRAGMA secure_delete=1", nullptr, nullptr, nullptr);
-        }
-    } restore { db, wasOn };
-    if (wasOn && sqlite3_exec(db, "PRAGMA secure_delete=0", nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw engine::lastError(db);
-    Prepared clear(db, "delete from [固定资产折旧]");
-    clear.step();
-}
-
 // The result rows not yet inserted: they go in by one statement of `chunkRows` rows, which
 // costs the engine a good deal less per row than one statement per row; the rest of a batch,
 // and the rows before a failing asset, go in one by one. The buffers keep their capacity, so a
@@ -237,12 +181,12 @@ class ResultWriter
 public:
     static constexpr int chunkRows = 16;
 
-    explicit ResultWriter(sqlite3 *db)
-        : m_one(db, statementFor(1).constData())
-        , m_chunk(db, statementFor(chunkRows).constData())
+    explicit ResultWriter(engine::Engine &db)
+        : m_one(db.prepare(statementFor(1)))
+        , m_chunk(db.prepare(statementFor(chunkRows)))
     { }
 
-    void add(sqlite3_stmt *row, const Result &r)
+    void add(const engine::Query &row, const Result &r)
     {
         Pending &p = m_pending[m_count++];
         for (int i = 0; i < 4; ++i) {
@@ -255,10 +199,10 @@ public:
         p.figures[3] = r.monthly;
         if (m_count == chunkRows) {
             for (int i = 0; i < chunkRows; ++i)
-                bind(m_chunk.get(), i * insertColumns, m_pending[i]);
+                bind(*m_chunk, i * insertColumns, m_pending[i]);
             m_count = 0;
-            m_chunk.step();
-            sqlite3_reset(m_chunk.get());
+            m_chunk->step();
+            m_chunk->reset();
         }
     }
     // Inserts the rows still pending, in order.
@@ -266,9 +210,9 @@ public:
     {
         const int n = std::exchange(m_count, 0);
         for (int i = 0; i < n; ++i) {
-            bind(m_one.get(), 0, m_pending[i]);
-            m_one.step();
-            sqlite3_reset(m_one.get());
+            bind(*m_one, 0, m_pending[i]);
+            m_one->step();
+            m_one->reset();
         }
     }
 
@@ -280,24 +224,23 @@ private:
     };
     static constexpr SelectColumn textColumns[4] = { Code, Name, Model, Category };
 
-    static QByteArray statementFor(int rows)
+    static QString statementFor(int rows)
     {
-        QByteArray sql = insertSql;
+        QString sql = QString::fromUtf8(insertSql);
         for (int i = 0; i < rows; ++i)
             sql += i == 0 ? "(?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?)";
         return sql;
     }
-    static void bind(sqlite3_stmt *st, int from, const Pending &p)
+    static void bind(engine::Query &st, int from, const Pending &p)
     {
         for (int i = 0; i < 4; ++i)
-            sqlite3_bind_text(
-                st, from + i + 1, p.texts[i].data(), int(p.texts[i].size()), SQLITE_STATIC);
+            st.bindText(from + i, p.texts[i].data(), qsizetype(p.texts[i].size()));
         for (int i = 0; i < 4; ++i)
-            sqlite3_bind_double(st, from + i + 5, p.figures[i]);
+            st.bindDouble(from + i + 4, p.figures[i]);
     }
 
-    Prepared m_one;
-    Prepared m_chunk;
+    std::unique_ptr<engine::Query> m_one;
+    std::unique_ptr<engine::Query> m_chunk;
     Pending m_pending[chunkRows];
     int m_count = 0;
 };
@@ -345,14 +288,14 @@ YearMonth storedMonth(const Text &t)
     return { year, month };
 }
 
-YearMonth storedDateMonth(sqlite3_stmt *st, int column)
+YearMonth storedDateMonth(const engine::Query &st, int column)
 {
     YearMonth m;
     int day = 0;
-    if (sqlite3_column_type(st, column) != SQLITE_TEXT
-        || !convert::storedDateParts(
-            reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
-            sqlite3_column_bytes(st, column), &m.year, &m.month, &day))
+    if (st.isNull(column))
+        return {};
+    const std::string_view t = st.text(column);
+    if (!convert::storedDateParts(t.data(), int(t.size()), &m.year, &m.month, &day))
         return {};
     return m;
 }
@@ -406,50 +349,57 @@ Result computeRow(const Dataset &ds, int row, const FigureColumns &c, qint64 yea
 EventBook readEventBook(Connection &db, const YearMonth &upTo)
 {
     const HeldOpen held(db);
-    sqlite3 *h = db.handle();
+    engine::Engine &h = db.engine();
     EventBook book;
     {
-        Prepared st(h, "select [固定资产类别],[折旧方法] from [类别折旧方法] order by [编号]");
-        while (st.step() == SQLITE_ROW) {
-            const QString category = qtext(textOf(st.get(), 0));
-            book.setCategory(category, storedMethod(textOf(st.get(), 1), [&] {
+        const auto q = h.prepare(
+            QStringLiteral("select [固定资产类别],[折旧方法] from [类别折旧方法] order by [编号]"));
+        engine::Query &st = *q;
+        while (st.step()) {
+            const QString category = qtext(textOf(st, 0));
+            book.setCategory(category, storedMethod(textOf(st, 1), [&] {
                 return QStringLiteral("类别“%1”").arg(category);
             }));
         }
     }
     {
         // Read in the order they were stored (no sort in the engine); put in date order below.
-        Prepared st(
-            h, "select [资产编号],[变更日期],[折旧方法],[预计总工作量] from [资产折旧方法]");
-        while (st.step() == SQLITE_ROW) {
-            const qint64 key = sqlite3_column_int64(st.get(), 0);
-            const YearMonth from = storedDateMonth(st.get(), 1);
+        const auto q = h.prepare(
+            QStringLiteral("select [资产编号],[变更日期],[折旧方法],[预计总工作量] from [资产折旧方法]"));
+        engine::Query &st = *q;
+        while (st.step()) {
+            const qint64 key = st.integer(0);
+            const YearMonth from = storedDateMonth(st, 1);
             if (from.month == 0)
                 continue;
             const Method method = storedMethod(
-                textOf(st.get(), 2), [key] { return QStringLiteral("资产（编号：%1）").arg(key); });
-            book.add(key, MethodChange { from, method, sqlite3_column_double(st.get(), 3) });
+                textOf(st, 2), [key] { return QStringLiteral("资产（编号：%1）").arg(key); });
+            book.add(key, MethodChange { from, method, (st.isNull(3) ? 0.0 : st.real(3)) });
         }
     }
     {
         // Months after `upTo` change nothing up to it.
-        Prepared st(h, "select [资产编号],[年月],[工作量] from [资产工作量] where [年月]<=?1");
+        const auto q = h.prepare(
+            QStringLiteral("select [资产编号],[年月],[工作量] from [资产工作量] where [年月]<=?1"));
+        engine::Query &st = *q;
         const QByteArray last = upTo.month == 0 ? QByteArray("9999-99") : monthKey(upTo).toUtf8();
-        sqlite3_bind_text(st.get(), 1, last.constData(), int(last.size()), SQLITE_STATIC);
-        while (st.step() == SQLITE_ROW) {
-            const YearMonth m = storedMonth(textOf(st.get(), 1));
+        st.bindText(0, last.constData(), last.size());
+        while (st.step()) {
+            const YearMonth m = storedMonth(textOf(st, 1));
             if (m.month != 0)
-                book.add(sqlite3_column_int64(st.get(), 0),
-                    Workload { m, sqlite3_column_double(st.get(), 2) });
+                book.add(st.integer(0),
+                    Workload { m, (st.isNull(2) ? 0.0 : st.real(2)) });
         }
     }
     {
-        Prepared st(h, "select [资产编号],[减值日期],[减值金额] from [资产减值准备]");
-        while (st.step() == SQLITE_ROW) {
-            const YearMonth m = storedDateMonth(st.get(), 1);
+        const auto q = h.prepare(
+            QStringLiteral("select [资产编号],[减值日期],[减值金额] from [资产减值准备]"));
+        engine::Query &st = *q;
+        while (st.step()) {
+            const YearMonth m = storedDateMonth(st, 1);
             if (m.month != 0)
-                book.add(sqlite3_column_int64(st.get(), 0),
-                    Impairment { m, sqlite3_column_double(st.get(), 2) });
+                book.add(st.integer(0),
+                    Impairment { m, (st.isNull(2) ? 0.0 : st.real(2)) });
         }
     }
     book.sortByDate();
@@ -465,9 +415,7 @@ QString progressText(int done, int total)
 
 int rowsToRun(Connection &db)
 {
-    Prepared count(db.handle(), countSql);
-    count.step();
-    return int(sqlite3_column_int64(count.get(), 0));
+    return int(engine::firstValue(*db.engine().prepare(QString::fromUtf8(countSql))).toLongLong());
 }
 
 namespace {
@@ -512,18 +460,25 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress,
 {
     Summary sum;
     const HeldOpen held(db);
-    sqlite3 *h = db.handle();
+    // One run at a time across every clerk: a second one is turned away, not queued.
+    const RunLock lock(db, QStringLiteral("depreciation"));
+    if (!lock.held())
+        throw DataError(QStringLiteral("另一位操作人员正在计提折旧，请稍后再试。"));
+    // On a server the run is one transaction: the others see the previous results until it
+    // commits. The file commits in batches, so that other programs can write in between.
+    const bool oneTransaction = db.onServer();
+    engine::Engine &h = db.engine();
     // The engine's progress handler calls `busy` inside long steps, until the run ends.
     EngineTicker ticker(busy);
     struct Uninstall
     {
-        sqlite3 *db;
+        engine::Engine *db;
         ~Uninstall()
         {
             if (db)
-                EngineTicker::uninstall(db);
+                EngineTicker::uninstall(*db);
         }
-    } uninstall { busy ? h : nullptr };
+    } uninstall { busy ? &h : nullptr };
     if (busy)
         ticker.install(h);
     // The methods, workloads and impairments, read before the run's write transaction.
@@ -539,22 +494,23 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress,
         // Freeing the old results is one step of the engine, which reports nothing while it
         // runs: with a window to repaint, it runs aside.
         if (busy)
-            ticker.runAside([h] { clearResults(h); });
+            ticker.runAside([&h] { h.deleteAll(QStringLiteral("固定资产折旧")); });
         else
-            clearResults(h);
+            h.deleteAll(QStringLiteral("固定资产折旧"));
         out.emplace(h);
         // The register is read in key order, one commit batch at a time: nothing of it is
         // held beyond the current row, and no read is pending when a batch commits.
-        Prepared assets(h, selectSql);
-        sqlite3_stmt *row = assets.get();
-        qint64 after = std::numeric_limits<qint64>::min();
+        const std::unique_ptr<engine::Query> assets = h.prepare(QString::fromUtf8(selectSql));
+        engine::Query &row = *assets;
+        // Keys are whole numbers of 32 bits on the server; no key of the register is below.
+        qint64 after = std::numeric_limits<qint32>::min();
         for (bool more = true; more;) {
-            sqlite3_bind_int64(row, 1, after);
-            sqlite3_bind_int(row, 2, batchRows);
+            row.bindInt(0, after);
+            row.bindInt(1, batchRows);
             int inBatch = 0;
-            while (assets.step() == SQLITE_ROW) {
+            while (row.step()) {
                 ++inBatch;
-                after = sqlite3_column_int64(row, Key);
+                after = row.integer(Key);
                 Result r;
                 try {
                     const Text category = textOf(row, Category);
@@ -572,16 +528,23 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress,
                 if (progress && sum.rows % progressStep == 0)
                     progress(sum.rows, std::max(total, sum.rows));
             }
-            sqlite3_reset(row);
+            row.reset();
             out->flush();
             more = inBatch == batchRows;
             if (!more)
                 recordRun(db, year, month, sum, {});
-            db.commit();
-            if (more)
+            if (!oneTransaction || !more)
+                db.commit();
+            if (more && !oneTransaction)
                 db.beginTransaction();
         }
     } catch (...) {
+        if (oneTransaction) {
+            // Never half a run: the previous results stay.
+            if (db.inTransaction())
+                db.rollback();
+            throw;
+        }
         // What was computed before the failing asset stays, as it would row by row; rows of
         // an insert that failed are not retried.
         if (db.inTransaction()) {

@@ -339,6 +339,7 @@ void logIn(Connection &db, const QString &name, const QString &typed)
         changelog::recordLogin(db, changelog::kindLoginFailed, name, QStringLiteral("密码不对"));
         throw Refused { QStringLiteral("您输入的密码不对，不能登陆！") };
     }
+    db.setOperator(name);
     changelog::recordLogin(db, changelog::kindLogin, name);
 }
 
@@ -491,6 +492,7 @@ int runCommand(const std::vector<Command> &table, const QStringList &args,
         Connection db;
         db.setConnectionString(
             connstr::working(paths::programFolder(), settings::databasePassword()));
+        db.setServerAllowed(!c.onFile);
         // The run's changes, its login included, are recorded under the run's name.
         db.setLogContext(name, QStringLiteral("--") + c.name);
         logIn(db, name, typed);

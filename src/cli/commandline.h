@@ -54,6 +54,9 @@ struct Command
     QList<QCommandLineOption> options;
     // False for runs that need no operator (making a new database).
     bool needsLogin = true;
+    // True for runs that log in against the program folder's file even when the settings
+    // name a server (moving the file there).
+    bool onFile = false;
     // True for runs that paint (PDF output): they get a QGuiApplication on the offscreen
     // platform instead of a QCoreApplication.
     bool paints = false;

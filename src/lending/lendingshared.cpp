@@ -5,6 +5,7 @@
 #include "store/filter.h"
 #include "widgets/collation.h"
 #include "widgets/datagrid.h"
+#include "widgets/listwatcher.h"
 #include "widgets/dateedit.h"
 #include "widgets/dialogs.h"
 #include "widgets/inputrules.h"
@@ -111,6 +112,8 @@ DataGrid *makeListGrid(QWidget *parent, Dataset *list, const QList<int> &widths)
     auto *grid = new DataGrid(parent);
     grid->setObjectName(QStringLiteral("DBGrid1"));
     grid->setDataset(list);
+    // Other clerks' lendings, returns and repairs show up in the open list.
+    new ListWatcher(grid, list);
     grid->setColumnWidths(widths);
     grid->setMinimumSize(960, 260);
     return grid;

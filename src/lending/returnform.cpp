@@ -4,6 +4,8 @@
 #include "assets/asseteditor.h"
 #include "lending/lendingshared.h"
 #include "store/dataset.h"
+#include "store/errors.h"
+#include "store/rowguard.h"
 #include "store/statement.h"
 #include "widgets/buttons.h"
 #include "widgets/datagrid.h"
@@ -78,13 +80,26 @@ void TghsingleForm::BitBtn1Click()
         return;
     // A date that cannot be converted stops here: nothing is written, the dialog stays open
     // and the return window's list stays closed until it is next opened.
-    if (m_returnWindow)
+    // The record as the list showed it; without the list, one not yet returned.
+    QHash<QString, QVariant> stored;
+    if (m_returnWindow) {
+        stored = m_returnWindow->ADODS_gdzcjc->storedRow(QStringLiteral("编号"), bh);
         m_returnWindow->ADODS_gdzcjc->close();
-    ADOQ_changegh->clearParams();
-    ADOQ_changegh->setParam("ghrq", recordlists::dateValue(DateEdit1));
-    ADOQ_changegh->setParam("zxr", trimmedText(Edit1));
-    ADOQ_changegh->setParam("bh", bh);
-    ADOQ_changegh->execSQL();
+    }
+    const QVariant date = recordlists::dateValue(DateEdit1);
+    try {
+        // Written only while the record still is as shown: a return another clerk made or
+        // a record deleted meanwhile is reported, not overwritten.
+        rowguard::update(ADOQ_changegh->connection(), QStringLiteral("固定资产借出"),
+            QStringLiteral("编号"), bh,
+            { { QStringLiteral("归还日期"), date }, { QStringLiteral("注销人"), trimmedText(Edit1) } },
+            stored);
+    } catch (const ConflictError &) {
+        if (m_returnWindow)
+            m_returnWindow->reopenList();
+        reject();
+        throw;
+    }
     if (m_returnWindow)
         m_returnWindow->reopenList();
     accept();

@@ -43,10 +43,16 @@ TsjqlForm::TsjqlForm(Connection &db, TysgcForm *progress, QWidget *parent)
     connect(m_start, &QPushButton::clicked, this, &TsjqlForm::BitBtn1Click);
 }
 
-void TsjqlForm::open() { Dialogs::showModal(this); }
+void TsjqlForm::open()
+{
+    maintenance::showSessions(this, m_sjql->connection());
+    Dialogs::showModal(this);
+}
 
 void TsjqlForm::BitBtn1Click()
 {
+    if (maintenance::refuseWhileOthersWork(this, m_sjql->connection(), QStringLiteral("清理数据")))
+        return;
     m_progress->showWorking(
         QStringLiteral("清理数据"), QStringLiteral("正在清理，请稍候......"), this);
     TysgcForm *progress = m_progress;

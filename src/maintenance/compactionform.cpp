@@ -43,11 +43,17 @@ TsjysForm::TsjysForm(Connection &db, TysgcForm *progress, QWidget *parent)
     connect(m_start, &QPushButton::clicked, this, &TsjysForm::BitBtn1Click);
 }
 
-void TsjysForm::open() { Dialogs::showModal(this); }
+void TsjysForm::open()
+{
+    maintenance::showSessions(this, m_db);
+    Dialogs::showModal(this);
+}
 
 void TsjysForm::BitBtn1Click()
 {
     const QString title = QString::fromUtf8(maintenance::messageTitle);
+    if (maintenance::refuseWhileOthersWork(this, m_db, QStringLiteral("压缩数据")))
+        return;
     m_progress->showWorking(
         QStringLiteral("压缩数据"), QStringLiteral("正在压缩，请稍候......"), this);
     TysgcForm *progress = m_progress;

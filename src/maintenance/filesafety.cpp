@@ -3,6 +3,8 @@
 // compaction made of them and of the engine's file work.
 #include "maintenance/filesafety.h"
 
+#include "maintenance/serverside.h"
+
 #include "store/changelog.h"
 #include "store/connection.h"
 #include "store/databasefile.h"
@@ -367,6 +369,8 @@ void copyDatabaseFile(
 
 QString backupDatabaseUnrecorded(Connection &db, const QString &folder, const Tick &tick)
 {
+    if (db.onServer())
+        return backupServer(db, folder, tick);
     const QFileInfo info(folder);
     if (!folder.isEmpty())
         fileaccess::refuseIfClosed(folder, QStringLiteral("备份目录"), true);
@@ -398,6 +402,8 @@ QString backupDatabaseUnrecorded(Connection &db, const QString &folder, const Ti
 
 void restoreDatabaseUnrecorded(Connection &db, const QString &file, const Tick &tick)
 {
+    if (db.onServer())
+        throw DataError(serverRestoreRefusal());
     refuseDuringTransaction(db);
     const QString password = passwordOf(db);
     const QString working = db.databasePath();
@@ -430,6 +436,10 @@ void restoreDatabaseUnrecorded(Connection &db, const QString &file, const Tick &
 
 void compactDatabaseUnrecorded(Connection &db, const Tick &tick)
 {
+    if (db.onServer()) {
+        compactServer(db, tick);
+        return;
+    }
     refuseDuringTransaction(db);
     const QString password = passwordOf(db);
     const QString working = db.databasePath();

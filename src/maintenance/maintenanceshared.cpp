@@ -1,5 +1,9 @@
 // The shared frame, heading and note of the maintenance windows.
 #include "maintenance/maintenanceshared.h"
+#include <QLayout>
+#include "widgets/dialogs.h"
+#include "store/sessions.h"
+#include "store/connection.h"
 
 #include "widgets/buttons.h"
 #include "widgets/inputrules.h"
@@ -75,6 +79,35 @@ PathDialog makePathDialog(QDialog *dialog, const QString &title, const QString &
     layout->addLayout(centredButtonRow({ d.action, d.cancel }));
     installEnterKeyRule(dialog);
     return d;
+}
+
+void showSessions(QDialog *dialog, Connection &db)
+{
+    if (!db.onServer())
+        return;
+    auto *line = dialog->findChild<QLabel *>(QStringLiteral("sessionsLabel"));
+    if (!line) {
+        line = new QLabel(dialog);
+        line->setObjectName(QStringLiteral("sessionsLabel"));
+        line->setWordWrap(true);
+        if (dialog->layout())
+            dialog->layout()->addWidget(line);
+    }
+    const auto others = sessions::others(db);
+    line->setText(others.isEmpty()
+            ? QStringLiteral("当前没有其他操作人员连接到数据库服务器。")
+            : QStringLiteral("当前连接到数据库服务器的其他操作人员：") + sessions::describe(others));
+}
+
+bool refuseWhileOthersWork(QWidget *parent, Connection &db, const QString &what)
+{
+    const auto others = sessions::others(db);
+    if (others.isEmpty())
+        return false;
+    Dialogs::error(parent, QString::fromUtf8(messageTitle),
+        QStringLiteral("以下操作人员正在使用系统，请他们退出后再%1：%2")
+            .arg(what, sessions::describe(others)));
+    return true;
 }
 
 } // namespace maintenance

@@ -3,6 +3,7 @@
 
 #include <QStringList>
 
+class Connection;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -30,6 +31,12 @@ struct PathDialog
 // Lays out a fixed 420 by 230 path window with its title and heading `title`.
 PathDialog makePathDialog(QDialog *dialog, const QString &title, const QString &pathLabel,
                           const QString &chooseText, const QString &actionText);
+// On a server, a line at the foot of the window naming the other clerks connected (read anew
+// at every call); nothing on the file, where the program cannot know.
+void showSessions(QDialog *dialog, Connection &db);
+// True, after telling the clerk who they are, when other clerks are connected to the server
+// register: restore, compaction and cleanup wait until they have left.
+bool refuseWhileOthersWork(QWidget *parent, Connection &db, const QString &what);
 // The texts of every message box of these windows.
 inline const char *const messageTitle = "提示信息";
 } // namespace maintenance

@@ -27,7 +27,11 @@ TrestoreForm::TrestoreForm(Connection &db, QWidget *parent)
     connect(m_cancel, &QPushButton::clicked, this, &TrestoreForm::BitBtn3Click);
 }
 
-void TrestoreForm::prepare() { m_file->setText(paths::programFolder() + QStringLiteral("backup")); }
+void TrestoreForm::prepare()
+{
+    m_file->setText(paths::programFolder() + QStringLiteral("backup"));
+    maintenance::showSessions(this, m_db);
+}
 
 void TrestoreForm::open()
 {
@@ -43,6 +47,8 @@ void TrestoreForm::BitBtn1Click()
         m_file->setFocus();
         return;
     }
+    if (maintenance::refuseWhileOthersWork(this, m_db, QStringLiteral("恢复数据")))
+        return;
     try {
         maintenance::restoreDatabase(m_db, m_file->text());
     } catch (const DataError &e) {

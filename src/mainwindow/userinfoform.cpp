@@ -3,6 +3,8 @@
 
 #include "mainwindow/mainform.h"
 #include "store/dataset.h"
+#include "store/errors.h"
+#include "store/rowguard.h"
 #include "store/statement.h"
 #include "widgets/inputrules.h"
 
@@ -105,10 +107,14 @@ void TuserinfoForm::prepare()
     userinfo->close();
     userinfo->open();
     const auto all = boxes();
+    m_stored.clear();
     for (int i = 0; i < 5; ++i) {
-        all[i]->setText(
-            userinfo->eof() ? QString() : userinfo->fieldText(QString::fromUtf8(fields[i].column)));
+        const QString column = QString::fromUtf8(fields[i].column);
+        all[i]->setText(userinfo->eof() ? QString() : userinfo->fieldText(column));
+        if (!userinfo->eof())
+            m_stored.insert(column, userinfo->value(column));
     }
+    m_shown = !userinfo->eof();
     userinfo->close();
     Edit1->setFocus();
 }
@@ -116,9 +122,25 @@ void TuserinfoForm::prepare()
 void TuserinfoForm::FormClose()
 {
     const auto all = boxes();
-    for (int i = 0; i < 5; ++i)
-        ADOQ_userinfo->setParam(QLatin1String(fields[i].param), all[i]->text().trimmed());
-    ADOQ_userinfo->execSQL();
+    if (m_shown) {
+        // Only the details the clerk changed are written, and only if another clerk has not
+        // changed them since they were shown; otherwise the window shows them as they are now.
+        QList<QPair<QString, QVariant>> values;
+        for (int i = 0; i < 5; ++i)
+            values.append({ QString::fromUtf8(fields[i].column), all[i]->text().trimmed() });
+        try {
+            rowguard::update(ADOQ_userinfo->connection(), QStringLiteral("用户信息"), QString(),
+                QVariant(), values, m_stored);
+        } catch (const ConflictError &) {
+            prepare();
+            throw;
+        }
+        m_shown = false;
+    } else {
+        for (int i = 0; i < 5; ++i)
+            ADOQ_userinfo->setParam(QLatin1String(fields[i].param), all[i]->text().trimmed());
+        ADOQ_userinfo->execSQL();
+    }
 
     organisationName = Edit1->text().trimmed();
     if (m_main) {

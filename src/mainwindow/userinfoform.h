@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
+#include <QVariant>
 #include <array>
 
 class Connection;
@@ -49,4 +51,7 @@ private:
     std::array<QLineEdit *, 5> boxes() const { return { Edit1, Edit2, Edit3, Edit4, Edit5 }; }
 
     TmainForm *m_main = nullptr;
+    // The details as prepare() read them, while the window shows them.
+    QHash<QString, QVariant> m_stored;
+    bool m_shown = false;
 };

@@ -6,6 +6,8 @@
 #include "store/errors.h"
 #include "store/statement.h"
 
+#include <algorithm>
+
 namespace stocktake {
 
 QString scopeKindText(ScopeKind kind)
@@ -96,8 +98,6 @@ StockTake::StockTake(Connection &db, qint64 id)
     const int n = expected.recordCount();
     m_expected.reserve(size_t(n));
     m_byCode.reserve(n);
-    QHash<qint64, int> byId;
-    byId.reserve(n);
     for (int row = 0; row < n; ++row) {
         ExpectedAsset a;
         a.id = expected.valueAt(row, 0).toLongLong();
@@ -108,7 +108,6 @@ StockTake::StockTake(Connection &db, qint64 id)
         a.department = expected.textAt(row, 5);
         a.location = expected.textAt(row, 6);
         m_byCode[a.code].append(row);
-        byId.insert(a.id, row);
         m_expected.push_back(std::move(a));
     }
     expected.close();
@@ -121,28 +120,60 @@ StockTake::StockTake(Connection &db, qint64 id)
         m_registerCodes.insert(codes.textAt(row, 0));
     codes.close();
 
+    for (int i = 0; i < int(m_expected.size()); ++i)
+        m_index.insert(m_expected[size_t(i)].id, i);
+    m_foundBy.assign(m_expected.size(), {});
     // The scans so far, replayed in their order.
-    Dataset scans(db,
-        QStringLiteral("select [代码],[资产编号],[存放地点] from [盘点扫描] "
-                       "where [盘点编号]=:pdbh order by [编号]"));
-    scans.setParam(QStringLiteral("pdbh"), id);
+    catchUp();
+}
+
+bool StockTake::catchUp()
+{
+    bool changed = false;
+    if (!m_closed) {
+        m_head->reopen();
+        if (!m_head->isEmpty()
+            && m_head->fieldText(QStringLiteral("状态")) == QString::fromUtf8(stateClosed)) {
+            m_closed = true;
+            changed = true;
+        }
+    }
+    Dataset scans(m_db,
+        QStringLiteral("select [编号],[代码],[资产编号],[存放地点],[说明] from [盘点扫描] "
+                       "where [盘点编号]=:pdbh and [编号]>:after order by [编号]"));
+    scans.setParam(QStringLiteral("pdbh"), m_id);
+    scans.setParam(QStringLiteral("after"), m_lastScan);
     scans.open();
     for (int row = 0; row < scans.recordCount(); ++row) {
-        const QVariant asset = scans.valueAt(row, 1);
+        m_lastScan = std::max(m_lastScan, scans.valueAt(row, 0).toLongLong());
+        changed = true;
+        const QVariant asset = scans.valueAt(row, 2);
         if (!asset.isValid()) {
-            m_surplus.insert(scans.textAt(row, 0));
+            m_surplus.insert(scans.textAt(row, 1));
             continue;
         }
-        const int index = byId.value(asset.toLongLong(), -1);
+        const int index = m_index.value(asset.toLongLong(), -1);
         if (index < 0 || m_found[size_t(index)])
             continue;
-        m_found[size_t(index)] = true;
-        ++m_foundCount;
-        const QString place = scans.textAt(row, 2);
-        if (!place.isEmpty() && place != m_expected[size_t(index)].location)
-            ++m_elsewhereCount;
+        markFound(index, scans.textAt(row, 3), scannerOf(scans.textAt(row, 4)));
     }
     scans.close();
+    return changed;
+}
+
+void StockTake::markFound(int index, const QString &place, const QString &by)
+{
+    m_found[size_t(index)] = true;
+    m_foundBy[size_t(index)] = { by, place };
+    ++m_foundCount;
+    if (!place.isEmpty() && place != m_expected[size_t(index)].location)
+        ++m_elsewhereCount;
+}
+
+QString StockTake::scannerOf(const QString &note)
+{
+    const QString prefix = QStringLiteral("盘点人：");
+    return note.startsWith(prefix) ? note.mid(prefix.size()) : QString();
 }
 
 StockTake::~StockTake() = default;
@@ -158,7 +189,7 @@ Figures StockTake::figures() const
     return f;
 }
 
-void StockTake::record(const QString &code, qint64 assetId, const QString &place,
+bool StockTake::record(const QString &code, qint64 assetId, const QString &place,
     const QString &note, const QDateTime &at)
 {
     if (!m_insert) {
@@ -166,18 +197,64 @@ void StockTake::record(const QString &code, qint64 assetId, const QString &place
             QStringLiteral("insert into [盘点扫描] ([盘点编号],[扫描时间],[代码],[资产编号],"
                            "[存放地点],[说明]) values (:pdbh,:smsj,:dm,:zcbh,:cfdd,:sm)"));
     }
-    m_insert->setParam(u"pdbh", m_id);
-    m_insert->setParam(u"smsj", at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-    m_insert->setParam(u"dm", code);
-    m_insert->setParam(u"zcbh", assetId > 0 ? QVariant(assetId) : QVariant());
-    m_insert->setParam(u"cfdd", place);
-    m_insert->setParam(u"sm", note);
-    m_insert->execSQL();
+    // Several scanners write into one count: whether the asset (or the 盘盈 code) is counted
+    // already and whether the count is still open are asked and the scan written in one
+    // transaction, which on a server holds the count's lock, so that each is counted once.
+    m_db.beginTransaction();
+    try {
+        lockCount();
+        Dataset taken(m_db,
+            assetId > 0 ? QStringLiteral("select [编号] from [盘点扫描] where [盘点编号]=:pdbh and "
+                                         "[资产编号]=:zcbh")
+                        : QStringLiteral("select [编号] from [盘点扫描] where [盘点编号]=:pdbh and "
+                                         "[资产编号] is null and [代码]=:dm"));
+        taken.setParam(QStringLiteral("pdbh"), m_id);
+        taken.setParam(QStringLiteral("zcbh"), assetId);
+        taken.setParam(QStringLiteral("dm"), code);
+        taken.open();
+        const bool counted = !taken.isEmpty();
+        taken.close();
+        Dataset state(m_db, QStringLiteral("select [状态] from [盘点] where [编号]=:pdbh"));
+        state.setParam(QStringLiteral("pdbh"), m_id);
+        state.open();
+        const bool closed
+            = state.fieldText(QStringLiteral("状态")) == QString::fromUtf8(stateClosed);
+        state.close();
+        if (counted || closed) {
+            m_db.commit();
+            return false;
+        }
+        m_insert->setParam(u"pdbh", m_id);
+        m_insert->setParam(u"smsj", at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        m_insert->setParam(u"dm", code);
+        m_insert->setParam(u"zcbh", assetId > 0 ? QVariant(assetId) : QVariant());
+        m_insert->setParam(u"cfdd", place);
+        m_insert->setParam(u"sm", note);
+        m_insert->execSQL();
+        m_db.commit();
+        // The next catching up reads this scan back too, and finds it counted already.
+        return true;
+    } catch (...) {
+        m_db.rollback();
+        throw;
+    }
+}
+
+void StockTake::lockCount()
+{
+    if (!m_db.onServer())
+        return; // the file's write transaction serves alone
+    Dataset lock(m_db, QStringLiteral("select pg_advisory_xact_lock(72411, :pdbh)"));
+    lock.setParam(QStringLiteral("pdbh"), int(m_id));
+    lock.open();
+    lock.close();
 }
 
 ScanAnswer StockTake::scan(
     const QString &typed, const QString &place, const QDateTime &at, const Chooser &choose)
 {
+    // What the other scanners did meanwhile counts first.
+    catchUp();
     if (m_closed)
         return { Outcome::Closed, QStringLiteral("本次盘点已经结束，不能再扫描") };
     const QString code = typed.trimmed();
@@ -199,7 +276,15 @@ ScanAnswer StockTake::scan(
         const bool inRegister = m_registerCodes.contains(code);
         const QString note
             = inRegister ? QStringLiteral("不在盘点范围") : QStringLiteral("帐上无此代码");
-        record(code, 0, place, note, at);
+        if (!record(code, 0, place, note, at)) {
+            // Another scanner recorded it a moment ago, or ended the count.
+            catchUp();
+            if (m_closed)
+                return { Outcome::Closed, QStringLiteral("本次盘点已经结束，不能再扫描") };
+            m_surplus.insert(code);
+            return { Outcome::AlreadyUnknown,
+                QStringLiteral("“%1”已记为盘盈，不重复计数").arg(code) };
+        }
         m_surplus.insert(code);
         if (inRegister)
             return { Outcome::OutOfScope,
@@ -220,14 +305,29 @@ ScanAnswer StockTake::scan(
         index = hit->at(chosen);
     }
     const ExpectedAsset &asset = m_expected[size_t(index)];
-    if (m_found[size_t(index)])
+    const auto alreadyFound = [&]() -> ScanAnswer {
+        const auto &[by, where] = m_foundBy[size_t(index)];
+        if (by.isEmpty() || by == m_db.operatorName())
+            return { Outcome::AlreadyFound,
+                QStringLiteral("%1 %2 已经盘点过，不重复计数").arg(asset.code, asset.name) };
+        // Counted by another scanner: who and where.
         return { Outcome::AlreadyFound,
-            QStringLiteral("%1 %2 已经盘点过，不重复计数").arg(asset.code, asset.name) };
-    record(code, asset.id, place, QString(), at);
-    m_found[size_t(index)] = true;
-    ++m_foundCount;
+            QStringLiteral("%1 %2 已由 %3 %4盘点过，不重复计数")
+                .arg(asset.code, asset.name, by,
+                    where.isEmpty() ? QString() : QStringLiteral("在“%1”").arg(where)) };
+    };
+    if (m_found[size_t(index)])
+        return alreadyFound();
+    const QString me = m_db.operatorName();
+    if (!record(code, asset.id, place, me.isEmpty() ? QString() : QStringLiteral("盘点人：") + me,
+            at)) {
+        catchUp();
+        if (m_closed)
+            return { Outcome::Closed, QStringLiteral("本次盘点已经结束，不能再扫描") };
+        return alreadyFound();
+    }
+    markFound(index, place, me);
     if (!place.isEmpty() && place != asset.location) {
-        ++m_elsewhereCount;
         return { Outcome::FoundElsewhere,
             QStringLiteral("已盘点：%1 %2（帐面存放地点：%3）")
                 .arg(asset.code, asset.name, asset.location) };
@@ -239,13 +339,26 @@ void StockTake::finish(const QDateTime &at)
 {
     if (m_closed)
         return;
-    Statement close(
-        m_db, QStringLiteral("update [盘点] set [状态]=:zt, [结束时间]=:jssj where [编号]=:pdbh"));
-    close.setParam(u"zt", QString::fromUtf8(stateClosed));
-    close.setParam(u"jssj", at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-    close.setParam(u"pdbh", m_id);
-    close.execSQL();
+    // One clerk ends it: under the count's lock, so that no scan lands after the end, and only
+    // while it is still open (a count another clerk ended keeps his end time).
+    m_db.beginTransaction();
+    try {
+        lockCount();
+        Statement close(m_db,
+            QStringLiteral("update [盘点] set [状态]=:zt, [结束时间]=:jssj where [编号]=:pdbh "
+                           "and [状态]<>:zt"));
+        close.setParam(u"zt", QString::fromUtf8(stateClosed));
+        close.setParam(u"jssj", at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        close.setParam(u"pdbh", m_id);
+        close.execSQL();
+        m_db.commit();
+    } catch (...) {
+        m_db.rollback();
+        throw;
+    }
     m_closed = true;
+    // The scans that came in before the end count in the figures.
+    catchUp();
 }
 
 QString StockTake::missingSql()

@@ -106,6 +106,10 @@ public:
     ScanAnswer scan(
         const QString &code, const QString &place, const QDateTime &at, const Chooser &choose);
 
+    // Reads what other scanners recorded since (and whether one of them ended the count);
+    // true when anything changed.
+    bool catchUp();
+
     // 结束盘点: the count is closed and kept; its results stay as they are.
     void finish(const QDateTime &at);
 
@@ -115,8 +119,14 @@ public:
     static QString elsewhereSql(); // 地点不符
 
 private:
-    void record(const QString &code, qint64 assetId, const QString &place, const QString &note,
+    // Writes a scan unless that asset (or 盘盈 code) is counted already or the count has ended;
+    // false when it wrote nothing.
+    bool record(const QString &code, qint64 assetId, const QString &place, const QString &note,
         const QDateTime &at);
+    void lockCount();
+    void markFound(int index, const QString &place, const QString &by);
+    // The scanning operator kept in a found asset's scan note ("盘点人：张三").
+    static QString scannerOf(const QString &note);
 
     Connection &m_db;
     qint64 m_id;
@@ -126,6 +136,9 @@ private:
     bool m_closed = false;
     std::vector<ExpectedAsset> m_expected;
     std::vector<bool> m_found;
+    std::vector<std::pair<QString, QString>> m_foundBy; // who scanned it, and where
+    QHash<qint64, int> m_index; // asset 编号 -> index into m_expected
+    qint64 m_lastScan = 0; // the last scan read or written
     QHash<QString, QList<int>> m_byCode; // code -> indexes into m_expected
     QSet<QString> m_registerCodes; // every code of the register, for 盘盈 out of scope
     QSet<QString> m_surplus; // 盘盈 codes scanned

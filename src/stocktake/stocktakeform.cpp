@@ -194,6 +194,23 @@ TzcpdForm::TzcpdForm(Connection &db, std::function<QString()> currentOperator, Q
     connect(start, &QPushButton::clicked, this, &TzcpdForm::BitBtn2Click);
     connect(m_scan, &QLineEdit::returnPressed, this, &TzcpdForm::Edit2Return);
     connect(m_finish, &QPushButton::clicked, this, &TzcpdForm::BitBtn3Click);
+    // Other scanners' work on the open count, heard from the server: the figures follow, and a
+    // count another clerk ended stops taking scans here.
+    connect(&m_db, &Connection::othersCommitted, this, [this](const QStringList &tables) {
+        if (!m_take
+            || !(tables.contains(QStringLiteral("盘点扫描"))
+                || tables.contains(QStringLiteral("盘点"))))
+            return;
+        const bool wasClosed = m_take->closed();
+        if (!m_take->catchUp())
+            return;
+        if (!wasClosed && m_take->closed()) {
+            m_answer->setStyleSheet(QStringLiteral("color: #000080"));
+            m_answer->setText(QStringLiteral("本次盘点已由其他操作人员结束，不再接受扫描"));
+            fillCounts(counts(m_db), m_take->id());
+        }
+        showCount();
+    });
     connect(m_print, &QPushButton::clicked, this, &TzcpdForm::BitBtn4Click);
     connect(m_export, &QPushButton::clicked, this, &TzcpdForm::BitBtn5Click);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
@@ -396,8 +413,8 @@ void TzcpdForm::Edit2Return()
         QStringLiteral("color: %1")
             .arg(QString::fromLatin1(colours.value(int(answer.outcome), "#000080"))));
     // A scanner that sent garbage must not stretch the window: long answers are cut.
-    m_answer->setText(answer.message.size() > 100 ? answer.message.left(99) + QChar(0x2026)
-                                                  : answer.message);
+    m_answer->setText(
+        answer.message.size() > 100 ? answer.message.left(99) + QChar(0x2026) : answer.message);
     showCount();
 }
 

@@ -309,6 +309,17 @@ QStringList tableStatements()
     };
 }
 
+QStringList serverTableStatements()
+{
+    const QStringList file = tableStatements();
+    // The table and its indexes as on the file; the template row without the file's
+    // "or ignore" (a server's register is made new, so the row is not there yet).
+    return { file.at(0), file.at(1), file.at(2),
+        QStringLiteral("INSERT INTO [操作权限集合表] ([系统功能类别],[系统功能名称],[操作权限]) "
+                       "VALUES ('系统维护','%1',false)")
+            .arg(kLog) };
+}
+
 QStringList triggerStatements(const TableShape &t)
 {
     return { triggerFor(t, kindInsert, "INSERT", false, true),
@@ -413,6 +424,9 @@ QString recordHash(const QString &previousHash, const QVariantList &fields)
 
 void record(Connection &db, const Event &e)
 {
+    // On a server the records are not kept yet (its triggers and chain are still to come).
+    if (db.onServer())
+        return;
     Statement st(db,
         QStringLiteral(
             "insert into [操作日志写入] ([时间],[操作人员],[功能],[表名],[主键],[操作],[说明]) values "
@@ -443,6 +457,8 @@ void recordLogin(
 
 Verdict verify(Connection &db)
 {
+    if (db.onServer())
+        throw DataError(QStringLiteral("数据库服务器上的登记簿尚不记录操作日志，无法校验"));
     Verdict v;
     sqlite3 *h = db.handle();
     QStringList columns = recordColumns();

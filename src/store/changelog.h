@@ -67,6 +67,9 @@ bool isLogged(const QString &table);
 // the log's row of the permission template.
 QStringList tableStatements();
 
+// The same step on a database server: the log's table, its indexes and its template row. A
+// server does not yet chain records or fill the log (record() writes nothing there).
+QStringList serverTableStatements();
 // The AFTER INSERT / UPDATE / DELETE triggers of one table (SQLite).
 QStringList triggerStatements(const TableShape &table);
 

@@ -1,21 +1,27 @@
 // The shared connection: connection-string forms, opening the keyed file, closing when idle.
 #include "store/connection.h"
 
+#include <QSocketNotifier>
+#include <QTimer>
+
 #include "store/dataset.h"
 #include "store/engineerror.h"
 #include "store/errors.h"
 #include "store/fileaccess.h"
+#include "store/fileengine.h"
 #include "store/filter.h"
 #include "store/keyderivation.h"
 #include "store/migration.h"
 #include "store/schema.h"
 #include "store/secret.h"
+#include "store/serverengine.h"
 #include "store/settings.h"
 #include "store/statement.h"
 
-#include <sqlcipher/sqlite3.h>
 #include <sodium.h>
+#include <sqlcipher/sqlite3.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -57,7 +63,7 @@ QString item(const QString &text, const QString &key)
     // A value runs to the next ";" that starts another known item, so a password or
     // path holding ";" is still read whole.
     static const QStringList known = { QStringLiteral("Provider="), kPassword, kSource,
-                                       QStringLiteral("Persist Security Info=") };
+        QStringLiteral("Persist Security Info=") };
     const QString start = key + QLatin1Char('=');
     int pos = -1;
     for (int from = 0;;) {
@@ -221,7 +227,9 @@ void Connection::deriveKeyAhead(const QString &path, const QString &password)
     }).share();
 }
 
-Connection::Connection(QObject *parent) : QObject(parent) { }
+Connection::Connection(QObject *parent)
+    : QObject(parent)
+{ }
 
 Connection::~Connection()
 {
@@ -250,28 +258,85 @@ QString Connection::lastError() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
 }
 
+bool Connection::onServer() const
+{
+    // The working connection to the program's own register goes to the server when the
+    // settings name one; every other file (a backup, a compaction's copy) stays a file.
+    const QString path = databasePath();
+    return m_serverAllowed && !path.isEmpty()
+        && QDir::cleanPath(QFileInfo(path).absoluteFilePath())
+        == QDir::cleanPath(QFileInfo(paths::databaseFile()).absoluteFilePath())
+        && !settings::value(QStringLiteral("Server")).trimmed().isEmpty();
+}
+
 void Connection::open()
 {
-    if (!m_db) {
-        openFile();
+    if (m_engine && m_engine->lost()) {
+        // The server connection broke: what used it is gone, a new one is opened below.
+        for (Statement *s : m_statements)
+            s->finalize();
+        m_inTransaction = false;
+        closeHandle();
+    }
+    if (!m_engine) {
+        if (onServer())
+            openServer(settings::value(QStringLiteral("Server")).trimmed());
+        else
+            openFile();
         ++m_openings;
     }
 }
 
+engine::Engine &Connection::engine()
+{
+    open();
+    return *m_engine;
+}
+
+void Connection::openServer(const QString &server)
+{
+    m_engine = server::connect(server, m_operator);
+    watchNotices();
+}
+
+void Connection::watchNotices()
+{
+    const int socket = m_engine->noticeSocket();
+    if (socket < 0)
+        return;
+    m_notices = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+    connect(m_notices.get(), &QSocketNotifier::activated, this, &Connection::takeNotices);
+    // Notices that came in with the reply to a statement are read with it and leave the socket
+    // quiet: a slow poll picks them up.
+    m_noticePoll = std::make_unique<QTimer>();
+    m_noticePoll->setInterval(1000);
+    connect(m_noticePoll.get(), &QTimer::timeout, this, &Connection::takeNotices);
+    m_noticePoll->start();
+}
+
+void Connection::takeNotices()
+{
+    // Not in the middle of an operation (a long run lets the window repaint meanwhile).
+    if (!m_engine || m_inTransaction || m_engine->lost())
+        return;
+    const QStringList tables = m_engine->takeCommitNotices();
+    if (!tables.isEmpty())
+        emit othersCommitted(tables);
+}
+
+void Connection::setOperator(const QString &name)
+{
+    m_operator = name;
+    if (m_engine)
+        m_engine->setOperator(name);
+}
+
 Connection::ReadMark Connection::readMark()
 {
-    sqlite3 *db = handle();
-    int rc = SQLITE_OK;
-    ReadMark mark;
+    ReadMark mark = engine().mark();
     mark.opening = m_openings;
-    mark.own = qint64(sqlite3_total_changes(db)) + m_ownEpoch;
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK
-        && (rc = sqlite3_step(st)) == SQLITE_ROW)
-        mark.others = sqlite3_column_int64(st, 0);
-    else
+    if (mark.others < 0)
         mark.others = -1 - qint64(m_openings); // unknown: matches no earlier mark
-    sqlite3_finalize(st);
     return mark;
 }
 
@@ -292,14 +357,18 @@ void Connection::keepRows(const QString &table, CachedRows rows)
 
 void Connection::closeHandle()
 {
+    m_notices.reset();
+    m_noticePoll.reset();
     m_rowCache.clear();
-    sqlite3_close(m_db);
+    m_engine.reset();
     m_db = nullptr;
 }
 
 sqlite3 *Connection::handle()
 {
     open();
+    if (!m_db)
+        throw DataError(QStringLiteral("此操作只适用于数据库文件，数据库在服务器上。"));
     return m_db;
 }
 
@@ -359,12 +428,12 @@ void Connection::openFile()
         if (engine::isBusy(rc))
             fail(engine::errorText(rc, engineText));
         fail(QStringLiteral("无法打开数据库文件“%1”：").arg(path)
-             + engine::errorText(rc, engineText, path));
+            + engine::errorText(rc, engineText, path));
     };
     const auto openHandle = [&]() {
         // One thread uses a connection: the engine need not lock it around every call.
-        const int rc = sqlite3_open_v2(nativePath.constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int rc = sqlite3_open_v2(
+            nativePath.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK)
             engineFail(rc);
         sqlite3_busy_timeout(db, m_busyTimeout);
@@ -485,7 +554,8 @@ void Connection::openFile()
     if (version < schema::currentVersion) {
         // An earlier version's file is brought up to ours once, at its first open.
         try {
-            migration::upgrade(db, int(version), schema::currentVersion);
+            engine::FileEngine file(db, false);
+            migration::upgrade(file, int(version), schema::currentVersion);
         } catch (const DataError &e) {
             fail(QStringLiteral("无法升级数据库文件“%1”：").arg(path) + e.text());
         }
@@ -499,12 +569,13 @@ void Connection::openFile()
         engineFail(rc);
     registerFilterFunctions(db);
     m_db = db;
+    m_engine = std::make_unique<engine::FileEngine>(db);
     setPageCache();
 }
 
 void Connection::close()
 {
-    if (!m_db)
+    if (!m_engine)
         return;
     emit aboutToClose();
     // Closing the connection closes every dataset bound to it.
@@ -512,12 +583,15 @@ void Connection::close()
     for (Dataset *d : datasets)
         if (d->isOpen())
             d->close();
-    if (!m_db)
+    if (!m_engine)
         return; // a dataset's close already released it
     for (Statement *s : m_statements)
         s->finalize();
-    if (m_inTransaction)
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_inTransaction && !m_engine->lost()) {
+        try {
+            m_engine->rollback();
+        } catch (const DataError &) { } // closing ends the transaction anyway
+    }
     m_inTransaction = false;
     closeHandle();
 }
@@ -536,12 +610,12 @@ void Connection::setPageCache()
     // goes with the handle.
     if (m_db)
         sqlite3_exec(m_db, "PRAGMA cache_size=-" + QByteArray::number(pageCacheKiB), nullptr,
-                     nullptr, nullptr);
+            nullptr, nullptr);
 }
 
 void Connection::releaseIfIdle()
 {
-    if (!m_db || m_inTransaction || m_keepOpen)
+    if (!m_engine || m_inTransaction || m_keepOpen)
         return;
     for (Dataset *d : m_datasets)
         if (d->isOpen())
@@ -553,12 +627,11 @@ void Connection::releaseIfIdle()
 
 void Connection::execute(const QString &sql)
 {
-    sqlite3 *db = handle();
-    ++m_ownEpoch;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const DataError error = engine::lastError(db);
+    try {
+        engine().execute(sql);
+    } catch (const DataError &) {
         releaseIfIdle();
-        throw error;
+        throw;
     }
     releaseIfIdle();
 }
@@ -567,11 +640,11 @@ void Connection::beginTransaction()
 {
     if (m_inTransaction)
         throw DataError(QStringLiteral("事务已经开始"));
-    sqlite3 *db = handle();
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const DataError error = engine::lastError(db);
+    try {
+        engine().begin();
+    } catch (const DataError &) {
         releaseIfIdle();
-        throw error;
+        throw;
     }
     m_inTransaction = true;
 }
@@ -580,14 +653,13 @@ void Connection::commit()
 {
     if (!m_inTransaction)
         return;
-    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const DataError error = engine::lastError(m_db);
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        m_inTransaction = false;
-        releaseIfIdle();
-        throw error;
-    }
     m_inTransaction = false;
+    try {
+        m_engine->commit();
+    } catch (const DataError &) {
+        releaseIfIdle();
+        throw;
+    }
     releaseIfIdle();
 }
 
@@ -595,8 +667,15 @@ void Connection::rollback()
 {
     if (!m_inTransaction)
         return;
-    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_inTransaction = false;
+    if (!m_engine->lost()) {
+        try {
+            m_engine->rollback();
+        } catch (const DataError &) {
+            releaseIfIdle();
+            throw;
+        }
+    }
     releaseIfIdle();
 }
 
@@ -605,58 +684,33 @@ QStringList Connection::primaryKey(const QString &table)
     const auto it = m_keys.constFind(table);
     if (it != m_keys.constEnd())
         return *it;
-    QList<QPair<int, QString>> keys;
-    sqlite3 *db = handle();
-    sqlite3_stmt *st = nullptr;
-    const QByteArray sql
-            = "PRAGMA table_info(\"" + QString(table).replace('"', "\"\"").toUtf8() + "\")";
-    int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const int pk = sqlite3_column_int(st, 5);
-            if (pk > 0)
-                keys.append({ pk, QString::fromUtf8(reinterpret_cast<const char *>(
-                                          sqlite3_column_text(st, 1))) });
-        }
-    }
-    sqlite3_finalize(st);
     // A lookup that failed (the file busy, say) is reported and not remembered: the next
     // call asks the engine again.
-    if (rc != SQLITE_DONE) {
-        const DataError error = rc == SQLITE_OK ? engine::lastError(db)
-                                                : DataError(engine::errorText(
-                                                        rc, QString::fromUtf8(sqlite3_errmsg(db))));
-        releaseIfIdle();
-        throw error;
-    }
-    std::sort(keys.begin(), keys.end());
     QStringList key;
-    for (const auto &k : keys)
-        key.append(k.second);
+    try {
+        key = engine().primaryKey(table);
+    } catch (const DataError &) {
+        releaseIfIdle();
+        throw;
+    }
     m_keys.insert(table, key);
     releaseIfIdle();
     return key;
 }
 
-void Connection::attach(Dataset *d)
-{
-    m_datasets.push_back(d);
-}
+void Connection::attach(Dataset *d) { m_datasets.push_back(d); }
 
 void Connection::detach(Dataset *d)
 {
     m_datasets.erase(std::remove(m_datasets.begin(), m_datasets.end(), d), m_datasets.end());
 }
 
-void Connection::attach(Statement *s)
-{
-    m_statements.push_back(s);
-}
+void Connection::attach(Statement *s) { m_statements.push_back(s); }
 
 void Connection::detach(Statement *s)
 {
-    m_statements.erase(std::remove(m_statements.begin(), m_statements.end(), s),
-                       m_statements.end());
+    m_statements.erase(
+        std::remove(m_statements.begin(), m_statements.end(), s), m_statements.end());
 }
 
 std::unique_ptr<LockedBytes> Connection::keyTextFor(

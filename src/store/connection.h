@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/changelog.h"
+#include "store/engine.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -16,6 +17,8 @@ struct sqlite3;
 class LockedBytes;
 class Dataset;
 class Statement;
+class QSocketNotifier;
+class QTimer;
 
 // Connection string forms; the program folder ends in a separator.
 namespace connstr {
@@ -47,7 +50,14 @@ public:
     void open();
     // Closes every dataset bound to it, then the file.
     void close();
-    bool connected() const { return m_db != nullptr; }
+    bool connected() const { return m_engine != nullptr; }
+    // The engine of the open connection; opens first when needed (and again when the
+    // server connection was lost).
+    engine::Engine &engine();
+    // Whether the connection string names the register on a server (the settings' Server).
+    bool onServer() const;
+    // Off: the program folder's file even when the settings name a server.
+    void setServerAllowed(bool on) { m_serverAllowed = on; }
     // Stay open between uses (see above). Turning it off closes an idle file at once.
     void setKeepOpen(bool on);
     bool keepOpen() const { return m_keepOpen; }
@@ -64,8 +74,12 @@ public:
     // Runs a statement without parameters (schema set-up, pragmas).
     void execute(const QString &sql);
 
-    // Raw handle for the data layer; opens first when needed.
+    // Raw handle of the file engine, for the file's own maintenance; opens first when needed.
+    // Throws DataError on a server.
     sqlite3 *handle();
+    // Who works on the connection (the server lists it with its sessions).
+    void setOperator(const QString &name);
+    QString operatorName() const { return m_operator; }
 
     // How long a statement waits for another program's lock before it reports the file as
     // busy; long enough for another run to commit a batch.
@@ -98,13 +112,7 @@ public:
     // Where the database stands as this connection sees it: which opening, how many commits
     // of other programs (PRAGMA data_version) and how many writes of its own. Rows read under
     // one mark are still the file's rows while the mark stays the same. Opens first.
-    struct ReadMark
-    {
-        quint64 opening = 0;
-        qint64 others = 0;
-        qint64 own = 0;
-        bool operator==(const ReadMark &) const = default;
-    };
+    using ReadMark = engine::Mark;
     ReadMark readMark();
 
     // The rows of the last full read of a table's dataset, shared by every dataset that
@@ -135,15 +143,26 @@ public:
 
 signals:
     void aboutToClose();
+    // Another clerk committed changes to these tables (heard on a server; at most about a
+    // second after the commit, while no operation of this connection runs).
+    void othersCommitted(const QStringList &tables);
 
 private:
+    // Listens for the engine's notices of other clerks' commits while it is open.
+    void watchNotices();
+    void takeNotices();
+    std::unique_ptr<QSocketNotifier> m_notices;
+    std::unique_ptr<QTimer> m_noticePoll;
     void openFile();
+    void openServer(const QString &server);
     QString m_connectionString;
-    sqlite3 *m_db = nullptr;
+    std::unique_ptr<engine::Engine> m_engine;
+    sqlite3 *m_db = nullptr; // the file engine's handle, while it is open
+    QString m_operator;
+    bool m_serverAllowed = true;
     bool m_inTransaction = false;
     bool m_keepOpen = false;
     quint64 m_openings = 0;
-    qint64 m_ownEpoch = 0; // statements run through execute() (schema changes, pragmas)
     QHash<QString, CachedRows> m_rowCache;
     void closeHandle();
     void setPageCache();

@@ -5,11 +5,12 @@
 #include "store/convert.h"
 #include "store/engineerror.h"
 #include "store/errors.h"
+#include "store/fileengine.h"
 #include "store/filter.h"
 #include "store/money.h"
+#include "store/rowguard.h"
+#include "store/serverengine.h"
 #include "store/statement.h"
-
-#include <sqlcipher/sqlite3.h>
 
 #include <QRegularExpression>
 #include <cstring>
@@ -18,56 +19,20 @@
 
 namespace {
 
-ColumnKind kindOf(const QString &declared)
-{
-    const QString t = declared.toUpper();
-    if (t.isEmpty())
-        return ColumnKind::Dynamic;
-    if (t.contains(QLatin1String("BOOL")))
-        return ColumnKind::Boolean;
-    if (t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME")))
-        return ColumnKind::Date;
-    if (t.contains(QLatin1String("INT")))
-        return ColumnKind::Integer;
-    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT"))
-        || t.contains(QLatin1String("CLOB")))
-        return ColumnKind::Text;
-    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA"))
-        || t.contains(QLatin1String("DOUB")) || t.contains(QLatin1String("NUM")))
-        return ColumnKind::Real;
-    return ColumnKind::Dynamic;
-}
-
 QString shortNumber(double v)
 {
     return plainNumber(v);
 }
 
-QVariant dynamicValue(sqlite3_stmt *st, int i)
-{
-    switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, i)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, i));
-    case SQLITE_NULL: return QVariant();
-    default:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
-                                          sqlite3_column_bytes(st, i)));
-    }
-}
-
 // Room for `more` items after the rows are read: small steps instead of doubling, so that
 // a row added to a list of a million does not double what its columns hold.
-template<class V>
-void makeRoom(V &v, size_t more)
+template <class V> void makeRoom(V &v, size_t more)
 {
     if (v.size() + more > v.capacity())
         v.reserve(v.size() + more + v.size() / 32 + 64);
 }
 
-bool storesNarrow(ColumnKind kind)
-{
-    return kind == ColumnKind::Text || kind == ColumnKind::Date;
-}
+bool storesNarrow(ColumnKind kind) { return kind == ColumnKind::Text || kind == ColumnKind::Date; }
 
 } // namespace
 
@@ -149,8 +114,7 @@ void Dataset::Column::shrink()
 size_t Dataset::Column::bytes() const
 {
     size_t total = wide.capacity() * sizeof(quint64) + narrow.capacity() * sizeof(quint32)
-            + (nulls.capacity() + 7) / 8 + arena.capacity()
-            + dynamic.capacity() * sizeof(QVariant);
+        + (nulls.capacity() + 7) / 8 + arena.capacity() + dynamic.capacity() * sizeof(QVariant);
     // Texts of any-kind columns live outside the vector.
     for (const QVariant &v : dynamic)
         if (v.typeId() == QMetaType::QString)
@@ -198,7 +162,9 @@ std::string_view Dataset::Column::text(size_t r) const
 }
 
 Dataset::Dataset(Connection &connection, const QString &sql, QObject *parent)
-    : QObject(parent), m_connection(connection), m_sql(sql)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_sql(sql)
 {
     m_connection.attach(this);
 }
@@ -222,15 +188,12 @@ void Dataset::setParam(const QString &name, const QVariant &value)
     m_params.insert(name.startsWith(QLatin1Char(':')) ? name.mid(1) : name, value);
 }
 
-void Dataset::clearParams()
-{
-    m_params.clear();
-}
+void Dataset::clearParams() { m_params.clear(); }
 
 QString Dataset::tableName() const
 {
-    static const QRegularExpression re(QStringLiteral("\\bfrom\\s+\\[([^\\]]+)\\]"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(
+        QStringLiteral("\\bfrom\\s+\\[([^\\]]+)\\]"), QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(m_sql);
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -250,43 +213,42 @@ void Dataset::clearRows()
     m_columnIndex.clear();
     m_rowCount = 0;
     m_states.clear();
-    m_originalKeys.clear();
-    m_deletedKeys.clear();
+    m_originalRows.clear();
+    m_deletedRows.clear();
     m_visible.clear();
     m_cursor = -1;
 }
 
 // One cell of the current result row in a column's form; text goes to the column's arena.
-Q_ALWAYS_INLINE quint64 Dataset::fetchCell(Column &c, sqlite3_stmt *st, int i, bool reading,
-                                           bool &isNull, QVariant &dynamic)
+template <class Q>
+Q_ALWAYS_INLINE quint64 Dataset::fetchCell(
+    Column &c, const Q &q, int i, bool reading, bool &isNull, QVariant &dynamic)
 {
-    const int type = sqlite3_column_type(st, i);
-    isNull = type == SQLITE_NULL;
+    isNull = q.isNull(i);
     quint64 cell = 0;
     if (isNull)
         return cell;
     switch (c.kind) {
     case ColumnKind::Text: {
-        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-        const int len = sqlite3_column_bytes(st, i);
-        cell = c.appendText(t, size_t(len), reading);
+        const std::string_view t = q.text(i);
+        cell = c.appendText(t.data(), t.size(), reading);
         break;
     }
     case ColumnKind::Integer:
     case ColumnKind::Boolean:
-        cell = quint64(sqlite3_column_int64(st, i));
+        cell = quint64(q.integer(i));
         break;
     case ColumnKind::Real: {
-        const double d = sqlite3_column_double(st, i);
+        const double d = q.real(i);
         std::memcpy(&cell, &d, sizeof d);
         break;
     }
     case ColumnKind::Date: {
         qint64 jd = -1;
-        if (type == SQLITE_TEXT)
-            jd = convert::storedDateJulianDay(
-                    reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
-                    sqlite3_column_bytes(st, i));
+        if (q.isText(i)) {
+            const std::string_view t = q.text(i);
+            jd = convert::storedDateJulianDay(t.data(), int(t.size()));
+        }
         if (jd < 0)
             isNull = true;
         // Stored dates have four-digit years: their julian days fit in 32 bits.
@@ -294,10 +256,33 @@ Q_ALWAYS_INLINE quint64 Dataset::fetchCell(Column &c, sqlite3_stmt *st, int i, b
         break;
     }
     case ColumnKind::Dynamic:
-        dynamic = dynamicValue(st, i);
+        dynamic = q.dynamic(i);
         break;
     }
     return cell;
+}
+
+template <class Q> void Dataset::readRows(Q &q, int n)
+{
+    std::vector<Column> &columns = writableCols();
+    while (q.step()) {
+        for (int i = 0; i < n; ++i) {
+            Column &c = columns[size_t(i)];
+            bool isNull = false;
+            QVariant dynamic;
+            const quint64 cell = fetchCell(c, q, i, true, isNull, dynamic);
+            c.push(cell, isNull, std::move(dynamic));
+        }
+        ++m_rowCount;
+    }
+}
+
+void Dataset::readAll(engine::Query &q, int n)
+{
+    if (auto *file = dynamic_cast<engine::FileQuery *>(&q))
+        readRows(*file, n);
+    else
+        readRows(static_cast<server::ServerQuery &>(q), n);
 }
 
 void Dataset::open()
@@ -305,7 +290,7 @@ void Dataset::open()
     if (m_open)
         return;
     clearRows();
-    sqlite3 *db = m_connection.handle();
+    engine::Engine &db = m_connection.engine();
     const Connection::ReadMark mark = m_connection.readMark();
     const QString table = tableName();
     // A filter set before opening narrows the read (below): those rows are not the cached ones.
@@ -315,7 +300,7 @@ void Dataset::open()
         if (cached && cached->mark == mark && cached->query == cacheQuery()) {
             // Nothing changed since they were read: share them instead of reading again.
             m_rows = std::const_pointer_cast<std::vector<Column>>(
-                    std::static_pointer_cast<const std::vector<Column>>(cached->rows));
+                std::static_pointer_cast<const std::vector<Column>>(cached->rows));
             m_rowCount = m_rows->empty() ? 0 : int(m_rows->front().rows());
             for (int i = 0; i < columnCount(); ++i)
                 m_columnIndex.insert((*m_rows)[size_t(i)].name, i);
@@ -323,20 +308,24 @@ void Dataset::open()
             return;
         }
     }
-    sqlite3_stmt *st = nullptr;
-    const QByteArray sql = m_sql.toUtf8();
-    if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
-        const DataError error = engine::lastError(db);
+    const auto abandon = [&] {
+        clearRows();
         m_connection.releaseIfIdle();
-        throw error;
+    };
+    std::unique_ptr<engine::Query> st;
+    try {
+        st = db.prepare(m_sql);
+    } catch (const DataError &) {
+        m_connection.releaseIfIdle();
+        throw;
     }
-    bindParams(st, m_params);
-    const int n = sqlite3_column_count(st);
-    writableCols().resize(n);
+    bindParams(*st, m_params);
+    const int n = st->columnCount();
+    writableCols().resize(size_t(n));
     for (int i = 0; i < n; ++i) {
-        Column &c = writableCols()[i];
-        c.name = QString::fromUtf8(sqlite3_column_name(st, i));
-        c.kind = kindOf(QString::fromUtf8(sqlite3_column_decltype(st, i)));
+        Column &c = writableCols()[size_t(i)];
+        c.name = st->columnName(i);
+        c.kind = st->columnKind(i);
         m_columnIndex.insert(c.name, i);
     }
     m_partial = false;
@@ -347,7 +336,7 @@ void Dataset::open()
         try {
             m_filterExpr = FilterExpr::parse(m_filterText, *this);
         } catch (const DataError &) {
-            sqlite3_finalize(st);
+            st.reset();
             m_open = true;
             m_partial = true; // no rows read: a later filter change reads them
             m_filterBroken = true;
@@ -363,61 +352,42 @@ void Dataset::open()
                 where.replace(QStringLiteral("?%1?").arg(i), QStringLiteral(":__f%1").arg(i));
                 params.insert(QStringLiteral("__f%1").arg(i), values[i]);
             }
-            const QByteArray narrowed = (QStringLiteral("select * from (") + m_sql
-                                         + QStringLiteral(") where ") + where).toUtf8();
-            sqlite3_stmt *st2 = nullptr;
-            if (sqlite3_prepare_v2(db, narrowed.constData(), narrowed.size(), &st2, nullptr)
-                        == SQLITE_OK
-                && sqlite3_column_count(st2) == n) {
-                sqlite3_finalize(st);
-                st = st2;
-                bindParams(st, params);
+            const QString narrowed = QStringLiteral("select * from (") + m_sql
+                + QStringLiteral(") as __q where ") + where;
+            std::unique_ptr<engine::Query> st2;
+            try {
+                st2 = db.prepare(narrowed);
+            } catch (const DataError &) {
+                // Read all rows instead; the filter decides in memory.
+            }
+            if (st2 && st2->columnCount() == n) {
+                st = std::move(st2);
+                bindParams(*st, params);
                 m_partial = true;
-            } else {
-                sqlite3_finalize(st2);
             }
         }
     }
     // Room for as many rows as the last opening had, so a reopen does not regrow.
     if (m_rowHint > 0) {
         for (int i = 0; i < n; ++i)
-            writableCols()[i].reserve(size_t(m_rowHint),
-                              i < int(m_arenaHints.size()) ? m_arenaHints[size_t(i)] : 0);
+            writableCols()[size_t(i)].reserve(
+                size_t(m_rowHint), i < int(m_arenaHints.size()) ? m_arenaHints[size_t(i)] : 0);
     }
-    int rc;
-    std::vector<Column> &columns = writableCols();
-    const auto abandon = [&] {
-        sqlite3_finalize(st);
-        clearRows();
-        m_connection.releaseIfIdle();
-    };
     try {
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            for (int i = 0; i < n; ++i) {
-                Column &c = columns[i];
-                bool isNull = false;
-                QVariant dynamic;
-                const quint64 cell = fetchCell(c, st, i, true, isNull, dynamic);
-                c.push(cell, isNull, std::move(dynamic));
-            }
-            ++m_rowCount;
-        }
+        readAll(*st, n);
     } catch (const std::bad_alloc &) {
+        st.reset();
         abandon();
         throw DataError(QStringLiteral("内存不足，无法载入全部记录"));
     } catch (...) {
+        st.reset();
         abandon();
         throw;
     }
-    if (rc != SQLITE_DONE) {
-        const DataError error = engine::lastError(db);
-        abandon();
-        throw error;
-    }
-    sqlite3_finalize(st);
+    st.reset();
     m_rowHint = m_rowCount;
     m_arenaHints.clear();
-    for (Column &c : columns) {
+    for (Column &c : writableCols()) {
         c.shrink();
         m_arenaHints.push_back(c.arena.size());
     }
@@ -444,9 +414,9 @@ QString Dataset::cacheQuery() const
     for (const QString &name : names) {
         const QVariant &v = m_params[name];
         text += QLatin1Char('\x1f') + name + QLatin1Char('=')
-                + (v.isValid() && !v.isNull() ? QString::fromLatin1(v.typeName()) + QLatin1Char(':')
-                                                        + v.toString()
-                                              : QStringLiteral("NULL"));
+            + (v.isValid() && !v.isNull()
+                    ? QString::fromLatin1(v.typeName()) + QLatin1Char(':') + v.toString()
+                    : QStringLiteral("NULL"));
     }
     return text;
 }
@@ -489,15 +459,9 @@ void Dataset::setCursor(int row)
     emit currentChanged(row);
 }
 
-bool Dataset::eof() const
-{
-    return m_visible.empty() || m_atEnd;
-}
+bool Dataset::eof() const { return m_visible.empty() || m_atEnd; }
 
-bool Dataset::bof() const
-{
-    return m_visible.empty() || m_atStart;
-}
+bool Dataset::bof() const { return m_visible.empty() || m_atStart; }
 
 void Dataset::first()
 {
@@ -557,10 +521,7 @@ int Dataset::physical(int visibleRow) const
     return m_visible[visibleRow];
 }
 
-bool Dataset::cellIsNull(int r, int c) const
-{
-    return cols()[c].nulls[size_t(r)];
-}
+bool Dataset::cellIsNull(int r, int c) const { return cols()[c].nulls[size_t(r)]; }
 
 QByteArray Dataset::textBytes(int r, int c) const
 {
@@ -583,14 +544,17 @@ QVariant Dataset::cell(int r, int c) const
         return QVariant(QDate::fromJulianDay(qint32(col.narrow[size_t(r)])));
     const quint64 cell = col.wide[size_t(r)];
     switch (col.kind) {
-    case ColumnKind::Integer: return QVariant(qlonglong(cell));
-    case ColumnKind::Boolean: return QVariant(cell != 0);
+    case ColumnKind::Integer:
+        return QVariant(qlonglong(cell));
+    case ColumnKind::Boolean:
+        return QVariant(cell != 0);
     case ColumnKind::Real: {
         double d;
         std::memcpy(&d, &cell, sizeof d);
         return QVariant(d);
     }
-    default: break;
+    default:
+        break;
     }
     return {};
 }
@@ -615,14 +579,16 @@ void Dataset::storeCell(int r, int c, const QVariant &value)
         case ColumnKind::Integer: {
             bool ok = true;
             const qlonglong v = value.typeId() == QMetaType::QString
-                    ? value.toString().trimmed().toLongLong(&ok)
-                    : value.toLongLong(&ok);
+                ? value.toString().trimmed().toLongLong(&ok)
+                : value.toLongLong(&ok);
             if (!ok)
                 throw ConversionError(QStringLiteral("“%1”不是有效的整数").arg(value.toString()));
             cell = quint64(v);
             break;
         }
-        case ColumnKind::Boolean: cell = value.toBool() ? 1 : 0; break;
+        case ColumnKind::Boolean:
+            cell = value.toBool() ? 1 : 0;
+            break;
         case ColumnKind::Real: {
             bool ok = true;
             const double d = value.toDouble(&ok);
@@ -649,7 +615,8 @@ void Dataset::storeCell(int r, int c, const QVariant &value)
             cell = quint32(qint32(jd));
             break;
         }
-        case ColumnKind::Dynamic: break;
+        case ColumnKind::Dynamic:
+            break;
         }
     }
     col.set(size_t(r), cell, isNull, QVariant());
@@ -697,10 +664,14 @@ QString Dataset::textAt(int row, int column) const
     if (!v.isValid())
         return {};
     switch (v.typeId()) {
-    case QMetaType::Double: return shortNumber(v.toDouble());
-    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default: return v.toString();
+    case QMetaType::Double:
+        return shortNumber(v.toDouble());
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return v.toString();
     }
 }
 
@@ -712,15 +683,9 @@ QStringList Dataset::columnNames() const
     return names;
 }
 
-int Dataset::columnIndex(const QString &name) const
-{
-    return m_columnIndex.value(name, -1);
-}
+int Dataset::columnIndex(const QString &name) const { return m_columnIndex.value(name, -1); }
 
-ColumnKind Dataset::columnKind(int column) const
-{
-    return cols().at(column).kind;
-}
+ColumnKind Dataset::columnKind(int column) const { return cols().at(column).kind; }
 
 size_t Dataset::cachedBytes() const
 {
@@ -796,14 +761,60 @@ void Dataset::applyFilter()
 
 // ---- editing ------------------------------------------------------------------------
 
-QVariantList Dataset::keyValues(int r) const
+QVariantList Dataset::rowValues(int r) const
 {
-    QVariantList key;
+    QVariantList row;
+    row.reserve(columnCount());
+    for (int c = 0; c < columnCount(); ++c)
+        row.append(cell(r, c));
+    return row;
+}
+
+QVariantList Dataset::storedValues(int r) const
+{
+    return m_states[r] == RowState::Modified ? m_originalRows.value(r) : rowValues(r);
+}
+
+QString Dataset::rowCondition(const QVariantList &stored, const std::vector<int> &columns,
+                              QVariantList &values) const
+{
+    QStringList where;
+    std::vector<bool> named(size_t(columnCount()), false);
     for (const QString &k : m_keyColumns) {
         const int c = columnIndex(k);
-        key.append(c < 0 ? QVariant() : cell(r, c));
+        rowguard::criterion(where, values, k, c < 0 ? QVariant() : stored.value(c));
+        if (c >= 0)
+            named[size_t(c)] = true;
     }
-    return key;
+    const auto add = [&](int c) {
+        if (!named[size_t(c)])
+            rowguard::criterion(where, values, columnName(c), stored.value(c));
+    };
+    if (columns.empty())
+        for (int c = 0; c < columnCount(); ++c)
+            add(c);
+    for (int c : columns)
+        add(c);
+    return where.join(QStringLiteral(" and "));
+}
+
+QHash<QString, QVariant> Dataset::storedRow(const QString &keyColumn, const QVariant &key) const
+{
+    QHash<QString, QVariant> row;
+    const int kc = columnIndex(keyColumn);
+    if (!m_open || kc < 0)
+        return row;
+    for (int r = 0; r < m_rowCount; ++r) {
+        if (m_states[r] == RowState::Inserted || m_states[r] == RowState::Removed)
+            continue;
+        const QVariantList stored = storedValues(r);
+        if (!rowguard::same(stored.value(kc), key))
+            continue;
+        for (int c = 0; c < columnCount(); ++c)
+            row.insert(columnName(c), stored.value(c));
+        break;
+    }
+    return row;
 }
 
 void Dataset::rememberKey(int r)
@@ -811,7 +822,7 @@ void Dataset::rememberKey(int r)
     if (m_states[r] == RowState::Clean) {
         if (m_keyColumns.isEmpty())
             m_keyColumns = m_connection.primaryKey(tableName());
-        m_originalKeys.insert(r, keyValues(r));
+        m_originalRows.insert(r, rowValues(r));
         m_states[r] = RowState::Modified;
     }
 }
@@ -868,8 +879,7 @@ void Dataset::deleteRow()
     } else {
         if (m_keyColumns.isEmpty())
             m_keyColumns = m_connection.primaryKey(tableName());
-        m_deletedKeys.push_back(m_states[r] == RowState::Modified ? m_originalKeys.value(r)
-                                                                 : keyValues(r));
+        m_deletedRows.push_back(storedValues(r));
         m_states[r] = RowState::Deleted;
     }
     const int at = m_cursor;
@@ -881,7 +891,7 @@ void Dataset::deleteRow()
 
 bool Dataset::hasPendingChanges() const
 {
-    if (!m_deletedKeys.empty())
+    if (!m_deletedRows.empty())
         return true;
     for (RowState s : m_states)
         if (s == RowState::Modified || s == RowState::Inserted)
@@ -890,23 +900,17 @@ bool Dataset::hasPendingChanges() const
 }
 
 namespace {
-QString bracket(const QString &name)
-{
-    return QLatin1Char('[') + name + QLatin1Char(']');
-}
+QString bracket(const QString &name) { return QLatin1Char('[') + name + QLatin1Char(']'); }
 
-void runOne(sqlite3 *db, const QString &sql, const QVariantList &values)
+// Runs one statement with positional values; gives the rows it changed and the key of the row
+// it inserted.
+std::pair<qint64, qint64> runOne(engine::Engine &db, const QString &sql, const QVariantList &values)
 {
-    sqlite3_stmt *st = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), text.size(), &st, nullptr) != SQLITE_OK)
-        throw engine::lastError(db);
+    const auto st = db.prepare(sql);
     for (int i = 0; i < values.size(); ++i)
-        bindValue(st, i + 1, values[i]);
-    const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        throw engine::lastError(db);
+        engine::bind(*st, i, values[i]);
+    st->step();
+    return { st->rowsChanged(), st->insertedKey() };
 }
 } // namespace
 
@@ -923,34 +927,46 @@ void Dataset::updateBatch()
     if (m_keyColumns.isEmpty())
         throw DataError(QStringLiteral("表“%1”没有主键，无法更新").arg(table));
 
-    QStringList where;
-    for (const QString &k : m_keyColumns)
-        where.append(bracket(k) + QStringLiteral("=?"));
-    const QString whereText = where.join(QStringLiteral(" and "));
-
     const bool ownTransaction = !m_connection.inTransaction();
     if (ownTransaction)
         m_connection.beginTransaction();
-    sqlite3 *db = m_connection.handle();
+    engine::Engine &db = m_connection.engine();
     std::vector<std::pair<int, qint64>> newKeys;
+    const auto mustMatch = [](qint64 changed) {
+        if (changed == 0)
+            throw ConflictError();
+    };
     try {
-        for (const QVariantList &key : m_deletedKeys)
-            runOne(db, QStringLiteral("delete from ") + bracket(table) + QStringLiteral(" where ")
-                           + whereText,
-                   key);
+        for (const QVariantList &stored : m_deletedRows) {
+            QVariantList values;
+            const QString where = rowCondition(stored, {}, values);
+            mustMatch(runOne(db, QStringLiteral("delete from ") + bracket(table)
+                                     + QStringLiteral(" where ") + where,
+                             values)
+                              .first);
+        }
         for (int r = 0; r < m_rowCount; ++r) {
             if (m_states[r] == RowState::Modified) {
+                const QVariantList stored = m_originalRows.value(r);
                 QStringList sets;
                 QVariantList values;
+                std::vector<int> changed;
                 for (int c = 0; c < columnCount(); ++c) {
+                    const QVariant now = cell(r, c);
+                    if (rowguard::same(now, stored.value(c)))
+                        continue;
                     sets.append(bracket(cols()[c].name) + QStringLiteral("=?"));
-                    values.append(cell(r, c));
+                    values.append(now);
+                    changed.push_back(c);
                 }
-                values += m_originalKeys.value(r);
-                runOne(db, QStringLiteral("update ") + bracket(table) + QStringLiteral(" set ")
-                               + sets.join(QLatin1Char(',')) + QStringLiteral(" where ")
-                               + whereText,
-                       values);
+                if (changed.empty())
+                    continue;
+                const QString where = rowCondition(stored, changed, values);
+                mustMatch(runOne(db, QStringLiteral("update ") + bracket(table)
+                                         + QStringLiteral(" set ") + sets.join(QLatin1Char(','))
+                                         + QStringLiteral(" where ") + where,
+                                 values)
+                                  .first);
             } else if (m_states[r] == RowState::Inserted) {
                 QStringList names, marks;
                 QVariantList values;
@@ -969,12 +985,18 @@ void Dataset::updateBatch()
                         : QStringLiteral("insert into ") + bracket(table) + QLatin1Char('(')
                                 + names.join(QLatin1Char(',')) + QStringLiteral(") values (")
                                 + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-                runOne(db, sql, values);
-                newKeys.emplace_back(r, sqlite3_last_insert_rowid(db));
+                newKeys.emplace_back(r, runOne(db, sql, values).second);
             }
         }
         if (ownTransaction)
             m_connection.commit();
+    } catch (const ConflictError &) {
+        if (ownTransaction) {
+            m_connection.rollback();
+            // The clerk sees the rows as they now are; the edits are gone with the batch.
+            reopen();
+        }
+        throw;
     } catch (...) {
         if (ownTransaction)
             m_connection.rollback();
@@ -993,8 +1015,8 @@ void Dataset::updateBatch()
             s = RowState::Clean;
         else if (s == RowState::Deleted)
             s = RowState::Removed;
-    m_originalKeys.clear();
-    m_deletedKeys.clear();
+    m_originalRows.clear();
+    m_deletedRows.clear();
     m_mark.reset();
 }
 
@@ -1009,16 +1031,18 @@ void Dataset::deleteCurrent()
         m_keyColumns = m_connection.primaryKey(table);
     if (table.isEmpty() || m_keyColumns.isEmpty())
         throw DataError(QStringLiteral("无法确定要删除的记录"));
-    QStringList where;
-    for (const QString &k : m_keyColumns)
-        where.append(bracket(k) + QStringLiteral("=?"));
-    const QVariantList key
-            = m_states[r] == RowState::Modified ? m_originalKeys.value(r) : keyValues(r);
+    QVariantList values;
+    const QString where = rowCondition(storedValues(r), {}, values);
     const bool current = patchable() && m_mark == m_connection.readMark();
-    runOne(m_connection.handle(),
-           QStringLiteral("delete from ") + bracket(table) + QStringLiteral(" where ")
-                   + where.join(QStringLiteral(" and ")),
-           key);
+    if (runOne(m_connection.engine(),
+               QStringLiteral("delete from ") + bracket(table) + QStringLiteral(" where ") + where,
+               values)
+                .first
+        == 0) {
+        // Changed or deleted by another clerk since it was read: show the rows as they are.
+        reopen();
+        throw ConflictError();
+    }
     if (current && m_connection.readMark().others == m_mark->others) {
         // The rows were the file's before the delete: without this row they still are.
         releaseShared();
@@ -1038,7 +1062,7 @@ void Dataset::deleteCurrent()
     }
     m_mark.reset();
     m_states[r] = RowState::Removed;
-    m_originalKeys.remove(r);
+    m_originalRows.remove(r);
     const int at = m_cursor;
     m_visible.erase(m_visible.begin() + at);
     emit rowsReset();
@@ -1055,8 +1079,8 @@ bool Dataset::patchable() const
     // (which an index could serve in its own order), comes in key order, so a row's place
     // follows from its key alone.
     static const QRegularExpression other(
-            QStringLiteral("\\b(where|order|group|join|union|distinct|limit|having)\\b|,\\s*\\["),
-            QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("\\b(where|order|group|join|union|distinct|limit|having)\\b|,\\s*\\["),
+        QRegularExpression::CaseInsensitiveOption);
     if (!m_open || m_batch || m_partial || !m_mark || tableName().isEmpty())
         return false;
     const int from = m_sql.indexOf(QStringLiteral(" from "), 0, Qt::CaseInsensitive);
@@ -1083,11 +1107,17 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
         return;
     }
     const int kc = columnIndex(keyColumn);
-    const bool current = kc >= 0 && cols()[size_t(kc)].kind == ColumnKind::Integer
-            && patchable() && m_mark == m_connection.readMark();
+    const bool current = kc >= 0 && cols()[size_t(kc)].kind == ColumnKind::Integer && patchable()
+        && m_mark == m_connection.readMark();
     qint64 key = 0;
     try {
         key = write();
+    } catch (const ConflictError &) {
+        // Another clerk's change stopped the write: the clerk sees the rows as they now are.
+        try {
+            reopen();
+        } catch (...) { }
+        throw;
     } catch (...) {
         if (!current || !(m_connection.readMark() == *m_mark)) {
             try {
@@ -1101,25 +1131,25 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
         return;
     }
     // Read the one row again through the dataset's own statement and parameters.
-    sqlite3 *db = m_connection.handle();
     const QString keyName = QStringLiteral("__key");
     QHash<QString, QVariant> params = m_params;
     params.insert(keyName, QVariant(key));
-    const QByteArray sql = (QStringLiteral("select * from (") + m_sql + QStringLiteral(") where [")
-                            + QString(keyColumn).replace(QLatin1Char(']'), QStringLiteral("]]"))
-                            + QStringLiteral("]=:") + keyName)
-                                   .toUtf8();
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK
-        || sqlite3_column_count(st) != columnCount()) {
-        sqlite3_finalize(st);
-        reopen();
-        return;
-    }
-    bindParams(st, params);
-    const int rc = sqlite3_step(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        sqlite3_finalize(st);
+    const QString sql = QStringLiteral("select * from (") + m_sql
+        + QStringLiteral(") as __q where [")
+        + QString(keyColumn).replace(QLatin1Char(']'), QStringLiteral("]]")) + QStringLiteral("]=:")
+        + keyName;
+    std::unique_ptr<engine::Query> st;
+    bool found = false;
+    try {
+        st = m_connection.engine().prepare(sql);
+        if (st->columnCount() != columnCount()) {
+            reopen();
+            return;
+        }
+        bindParams(*st, params);
+        found = st->step();
+    } catch (const DataError &) {
+        st.reset();
         reopen();
         return;
     }
@@ -1128,34 +1158,42 @@ void Dataset::writeAndRefresh(const QString &keyColumn, const std::function<qint
     releaseShared();
     // Where the key sits among the rows, which are in key order.
     const PodArray<quint64> &keys = cols()[size_t(kc)].wide;
-    const auto at = std::lower_bound(keys.begin(), keys.end(), key,
-                                     [](quint64 a, qint64 b) { return qint64(a) < b; });
-    int r = int(at - keys.begin());
+    const auto at = std::lower_bound(
+        keys.begin(), keys.end(), key, [](quint64 a, qint64 b) { return qint64(a) < b; });
+    const int r = int(at - keys.begin());
     const bool present = at != keys.end() && qint64(*at) == key && !cellIsNull(r, kc);
-    std::vector<Column> &columns = writableCols();
-    if (rc == SQLITE_DONE) {
-        if (present)
-            eraseRow(r);
-    } else {
-        if (!present) {
-            for (Column &c : columns)
-                c.insertNull(size_t(r));
-            makeRoom(m_states, 1);
-            m_states.insert(m_states.begin() + r, RowState::Clean);
-            ++m_rowCount;
-        }
-        for (int i = 0; i < columnCount(); ++i) {
-            Column &c = columns[size_t(i)];
-            bool isNull = false;
-            QVariant dynamic;
-            const quint64 cell = fetchCell(c, st, i, false, isNull, dynamic);
-            c.set(size_t(r), cell, isNull, std::move(dynamic));
-        }
-    }
-    sqlite3_finalize(st);
+    if (auto *file = dynamic_cast<engine::FileQuery *>(st.get()))
+        patchRow(*file, r, present, found);
+    else
+        patchRow(static_cast<server::ServerQuery &>(*st), r, present, found);
+    st.reset();
     m_mark = m_connection.readMark();
     m_connection.keepRows(tableName(), { cacheQuery(), *m_mark, m_rows, m_rowCount });
     applyFilter();
+}
+
+template <class Q> void Dataset::patchRow(const Q &q, int r, bool present, bool found)
+{
+    std::vector<Column> &columns = writableCols();
+    if (!found) {
+        if (present)
+            eraseRow(r);
+        return;
+    }
+    if (!present) {
+        for (Column &c : columns)
+            c.insertNull(size_t(r));
+        makeRoom(m_states, 1);
+        m_states.insert(m_states.begin() + r, RowState::Clean);
+        ++m_rowCount;
+    }
+    for (int i = 0; i < columnCount(); ++i) {
+        Column &c = columns[size_t(i)];
+        bool isNull = false;
+        QVariant dynamic;
+        const quint64 cell = fetchCell(c, q, i, false, isNull, dynamic);
+        c.set(size_t(r), cell, isNull, std::move(dynamic));
+    }
 }
 
 void Dataset::releaseShared()

@@ -18,10 +18,6 @@
 #include <vector>
 
 class FilterExpr;
-struct sqlite3_stmt;
-
-// Kind of a column, from the declared type of the schema.
-enum class ColumnKind { Text, Integer, Real, Date, Boolean, Dynamic };
 
 // Opening runs the SELECT once and keeps all rows; filtering works on an index
 // vector over the cached rows, so it never reads the database again.
@@ -85,7 +81,10 @@ public:
     bool filtered() const { return m_filtered; }
 
     // Batch mode: edits, appended rows and deletions are kept until updateBatch()
-    // writes them to the one table of the SELECT by that table's primary key.
+    // writes them to the one table of the SELECT by that table's primary key. An update
+    // writes the columns edited and names the key and their values as read, a delete the
+    // key and every value read; one that matches no row (another clerk changed or deleted
+    // it) undoes the whole batch and throws ConflictError, with the rows read again.
     void setBatchMode(bool on) { m_batch = on; }
     bool batchMode() const { return m_batch; }
     void setValueAt(int row, int column, const QVariant &value);
@@ -102,8 +101,14 @@ public:
     // cursor on the first. A write that throws leaves the rows as the file has them.
     void writeAndRefresh(const QString &keyColumn, const std::function<qint64()> &write);
 
-    // Deletes the current row from the table at once (outside batch mode).
+    // Deletes the current row from the table at once (outside batch mode). The delete names
+    // the row's key and every value read, so a row another clerk changed or deleted meanwhile
+    // is not deleted: ConflictError, with the rows read again.
     void deleteCurrent();
+
+    // The cells of the row whose whole-number `keyColumn` is `key`, by column name, as read
+    // (before edits); empty when no row read has that key.
+    QHash<QString, QVariant> storedRow(const QString &keyColumn, const QVariant &key) const;
 
     // The table named after the first FROM of the SELECT.
     QString tableName() const;
@@ -162,8 +167,17 @@ private:
     void finishOpen(const Connection::ReadMark &mark, const QString &shareAs);
     QString cacheQuery() const;
     bool patchable() const;
-    static quint64 fetchCell(Column &c, sqlite3_stmt *st, int column, bool reading,
-                             bool &isNull, QVariant &dynamic);
+    // One cell of the query's current row in the column's form; Q is the engine's own
+    // query type, so that the read loop calls it without a virtual call.
+    template <class Q>
+    static quint64 fetchCell(Column &c, const Q &q, int column, bool reading, bool &isNull,
+                             QVariant &dynamic);
+    template <class Q>
+    void readRows(Q &q, int columns);
+    // Reads the rows of a prepared query, through the engine's own type.
+    void readAll(engine::Query &q, int columns);
+    template <class Q>
+    void patchRow(const Q &q, int row, bool present, bool found);
     void eraseRow(int physicalRow);
     void releaseShared();
     void setCursor(int row);
@@ -189,7 +203,7 @@ private:
     int m_rowHint = 0;                     // rows of the last opening
     std::vector<size_t> m_arenaHints;      // text bytes per column of the last opening
     std::vector<RowState> m_states;        // per physical row, batch mode only
-    QHash<int, QVariantList> m_originalKeys; // key values of edited rows before the edit
+    QHash<int, QVariantList> m_originalRows; // every cell of edited rows before the edit
     std::vector<int> m_visible;
     int m_cursor = -1;
     bool m_atEnd = false;   // next() moved past the last row
@@ -201,7 +215,13 @@ private:
     std::unique_ptr<FilterExpr> m_filterExpr;
     bool m_batch = false;
     QStringList m_keyColumns;
-    std::vector<QVariantList> m_deletedKeys;
-    QVariantList keyValues(int physicalRow) const;
+    std::vector<QVariantList> m_deletedRows; // every cell of rows marked deleted, as read
+    QVariantList rowValues(int physicalRow) const;
+    // The row as read: before its edits when it was edited.
+    QVariantList storedValues(int physicalRow) const;
+    // The key columns' condition and the stored values of `columns` (every column when
+    // empty), for a write that must find the row as it was read.
+    QString rowCondition(const QVariantList &stored, const std::vector<int> &columns,
+                         QVariantList &values) const;
     void rememberKey(int physicalRow);
 };

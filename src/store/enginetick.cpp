@@ -1,6 +1,8 @@
 // The engine's progress handler as a throttled tick.
 #include "store/enginetick.h"
 
+#include "store/fileengine.h"
+
 #include <sqlcipher/sqlite3.h>
 
 #include <chrono>
@@ -32,6 +34,18 @@ void EngineTicker::install(sqlite3 *db)
 }
 
 void EngineTicker::uninstall(sqlite3 *db) { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+
+void EngineTicker::install(engine::Engine &db)
+{
+    if (auto *file = dynamic_cast<engine::FileEngine *>(&db))
+        install(file->handle());
+}
+
+void EngineTicker::uninstall(engine::Engine &db)
+{
+    if (auto *file = dynamic_cast<engine::FileEngine *>(&db))
+        uninstall(file->handle());
+}
 
 void EngineTicker::runAside(const std::function<void()> &work)
 {

@@ -6,6 +6,9 @@
 #include <thread>
 
 struct sqlite3;
+namespace engine {
+class Engine;
+}
 
 // Serves as the engine's progress handler on the handles it is installed on, so that a
 // progress window can be repainted while one statement runs for long (a count over the whole
@@ -22,6 +25,10 @@ public:
     // Every few thousand engine instructions of db's statements call operator().
     void install(sqlite3 *db);
     static void uninstall(sqlite3 *db);
+    // The same on a connection's engine; the server has no such handler and ticks between
+    // statements only.
+    void install(engine::Engine &db);
+    static void uninstall(engine::Engine &db);
     // Runs work on a thread of its own while this thread keeps ticking, for engine work that
     // reports nothing while it runs (writing and flushing a file, freeing a whole table). The
     // work's exception is rethrown here.

@@ -16,6 +16,17 @@ private:
     QString m_text;
 };
 
+// An update or delete that matched no row: another clerk changed or deleted the row after it
+// was read. Nothing was written; the windows read their lists again.
+class ConflictError : public DataError
+{
+public:
+    ConflictError()
+        : DataError(QStringLiteral("该记录已被其他操作人员修改或删除，请重新打开后再试。"))
+    {
+    }
+};
+
 // A number or date typed by the operator that cannot be converted.
 class ConversionError : public std::runtime_error
 {

@@ -2,22 +2,11 @@
 #include "store/migration.h"
 
 #include "store/changelog.h"
-#include "store/engineerror.h"
+#include "store/engine.h"
+#include "store/fileengine.h"
 #include "store/errors.h"
 
-#include <sqlcipher/sqlite3.h>
-
 namespace migration {
-
-namespace {
-
-void run(sqlite3 *db, const QString &sql)
-{
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw engine::lastError(db);
-}
-
-} // namespace
 
 const std::vector<Step> &steps()
 {
@@ -64,29 +53,39 @@ const std::vector<Step> &steps()
     return list;
 }
 
-void afterStep(sqlite3 *db, int stepVersion, int fromVersion, int toVersion)
+QStringList statementsFor(const Step &step, engine::Kind kind)
 {
-    if (stepVersion < changelog::schemaVersion)
-        return;
-    changelog::installTriggers(db);
-    if (stepVersion == changelog::schemaVersion)
-        run(db, changelog::firstRecordStatement(fromVersion, toVersion));
+    // The log's view and chaining triggers are the file engine's; a server keeps the log's
+    // table and its template row for now, and records nothing in it yet.
+    if (kind == engine::Kind::Server && step.version == changelog::schemaVersion)
+        return changelog::serverTableStatements();
+    return step.statements;
 }
 
-void upgrade(sqlite3 *db, int fromVersion, int toVersion)
+void afterStep(engine::Engine &db, int stepVersion, int fromVersion, int toVersion)
+{
+    if (stepVersion < changelog::schemaVersion || db.kind() != engine::Kind::File)
+        return;
+    sqlite3 *handle = static_cast<engine::FileEngine &>(db).handle();
+    changelog::installTriggers(handle);
+    if (stepVersion == changelog::schemaVersion)
+        db.execute(changelog::firstRecordStatement(fromVersion, toVersion));
+}
+
+void upgrade(engine::Engine &db, int fromVersion, int toVersion)
 {
     for (const Step &step : steps()) {
         if (step.version <= fromVersion || step.version > toVersion)
             continue;
-        run(db, QStringLiteral("BEGIN IMMEDIATE"));
+        db.begin();
         try {
-            for (const QString &sql : step.statements)
-                run(db, sql);
+            for (const QString &sql : statementsFor(step, db.kind()))
+                db.execute(sql);
             afterStep(db, step.version, fromVersion, toVersion);
-            run(db, QStringLiteral("PRAGMA user_version=%1").arg(step.version));
-            run(db, QStringLiteral("COMMIT"));
+            db.setSchemaVersion(step.version);
+            db.commit();
         } catch (...) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            db.rollback();
             throw;
         }
     }

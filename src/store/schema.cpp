@@ -9,12 +9,15 @@
 #include "store/dataset.h"
 #include "store/engineerror.h"
 #include "store/errors.h"
+#include "store/fileengine.h"
+#include "store/serverengine.h"
 
 #include <sqlcipher/sqlite3.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 
 namespace schema {
 
@@ -136,46 +139,11 @@ void createDatabase(const QString &path, const QString &password, int version)
         }
         exec(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
         exec(db, QStringLiteral("BEGIN"));
-        for (const QString &sql : tableStatements())
-            exec(db, sql);
-        {
-            // The password comes from the settings file: bound, never pasted into the SQL.
-            sqlite3_stmt *st = nullptr;
-            const QByteArray user = QByteArray(superUser);
-            const QByteArray pw = initialPassword().toUtf8();
-            int rc = sqlite3_prepare_v2(
-                db, "INSERT INTO [工作人员] ([操作人员],[操作密码]) VALUES (?,?)", -1, &st, nullptr);
-            if (rc == SQLITE_OK) {
-                sqlite3_bind_text(st, 1, user.constData(), user.size(), SQLITE_TRANSIENT);
-                sqlite3_bind_text(st, 2, pw.constData(), pw.size(), SQLITE_TRANSIENT);
-                rc = sqlite3_step(st);
-            }
-            if (rc != SQLITE_DONE) {
-                const DataError error = engine::lastError(db);
-                sqlite3_finalize(st);
-                throw error;
-            }
-            sqlite3_finalize(st);
-        }
-        for (const Function &f : kFunctions)
-            exec(db, QStringLiteral("INSERT INTO [操作权限集合表] ([系统功能类别],[系统功能名称],[操作权限]) "
-                                    "VALUES ('%1','%2',%3)")
-                             .arg(QString::fromUtf8(f.group), QString::fromUtf8(f.name))
-                             .arg(f.allowed ? 1 : 0));
-        exec(db, QStringLiteral("INSERT INTO [用户信息] ([用户名称],[联系地址],[联系电话],[邮政编码],"
-                                "[Email],[图片路径],[图片宽度],[图片高度],[显示方式],[备注]) "
-                                "VALUES ('','','','','','',450,300,2,'')"));
-        // Version 1 is the tables above; each later version adds its step, as a migration would.
+        // The log's triggers record the new register's first rows as made by its creation.
         static const changelog::Context creating { QString(), QStringLiteral("建立数据库") };
         changelog::registerFunctions(db, &creating);
-        for (const migration::Step &step : migration::steps()) {
-            if (step.version <= version) {
-                for (const QString &sql : step.statements)
-                    exec(db, sql);
-                migration::afterStep(db, step.version, 0, version);
-            }
-        }
-        exec(db, QStringLiteral("PRAGMA user_version=%1").arg(version));
+        engine::FileEngine file(db, false);
+        fillNewDatabase(file, version);
         exec(db, QStringLiteral("COMMIT"));
     } catch (...) {
         sqlite3_close(db);
@@ -189,6 +157,52 @@ void createDatabase(const QString &path, const QString &password, int version)
     }
 }
 
+void createRegister()
+{
+    const QString server = settings::value(QStringLiteral("Server")).trimmed();
+    if (!server.isEmpty())
+        server::createDatabase(server);
+    else
+        createDatabase(paths::databaseFile(), settings::databasePassword());
+}
+
+void fillNewDatabase(engine::Engine &db, int version)
+{
+    for (const QString &sql : tableStatements())
+        db.execute(sql);
+    {
+        // The password comes from the settings file: bound, never pasted into the SQL.
+        const auto q = db.prepare(
+            QStringLiteral("INSERT INTO [工作人员] ([操作人员],[操作密码]) VALUES (?,?)"));
+        const QByteArray user = QByteArray(superUser);
+        const QByteArray pw = initialPassword().toUtf8();
+        q->bindTextCopy(0, user.constData(), user.size());
+        q->bindTextCopy(1, pw.constData(), pw.size());
+        q->step();
+    }
+    const auto function = db.prepare(QStringLiteral(
+        "INSERT INTO [操作权限集合表] ([系统功能类别],[系统功能名称],[操作权限]) VALUES (?,?,?)"));
+    for (const Function &f : kFunctions) {
+        function->reset();
+        function->bindTextCopy(0, f.group, qsizetype(std::strlen(f.group)));
+        function->bindTextCopy(1, f.name, qsizetype(std::strlen(f.name)));
+        function->bindBool(2, f.allowed);
+        function->step();
+    }
+    db.execute(QStringLiteral("INSERT INTO [用户信息] ([用户名称],[联系地址],[联系电话],[邮政编码],"
+                              "[Email],[图片路径],[图片宽度],[图片高度],[显示方式],[备注]) "
+                              "VALUES ('','','','','','',450,300,2,'')"));
+    // Version 1 is the tables above; each later version adds its step, as a migration would.
+    for (const migration::Step &step : migration::steps()) {
+        if (step.version <= version) {
+            for (const QString &sql : migration::statementsFor(step, db.kind()))
+                db.execute(sql);
+            migration::afterStep(db, step.version, 0, version);
+        }
+    }
+    db.setSchemaVersion(version);
+}
+
 QString initialPassword()
 {
     return settings::value(QStringLiteral("InitialPassword"),
@@ -197,12 +211,14 @@ QString initialPassword()
 
 bool looksLikeOurs(Connection &connection)
 {
-    Dataset tables(connection, QStringLiteral("select [name] from [sqlite_master] where [type]='table'"));
-    tables.open();
     QStringList present;
-    for (tables.first(); !tables.eof(); tables.next())
-        present.append(tables.fieldText(QStringLiteral("name")));
-    tables.close();
+    try {
+        present = connection.engine().tableNames();
+    } catch (const DataError &) {
+        connection.releaseIfIdle();
+        throw;
+    }
+    connection.releaseIfIdle();
     for (const QString &t : tableNames())
         if (!present.contains(t))
             return false;

@@ -9,6 +9,9 @@
 class Connection;
 class QByteArray;
 struct sqlite3;
+namespace engine {
+class Engine;
+}
 
 namespace schema {
 // Version recorded in PRAGMA user_version. Files of an earlier version are brought up to it
@@ -32,6 +35,12 @@ inline const char *const superUser = "超级用户";
 // password. Refuses (DataError) when the file already exists. A version below the current
 // one makes the file as that earlier program made it (for testing its migration).
 void createDatabase(const QString &path, const QString &password, int version = currentVersion);
+// The new register of the program folder: on the server the settings name (Server), which
+// must hold no register yet, or else the file data/assets.qvd, which must not exist.
+void createRegister();
+// Makes the tables and first rows of a new database at that version on an open, empty one,
+// inside the caller's transaction (shared by the file and the server).
+void fillNewDatabase(engine::Engine &db, int version);
 // The CREATE TABLE statements in table order.
 QStringList tableStatements();
 // The names of our thirteen tables.

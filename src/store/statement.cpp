@@ -2,87 +2,37 @@
 #include "store/statement.h"
 
 #include "store/connection.h"
-#include "store/engineerror.h"
+#include "store/engine.h"
 #include "store/errors.h"
-
-#include <sqlcipher/sqlite3.h>
 
 #include <QDate>
 #include <QDateTime>
 
-void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
-{
-    if (!value.isValid() || value.isNull()) {
-        sqlite3_bind_null(stmt, index);
-        return;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
-        break;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::ULongLong:
-        sqlite3_bind_int64(stmt, index, value.toLongLong());
-        break;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        sqlite3_bind_double(stmt, index, value.toDouble());
-        break;
-    case QMetaType::QDate: {
-        const QByteArray t = value.toDate().toString(Qt::ISODate).toUtf8();
-        sqlite3_bind_text(stmt, index, t.constData(), t.size(), SQLITE_TRANSIENT);
-        break;
-    }
-    case QMetaType::QDateTime: {
-        const QByteArray t = value.toDateTime().date().toString(Qt::ISODate).toUtf8();
-        sqlite3_bind_text(stmt, index, t.constData(), t.size(), SQLITE_TRANSIENT);
-        break;
-    }
-    case QMetaType::QString: {
-        const QString &t = *static_cast<const QString *>(value.constData());
-        sqlite3_bind_text16(stmt, index, t.utf16(), int(t.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-        break;
-    }
-    default: {
-        const QByteArray t = value.toString().toUtf8();
-        sqlite3_bind_text(stmt, index, t.constData(), t.size(), SQLITE_TRANSIENT);
-        break;
-    }
-    }
-}
-
-QStringList parameterNames(sqlite3_stmt *stmt)
+QStringList parameterNames(const engine::Query &query)
 {
     QStringList names;
-    const int n = sqlite3_bind_parameter_count(stmt);
-    for (int i = 1; i <= n; ++i) {
-        const char *name = sqlite3_bind_parameter_name(stmt, i);
-        names.append(name ? QString::fromUtf8(name + 1) : QString());
-    }
+    const int n = query.parameterCount();
+    for (int i = 0; i < n; ++i)
+        names.append(query.parameterName(i));
     return names;
 }
 
-void bindParams(sqlite3_stmt *stmt, const QHash<QString, QVariant> &params)
+void bindParams(engine::Query &query, const QHash<QString, QVariant> &params)
 {
-    const int n = sqlite3_bind_parameter_count(stmt);
-    for (int i = 1; i <= n; ++i) {
-        const char *name = sqlite3_bind_parameter_name(stmt, i);
-        if (!name) {
-            sqlite3_bind_null(stmt, i);
-            continue;
-        }
-        // Names come back with their ":" prefix.
-        const QString key = QString::fromUtf8(name + 1);
-        bindValue(stmt, i, params.value(key));
+    const int n = query.parameterCount();
+    for (int i = 0; i < n; ++i) {
+        const QString name = query.parameterName(i);
+        if (name.isEmpty())
+            query.bindNull(i);
+        else
+            engine::bind(query, i, params.value(name));
     }
 }
 
 Statement::Statement(Connection &connection, const QString &sql, QObject *parent)
-    : QObject(parent), m_connection(connection), m_sql(sql)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_sql(sql)
 {
     m_connection.attach(this);
 }
@@ -142,61 +92,52 @@ void Statement::resolveBinding()
     m_bindingStale = false;
 }
 
-void Statement::finalize()
-{
-    if (m_stmt) {
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-    }
-}
+void Statement::finalize() { m_query.reset(); }
 
 int Statement::execSQL()
 {
-    sqlite3 *db = m_connection.handle();
-    if (!m_stmt) {
-        const QByteArray sql = m_sql.toUtf8();
-        if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &m_stmt, nullptr) != SQLITE_OK) {
-            const DataError error = engine::lastError(db);
-            m_stmt = nullptr;
-            m_connection.releaseIfIdle();
-            throw error;
+    qint64 changed = 0;
+    try {
+        engine::Engine &db = m_connection.engine();
+        if (!m_query) {
+            m_query = db.prepare(m_sql);
+            m_paramNames = parameterNames(*m_query);
+            m_textBuffers.assign(size_t(m_paramNames.size()), QByteArray());
+            m_bindingStale = true;
         }
-        m_paramNames = parameterNames(m_stmt);
-        m_textBuffers.assign(size_t(m_paramNames.size()), QByteArray());
-        m_bindingStale = true;
-    }
-    if (m_bindingStale)
-        resolveBinding();
-    for (int i = 0; i < int(m_binding.size()); ++i) {
-        const int slot = m_binding[size_t(i)];
-        const QVariant *v = slot >= 0 ? &m_params[size_t(slot)].second : nullptr;
-        if (v && v->typeId() == QMetaType::QString) {
-            // Text goes through one reused UTF-8 buffer per parameter that the engine
-            // reads in place (no copy, no allocation once the buffer is large enough).
-            const QString &t = *static_cast<const QString *>(v->constData());
-            QByteArray &buf = m_textBuffers[i];
-            buf.resize(qsizetype(m_encoder.requiredSpace(t.size())));
-            char *end = m_encoder.appendToBuffer(buf.data(), t);
-            sqlite3_bind_text(m_stmt, i + 1, buf.constData(), int(end - buf.constData()),
-                              SQLITE_STATIC);
-        } else {
-            bindValue(m_stmt, i + 1, v ? *v : QVariant());
+        engine::Query &q = *m_query;
+        if (m_bindingStale)
+            resolveBinding();
+        for (int i = 0; i < int(m_binding.size()); ++i) {
+            const int slot = m_binding[size_t(i)];
+            const QVariant *v = slot >= 0 ? &m_params[size_t(slot)].second : nullptr;
+            if (v && v->typeId() == QMetaType::QString) {
+                // Text goes through one reused UTF-8 buffer per parameter that the engine
+                // reads in place (no copy, no allocation once the buffer is large enough).
+                const QString &t = *static_cast<const QString *>(v->constData());
+                QByteArray &buf = m_textBuffers[size_t(i)];
+                buf.resize(qsizetype(m_encoder.requiredSpace(t.size())));
+                char *end = m_encoder.appendToBuffer(buf.data(), t);
+                q.bindText(i, buf.constData(), end - buf.constData());
+            } else {
+                engine::bind(q, i, v ? *v : QVariant());
+            }
         }
-    }
-    const int rc = sqlite3_step(m_stmt);
-    sqlite3_reset(m_stmt);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        const DataError error = engine::lastError(db);
+        try {
+            q.step();
+        } catch (...) {
+            q.reset();
+            throw;
+        }
+        changed = q.rowsChanged();
+        m_lastInsertId = q.insertedKey();
+        q.reset();
+    } catch (const DataError &) {
         m_connection.releaseIfIdle();
-        throw error;
+        throw;
     }
-    const int changed = sqlite3_changes(db);
-    m_lastInsertId = sqlite3_last_insert_rowid(db);
     m_connection.releaseIfIdle();
-    return changed;
+    return int(changed);
 }
 
-qint64 Statement::lastInsertId() const
-{
-    return m_lastInsertId;
-}
+qint64 Statement::lastInsertId() const { return m_lastInsertId; }

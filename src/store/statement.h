@@ -8,10 +8,13 @@
 #include <QStringList>
 #include <QAnyStringView>
 #include <QVariant>
+#include <memory>
 #include <vector>
 
 class Connection;
-struct sqlite3_stmt;
+namespace engine {
+class Query;
+}
 
 // Prepared once per open connection and reused, so a batch of inserts pays the
 // parse only once.
@@ -45,7 +48,7 @@ private:
     // Few parameters: a vector searched by name is faster than a hash here.
     std::vector<std::pair<QString, QVariant>> m_params;
     size_t m_nextParam = 0; // where setParam looks first
-    sqlite3_stmt *m_stmt = nullptr;
+    std::unique_ptr<engine::Query> m_query;
     QStringList m_paramNames; // by parameter index - 1, read once per prepare
     // The place in m_params of each parameter (by index - 1), -1 for none: found by name once
     // per prepare and again only when a name is added, so a run binds by index alone.
@@ -56,9 +59,7 @@ private:
     qint64 m_lastInsertId = 0;
 };
 
-// Binds one QVariant to a prepared statement's parameter (shared by Dataset and Statement).
-void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value);
-// Binds every named parameter of the statement from the map; a name with no value binds NULL.
-void bindParams(sqlite3_stmt *stmt, const QHash<QString, QVariant> &params);
-// The names (without ":") of a prepared statement's parameters, by index - 1.
-QStringList parameterNames(sqlite3_stmt *stmt);
+// Binds every named parameter of the query from the map; a name with no value binds NULL.
+void bindParams(engine::Query &query, const QHash<QString, QVariant> &params);
+// The names (without ":") of a prepared query's parameters, by index.
+QStringList parameterNames(const engine::Query &query);

@@ -53,6 +53,8 @@ public:
     void setColumnWidths(const QList<int> &widths);
     // Writes a value still open in a cell editor into the dataset (before a save).
     void postEdit();
+    // Whether a cell editor is open.
+    bool editing() const { return state() == EditingState; }
     // What every grid made after the call adds to its context menu (copying and exporting
     // its rows, given by the features above the grid). Replaces the earlier adder.
     static void setStandardActions(std::function<void(DataGrid &)> adder);

@@ -3,8 +3,10 @@
 
 #include "store/dataset.h"
 #include "store/schema.h"
+#include "store/serverengine.h"
 #include "store/settings.h"
 #include "store/statement.h"
+#include "testserver.h"
 
 #include <QDir>
 
@@ -16,7 +18,14 @@ TestFolder::TestFolder()
     QDir().mkpath(f + QStringLiteral("背景图"));
     settings::setValueIn(iniPath(), QStringLiteral("Input"), QString());
     paths::setProgramFolderOverride(f);
-    schema::createDatabase(databasePath(), settings::databasePassword(iniPath()));
+    if (testserver::wanted()) {
+        // The same folder and settings; the register lives on the run's server.
+        m_server = testserver::newDatabase();
+        settings::setValueIn(iniPath(), QStringLiteral("Server"), m_server);
+        server::createDatabase(m_server);
+    } else {
+        schema::createDatabase(databasePath(), settings::databasePassword(iniPath()));
+    }
     m_connection = std::make_unique<Connection>();
     m_connection->setConnectionString(connstr::working(f, settings::databasePassword(iniPath())));
     Dialogs::setHost(&m_host);
@@ -27,27 +36,22 @@ TestFolder::~TestFolder()
     Dialogs::setHost(nullptr);
     m_connection->close();
     paths::setProgramFolderOverride(QString());
+    if (!m_server.isEmpty()) {
+        try {
+            testserver::dropDatabase(m_server);
+        } catch (const std::exception &) {
+            // The whole server goes at the end of the run.
+        }
+    }
 }
 
-QString TestFolder::folder() const
-{
-    return m_dir.path() + QLatin1Char('/');
-}
+QString TestFolder::folder() const { return m_dir.path() + QLatin1Char('/'); }
 
-QString TestFolder::databasePath() const
-{
-    return folder() + QStringLiteral("data/assets.qvd");
-}
+QString TestFolder::databasePath() const { return folder() + QStringLiteral("data/assets.qvd"); }
 
-QString TestFolder::iniPath() const
-{
-    return folder() + QStringLiteral("gdzc.INI");
-}
+QString TestFolder::iniPath() const { return folder() + QStringLiteral("gdzc.INI"); }
 
-void TestFolder::exec(const QString &sql)
-{
-    m_connection->execute(sql);
-}
+void TestFolder::exec(const QString &sql) { m_connection->execute(sql); }
 
 QVariant TestFolder::scalar(const QString &sql)
 {
@@ -71,6 +75,26 @@ QStringList TestFolder::rows(const QString &sql)
     }
     d.close();
     return out;
+}
+
+void TestFolder::refuseWrites(
+    const QString &event, const QString &table, const QString &message, const QString &when)
+{
+    const QString quoted = QLatin1Char('\'')
+        + QString(message).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    if (!onServer()) {
+        exec(QStringLiteral("create trigger refuse before %1 on [%2] %3 begin select "
+                            "raise(abort, %4); end")
+                 .arg(event, table, when.isEmpty() ? QString() : QStringLiteral("when ") + when,
+                     quoted));
+        return;
+    }
+    exec(QStringLiteral("create function refuse_%1() returns trigger language plpgsql as $$ "
+                        "begin if %2 then raise exception %3; end if; return new; end $$")
+             .arg(event, when.isEmpty() ? QStringLiteral("true") : when, quoted));
+    exec(QStringLiteral("create trigger refuse before %1 on [%2] for each row execute function "
+                        "refuse_%1()")
+             .arg(event, table));
 }
 
 qint64 TestFolder::addAsset(const QVariantMap &columns)
@@ -104,8 +128,9 @@ qint64 TestFolder::addAsset(const QVariantMap &columns)
         names.append(QLatin1Char('[') + it.key() + QLatin1Char(']'));
         marks.append(QStringLiteral(":p%1").arg(i));
     }
-    Statement s(*m_connection, QStringLiteral("insert into [固定资产] (%1) values (%2)")
-                                       .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    Statement s(*m_connection,
+        QStringLiteral("insert into [固定资产] (%1) values (%2)")
+            .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     i = 0;
     for (auto it = row.begin(); it != row.end(); ++it, ++i)
         s.setParam(QStringLiteral("p%1").arg(i), it.value());

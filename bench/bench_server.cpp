@@ -1,0 +1,448 @@
+// Benchmarks of the register on a PostgreSQL server (a throwaway one on this machine, reached
+// over 127.0.0.1), each beside raw libpq doing the same work on the same rows.
+#include "bench.h"
+#include "testserver.h"
+
+#include "assets/assetaddform.h"
+#include "assets/assetchangeform.h"
+#include "assets/asseteditor.h"
+#include "assets/depreciation.h"
+#include "store/connection.h"
+#include "store/dataset.h"
+#include "store/errors.h"
+#include "store/rowguard.h"
+#include "store/settings.h"
+#include "store/transfer.h"
+#include "widgets/datagrid.h"
+#include "widgets/dateedit.h"
+#include "widgets/dialogs.h"
+#include "widgets/listwatcher.h"
+
+#include <libpq-fe.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+// The text our engine sends for the register's list (the server form of the program's SQL).
+const char *const kRegisterSql = "select * from \"固定资产\"  where \"净值\"<>0 order by \"编号\"";
+
+struct Raw
+{
+    PGconn *conn;
+    explicit Raw(const QString &server)
+        : conn(PQconnectdb(server.toUtf8().constData()))
+    {
+        if (PQstatus(conn) != CONNECTION_OK)
+            qFatal("bench: raw connection failed: %s", PQerrorMessage(conn));
+        PQclear(PQexec(conn, "set datestyle = 'ISO, YMD'; set extra_float_digits = 1"));
+    }
+    ~Raw() { PQfinish(conn); }
+    void exec(const char *sql)
+    {
+        PGresult *r = PQexec(conn, sql);
+        const ExecStatusType s = PQresultStatus(r);
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK && s != PGRES_COPY_IN)
+            qFatal("bench: %s: %s", sql, PQerrorMessage(conn));
+        PQclear(r);
+    }
+};
+
+// A register of `assets` demo assets on the server, and a program folder whose settings name
+// it (the program folder override points there). Made once per size.
+struct ServerRegister
+{
+    QString folder;
+    QString server;
+};
+
+ServerRegister serverRegister(int assets)
+{
+    static QMap<int, ServerRegister> made;
+    static QTemporaryDir dir;
+    if (!made.contains(assets)) {
+        const QString file = bench::demoFolder(assets);
+        ServerRegister r;
+        r.server = testserver::tcpAddress() + QStringLiteral(" dbname=")
+            + testserver::newDatabase().section(QStringLiteral("dbname="), 1);
+        Connection source;
+        source.setConnectionString(bench::connectionString(file));
+        QString printed;
+        QTextStream out(&printed);
+        transfer::copyRegister(source, r.server, out);
+        source.close();
+        r.folder = dir.path() + QStringLiteral("/s%1/").arg(assets);
+        QDir().mkpath(r.folder + QStringLiteral("data"));
+        QFile::copy(file + QStringLiteral("gdzc.INI"), r.folder + QStringLiteral("gdzc.INI"));
+        settings::setValueIn(
+            r.folder + QStringLiteral("gdzc.INI"), QStringLiteral("Server"), r.server);
+        made.insert(assets, r);
+    }
+    paths::setProgramFolderOverride(made.value(assets).folder);
+    return made.value(assets);
+}
+
+QString connectionOf(const ServerRegister &r) { return bench::connectionString(r.folder); }
+
+// Reads every cell of a result, as a dataset open must.
+size_t touchAll(PGresult *r)
+{
+    size_t bytes = 0;
+    const int rows = PQntuples(r), columns = PQnfields(r);
+    for (int i = 0; i < rows; ++i)
+        for (int c = 0; c < columns; ++c)
+            bytes += size_t(PQgetlength(r, i, c)) + (PQgetvalue(r, i, c)[0] != 0);
+    return bytes;
+}
+
+} // namespace
+
+GDZC_BENCH(server_open_register)
+{
+    const ServerRegister reg = serverRegister(assets);
+    Connection c;
+    c.setConnectionString(connectionOf(reg));
+    c.setKeepOpen(true);
+    Dataset d(c, QStringLiteral("select * from [固定资产]  where [净值]<>0"));
+    Raw raw(reg.server);
+    bench::reportPaired(
+        "server_open_register", assets,
+        [&] {
+            d.close();
+            c.dropRows(QStringLiteral("固定资产"));
+            d.open();
+        },
+        [&] {
+            PGresult *r = PQexec(raw.conn, kRegisterSql);
+            if (touchAll(r) == 0)
+                qFatal("server_open_register: the baseline read nothing");
+            PQclear(r);
+        });
+}
+
+GDZC_BENCH(server_window_open_change)
+{
+    if (assets < 10000)
+        return;
+    const ServerRegister reg = serverRegister(assets);
+    Connection c;
+    c.setConnectionString(connectionOf(reg));
+    c.setKeepOpen(true);
+    TgdzcbgForm form(c);
+    form.setAttribute(Qt::WA_DontShowOnScreen);
+    Dialogs::RecordingHost host;
+    host.onModal = [&](QWidget *w) {
+        w->show();
+        w->grab();
+        return 0;
+    };
+    Dialogs::setHost(&host);
+    Raw raw(reg.server);
+    bench::reportPaired(
+        "server_window_open_change", assets,
+        [&] {
+            form.open();
+            if (form.ADODS_gdzc->recordCount() == 0)
+                qFatal("server_window_open_change: no register");
+            form.close();
+        },
+        [&] {
+            PGresult *r = PQexec(raw.conn, kRegisterSql);
+            touchAll(r);
+            PQclear(r);
+        });
+    Dialogs::setHost(nullptr);
+}
+
+GDZC_BENCH(server_asset_add_save)
+{
+    if (assets < 100000)
+        return;
+    const ServerRegister reg = serverRegister(assets);
+    Connection c;
+    c.setConnectionString(connectionOf(reg));
+    c.setKeepOpen(true);
+    Dialogs::RecordingHost host;
+    Dialogs::setHost(&host);
+    TgdzczjForm form(c);
+    form.prepare();
+    AssetEditor *ed = form.editor();
+    Raw raw(reg.server);
+    raw.exec("prepare ins as insert into \"固定资产\" "
+             "(\"代码\",\"名称\",\"类别\",\"入帐日期\",\"净残值率\","
+             "\"预计使用年限\",\"原值\",\"净值\",\"数量\") values ($1,$2,$3,$4,$5,$6,$7,$8,$9) "
+             "returning \"编号\"");
+    bench::reportPaired(
+        "server_asset_add_save", assets,
+        [&] {
+            ed->Edit1->setText(QStringLiteral("BENCH-S"));
+            ed->Edit2->setText(QStringLiteral("基准测试资产"));
+            ed->ComboBox1->setCurrentIndex(0);
+            ed->Edit3->setText(QStringLiteral("B-100"));
+            ed->Edit4->setText(QStringLiteral("基准厂家"));
+            ed->DateEdit1->setText(QStringLiteral("2023-05-06"));
+            ed->Edit5->setText(QStringLiteral("GB-BENCH"));
+            ed->Edit11->setText(QStringLiteral("benchmark"));
+            ed->DateEdit2->setText(QStringLiteral("2024-02-29"));
+            ed->Edit6->setText(QStringLiteral("0.05"));
+            ed->Edit7->setText(QStringLiteral("5"));
+            ed->Edit8->setText(QStringLiteral("2.125"));
+            ed->Edit10->setText(QStringLiteral("1"));
+            ed->ComboBox2->setCurrentIndex(0);
+            ed->ComboBox3->setCurrentIndex(0);
+            ed->ComboBox4->setCurrentIndex(0);
+            ed->ComboBox5->setCurrentIndex(0);
+            form.BitBtn1Click();
+        },
+        [&] {
+            // The insert and the one row read back, as the warm list needs.
+            const char *v[] = { "BENCH-R", "基准测试资产", "电子设备", "2024-02-29", "0.05", "5",
+                "2.125", "2.13", "1" };
+            PGresult *r = PQexecPrepared(raw.conn, "ins", 9, v, nullptr, nullptr, 0);
+            const QByteArray key = PQgetvalue(r, 0, 0);
+            PQclear(r);
+            const QByteArray one = "select * from \"固定资产\" where \"编号\"=" + key;
+            PGresult *row = PQexec(raw.conn, one.constData());
+            touchAll(row);
+            PQclear(row);
+        });
+    if (!host.messages.isEmpty())
+        qFatal("server_asset_add_save: the save reported \"%s\"", qPrintable(host.lastText()));
+    Dialogs::setHost(nullptr);
+}
+
+GDZC_BENCH(server_depreciation_run)
+{
+    if (assets < 100000)
+        return;
+    const ServerRegister reg = serverRegister(assets);
+    Connection c;
+    c.setConnectionString(connectionOf(reg));
+    c.setKeepOpen(true);
+    Raw raw(reg.server);
+    bench::reportPaired(
+        "server_depreciation_run", assets, [&] { depreciation::run(c, 2024, 6); },
+        [&] {
+            // The register read, the results written with COPY, in one transaction.
+            raw.exec("begin");
+            raw.exec("delete from \"固定资产折旧\"");
+            PGresult *r = PQexec(raw.conn,
+                "select \"代码\",\"名称\",\"型号\",\"类别\",\"原值\",\"数量\" from \"固定资产\" "
+                "where \"净值\">0 order by \"编号\"");
+            raw.exec("copy \"固定资产折旧\" (\"代码\",\"名称\",\"型号\",\"类别\",\"资产原值\","
+                     "\"资产净值\",\"累计折旧\",\"本月折旧\") from stdin");
+            QByteArray line;
+            for (int i = 0; i < PQntuples(r); ++i) {
+                line.clear();
+                for (int col = 0; col < 4; ++col)
+                    line += QByteArray(PQgetvalue(r, i, col)) + '\t';
+                const double cost = std::atof(PQgetvalue(r, i, 4)) * std::atof(PQgetvalue(r, i, 5));
+                line += QByteArray::number(cost, 'f', 2) + "\t0\t0\t0\n";
+                PQputCopyData(raw.conn, line.constData(), int(line.size()));
+            }
+            PQputCopyEnd(raw.conn, nullptr);
+            PQclear(PQgetResult(raw.conn));
+            PQclear(r);
+            raw.exec("commit");
+        },
+        3);
+}
+
+GDZC_BENCH(server_copy_to_server)
+{
+    if (assets < 100000)
+        return;
+    const QString file = bench::demoFolder(assets);
+    const ServerRegister reg = serverRegister(assets);
+    // The baseline: pg_restore of a dump of the same rows into an empty database.
+    QTemporaryDir dir;
+    const QString dump = dir.filePath(QStringLiteral("register.dump"));
+    const QString source = reg.server.section(QStringLiteral("dbname="), 1);
+    const QString address = testserver::tcpAddress();
+    auto pgArgs = [&](QStringList args) {
+        for (const QString &part : address.split(QLatin1Char(' '))) {
+            const QString key = part.section(QLatin1Char('='), 0, 0);
+            const QString value = part.section(QLatin1Char('='), 1);
+            args << QStringLiteral("--%1=%2").arg(
+                key == QLatin1String("user") ? QStringLiteral("username") : key, value);
+        }
+        return args;
+    };
+    QProcess::execute(QStringLiteral("/usr/lib/postgresql/15/bin/pg_dump"),
+        pgArgs({ QStringLiteral("--format=custom"), QStringLiteral("--file=") + dump, source }));
+    bench::reportPairedTimes(
+        "server_copy_to_server", assets,
+        [&] {
+            const QString target = testserver::newDatabase();
+            Connection c;
+            c.setConnectionString(bench::connectionString(file));
+            QString printed;
+            QTextStream out(&printed);
+            QElapsedTimer t;
+            t.start();
+            transfer::copyRegister(c, target, out);
+            const double ms = t.nsecsElapsed() / 1e6;
+            c.close();
+            testserver::dropDatabase(target);
+            return ms;
+        },
+        [&] {
+            const QString target = testserver::newDatabase();
+            const QString name = target.section(QStringLiteral("dbname="), 1);
+            QElapsedTimer t;
+            t.start();
+            QProcess::execute(QStringLiteral("/usr/lib/postgresql/15/bin/pg_restore"),
+                pgArgs({ QStringLiteral("--dbname=") + name, QStringLiteral("--single-transaction"),
+                    dump }));
+            const double ms = t.nsecsElapsed() / 1e6;
+            testserver::dropDatabase(target);
+            return ms;
+        },
+        3, false);
+}
+
+// ---- several clerks at once ---------------------------------------------------------------
+
+namespace {
+
+// One clerk's save of an asset as the change window does it: the asset's row read, then the
+// guarded update of its name (with the row's single refresh left to the window's list).
+double timedSave(Connection &c, qint64 bh, const QString &name)
+{
+    QElapsedTimer t;
+    t.start();
+    Dataset row(c, QStringLiteral("select * from [固定资产] where [编号]=:bh"));
+    row.setParam(QStringLiteral("bh"), bh);
+    row.open();
+    const auto stored = row.storedRow(QStringLiteral("编号"), bh);
+    row.close();
+    try {
+        rowguard::update(c, QStringLiteral("固定资产"), QStringLiteral("编号"), bh,
+            { { QStringLiteral("名称"), name } }, stored);
+    } catch (const ConflictError &) {
+    }
+    return t.nsecsElapsed() / 1e6;
+}
+
+// `clerks` threads, each with its own connection, saving until `more` says stop (or `saves`
+// times); every save's time.
+std::vector<double> clerksSaving(const QString &connection, int clerks, int saves,
+    const std::function<bool()> &more = {})
+{
+    std::vector<std::vector<double>> times;
+    times.resize(size_t(clerks));
+    std::vector<QThread *> threads;
+    for (int k = 0; k < clerks; ++k) {
+        threads.push_back(QThread::create([&, k] {
+            Connection c;
+            c.setConnectionString(connection);
+            c.setKeepOpen(true);
+            c.engine();
+            for (int i = 0; more ? more() : i < saves; ++i)
+                times[size_t(k)].push_back(timedSave(c, 1 + (k * 7919 + i * 104729) % 90000,
+                    QStringLiteral("并发%1-%2").arg(k).arg(i)));
+            c.close();
+        }));
+        threads.back()->start();
+    }
+    for (QThread *t : threads) {
+        t->wait();
+        delete t;
+    }
+    std::vector<double> all;
+    for (const auto &t : times)
+        all.insert(all.end(), t.begin(), t.end());
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+double percentile(const std::vector<double> &sorted, double p)
+{
+    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, size_t(p * sorted.size()))];
+}
+
+} // namespace
+
+GDZC_BENCH(server_clerks_saving)
+{
+    if (assets < 100000)
+        return;
+    const ServerRegister reg = serverRegister(assets);
+    const auto times = clerksSaving(connectionOf(reg), 8, 200);
+    std::printf("bench: server_clerks_saving n=%d clerks=8 saves=%zu median_ms=%.3f p99_ms=%.3f "
+                "max_ms=%.3f\n",
+        assets, times.size(), percentile(times, 0.5), percentile(times, 0.99), times.back());
+    std::fflush(stdout);
+}
+
+GDZC_BENCH(server_depreciation_while_saving)
+{
+    if (assets < 100000)
+        return;
+    const ServerRegister reg = serverRegister(assets);
+    std::atomic<bool> running { true };
+    double runMs = 0;
+    QThread *run = QThread::create([&] {
+        Connection c;
+        c.setConnectionString(connectionOf(reg));
+        QElapsedTimer t;
+        t.start();
+        depreciation::run(c, 2024, 6);
+        runMs = t.nsecsElapsed() / 1e6;
+        running = false;
+    });
+    run->start();
+    const auto times = clerksSaving(connectionOf(reg), 4, 0, [&] { return running.load(); });
+    run->wait();
+    delete run;
+    std::printf("bench: server_depreciation_while_saving n=%d run_ms=%.1f saves=%zu "
+                "median_ms=%.3f max_ms=%.3f\n",
+        assets, runMs, times.size(), percentile(times, 0.5), times.empty() ? 0 : times.back());
+    std::fflush(stdout);
+}
+
+GDZC_BENCH(server_refresh_notice)
+{
+    if (assets < 100000)
+        return;
+    const ServerRegister reg = serverRegister(assets);
+    Connection c;
+    c.setConnectionString(connectionOf(reg));
+    c.setKeepOpen(true);
+    Dataset list(c, QStringLiteral("select * from [固定资产]"));
+    list.open();
+    DataGrid grid;
+    grid.setDataset(&list);
+    ListWatcher watcher(&grid, &list);
+    Connection other;
+    other.setConnectionString(connectionOf(reg));
+    other.setKeepOpen(true);
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        bool refreshed = false;
+        watcher.setAfterRefresh([&] { refreshed = true; });
+        other.execute(QStringLiteral("update [固定资产] set [型号]='通知%1' where [编号]=5").arg(i));
+        QElapsedTimer t;
+        t.start();
+        while (!refreshed && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        times.push_back(refreshed ? t.nsecsElapsed() / 1e6 : 5000);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("bench: server_refresh_notice n=%d median_ms=%.1f max_ms=%.1f\n", assets,
+        percentile(times, 0.5), times.back());
+    std::fflush(stdout);
+}

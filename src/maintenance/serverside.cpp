@@ -1,0 +1,100 @@
+// The server's backup (pg_dump, checked, renamed) and compaction (VACUUM (ANALYZE)).
+#include "maintenance/serverside.h"
+
+#include "store/connection.h"
+#include "store/errors.h"
+#include "store/schema.h"
+#include "store/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace maintenance {
+
+namespace {
+
+const QString binaries = QStringLiteral("/usr/lib/postgresql/15/bin/");
+
+// Runs one of PostgreSQL's programs while the window keeps ticking; its own words follow ours.
+QByteArray runTool(const QString &tool, const QStringList &args, const QString &sentence,
+    const std::function<void()> &tick)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(QFileInfo::exists(binaries + tool) ? binaries + tool : tool, args);
+    if (!p.waitForStarted(10000))
+        throw DataError(sentence + QStringLiteral("（无法启动 %1）").arg(tool));
+    while (!p.waitForFinished(100))
+        if (tick)
+            tick();
+    const QByteArray output = p.readAllStandardOutput();
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw DataError(sentence + QStringLiteral("（")
+            + QString::fromUtf8(p.readAllStandardError()).trimmed() + QStringLiteral("）"));
+    return output;
+}
+
+} // namespace
+
+QString backupServer(Connection &db, const QString &folder, const std::function<void()> &tick)
+{
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || !info.exists())
+        throw DataError(QStringLiteral("备份目录“%1”不存在").arg(folder));
+    if (!info.isDir())
+        throw DataError(QStringLiteral("“%1”不是文件夹").arg(folder));
+    if (db.inTransaction())
+        throw DataError(QStringLiteral("有未完成的数据库操作，请稍后再备份。"));
+    // The setting holds no password (refused at every connection); pg_dump finds it in the
+    // same password or service file.
+    const QString server = settings::value(QStringLiteral("Server")).trimmed();
+    const QString target = QDir(folder).filePath(QString::fromLatin1(serverBackupFileName));
+    const QString temp = target + QStringLiteral(".partial");
+    QFile::remove(temp);
+    try {
+        runTool(QStringLiteral("pg_dump"),
+            { QStringLiteral("--format=custom"), QStringLiteral("--no-owner"),
+                QStringLiteral("--no-privileges"), QStringLiteral("--file=") + temp,
+                QStringLiteral("--dbname=") + server },
+            QStringLiteral("无法备份数据库服务器上的数据"), tick);
+        // A dump that pg_restore cannot list is no backup; one that lacks a table neither.
+        const QString listing = QString::fromUtf8(runTool(QStringLiteral("pg_restore"),
+            { QStringLiteral("--list"), temp }, QStringLiteral("备份文件检查未通过"), tick));
+        for (const QString &table : schema::tableNames())
+            if (!listing.contains(QStringLiteral("TABLE DATA public %1 ").arg(table)))
+                throw DataError(QStringLiteral("备份文件检查未通过：缺少数据表“%1”").arg(table));
+        QFile::remove(target + QStringLiteral(".old"));
+        if (QFile::exists(target) && !QFile::rename(target, target + QStringLiteral(".old")))
+            throw DataError(QStringLiteral("无法替换原备份文件“%1”").arg(target));
+        if (!QFile::rename(temp, target)) {
+            QFile::rename(target + QStringLiteral(".old"), target);
+            throw DataError(QStringLiteral("无法写入备份文件“%1”").arg(target));
+        }
+        QFile::remove(target + QStringLiteral(".old"));
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    return target;
+}
+
+void compactServer(Connection &db, const std::function<void()> &tick)
+{
+    if (db.inTransaction())
+        throw DataError(QStringLiteral("有未完成的数据库操作，请稍后再压缩。"));
+    for (const QString &table : schema::tableNames()) {
+        db.execute(QStringLiteral("vacuum (analyze) [%1]").arg(table));
+        if (tick)
+            tick();
+    }
+}
+
+QString serverRestoreRefusal()
+{
+    return QStringLiteral("数据库在服务器上，不能用备份文件替换。请由数据库管理员用 pg_restore "
+                          "把备份（assets.pgdump）恢复到服务器上的数据库。");
+}
+
+} // namespace maintenance

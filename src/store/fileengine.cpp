@@ -1,0 +1,263 @@
+// The file engine's statements, transactions, change mark and schema lookups.
+#include "store/fileengine.h"
+
+#include "store/engineerror.h"
+
+#include <QList>
+#include <QPair>
+#include <algorithm>
+
+namespace engine {
+
+ColumnKind kindOfDeclared(const char *declaredText)
+{
+    const QString t = QString::fromUtf8(declaredText).toUpper();
+    if (t.isEmpty())
+        return ColumnKind::Dynamic;
+    if (t.contains(QLatin1String("BOOL")))
+        return ColumnKind::Boolean;
+    if (t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME")))
+        return ColumnKind::Date;
+    if (t.contains(QLatin1String("INT")))
+        return ColumnKind::Integer;
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT"))
+        || t.contains(QLatin1String("CLOB")))
+        return ColumnKind::Text;
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA"))
+        || t.contains(QLatin1String("DOUB")) || t.contains(QLatin1String("NUM")))
+        return ColumnKind::Real;
+    return ColumnKind::Dynamic;
+}
+
+QString FileQuery::parameterName(int index) const
+{
+    const char *name = sqlite3_bind_parameter_name(m_st, index + 1);
+    // Names come back with their ":" prefix.
+    return name ? QString::fromUtf8(name + 1) : QString();
+}
+
+void FileQuery::bindDate(int index, const QDate &value)
+{
+    // Dates are stored as "yyyy-mm-dd" text.
+    const QByteArray t = value.toString(Qt::ISODate).toUtf8();
+    sqlite3_bind_text(m_st, index + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+}
+
+bool FileQuery::step()
+{
+    const int rc = sqlite3_step(m_st);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw lastError(m_db);
+}
+
+ColumnKind FileQuery::columnKind(int column) const
+{
+    return kindOfDeclared(sqlite3_column_decltype(m_st, column));
+}
+
+QVariant FileQuery::dynamic(int i) const
+{
+    switch (sqlite3_column_type(m_st, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_st, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_st, i));
+    case SQLITE_NULL:
+        return QVariant();
+    default: {
+        const std::string_view t = text(i);
+        return QVariant(QString::fromUtf8(t.data(), qsizetype(t.size())));
+    }
+    }
+}
+
+std::unique_ptr<Query> FileEngine::prepare(const QString &sql)
+{
+    sqlite3_stmt *st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        throw lastError(m_db);
+    }
+    return std::make_unique<FileQuery>(m_db, st);
+}
+
+void FileEngine::execute(const QString &sql)
+{
+    ++ownEpoch;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw lastError(m_db);
+}
+
+void FileEngine::deleteAll(const QString &table)
+{
+    // Without the engine's secure delete (built in as the default here), which would zero
+    // every freed page and so write each old page to the journal and to the file once more,
+    // although new rows are usually written into those same free pages right after. The pages
+    // keep their encryption either way; the setting is restored however the delete ends.
+    bool wasOn = false;
+    {
+        const auto q = prepare(QStringLiteral("PRAGMA secure_delete"));
+        wasOn = q->step() && q->integer(0) != 0;
+    }
+    struct Restore
+    {
+        sqlite3 *db;
+        bool on;
+        ~Restore()
+        {
+            if (on)
+                sqlite3_exec(db, "PRAGMA secure_delete=1", nullptr, nullptr, nullptr);
+        }
+    } restore { m_db, wasOn };
+    if (wasOn
+        && sqlite3_exec(m_db, "PRAGMA secure_delete=0", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw lastError(m_db);
+    const auto clear = prepare(QStringLiteral("delete from [%1]").arg(table));
+    clear->step();
+}
+
+void FileEngine::begin()
+{
+    // Takes the write lock at once, so a batch job does not fail half-way for a busy file.
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw lastError(m_db);
+}
+
+void FileEngine::commit()
+{
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const DataError error = lastError(m_db);
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw error;
+    }
+}
+
+void FileEngine::rollback() { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+Mark FileEngine::mark()
+{
+    Mark mark;
+    mark.own = qint64(sqlite3_total_changes(m_db)) + ownEpoch;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW)
+        mark.others = sqlite3_column_int64(st, 0);
+    else
+        mark.others = -1; // unknown: the connection makes it match no earlier mark
+    sqlite3_finalize(st);
+    return mark;
+}
+
+QStringList FileEngine::primaryKey(const QString &table)
+{
+    QList<QPair<int, QString>> keys;
+    sqlite3_stmt *st = nullptr;
+    const QByteArray sql
+        = "PRAGMA table_info(\"" + QString(table).replace('"', "\"\"").toUtf8() + "\")";
+    int rc = sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const int pk = sqlite3_column_int(st, 5);
+            if (pk > 0)
+                keys.append({ pk,
+                    QString::fromUtf8(
+                        reinterpret_cast<const char *>(sqlite3_column_text(st, 1))) });
+        }
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw rc == SQLITE_OK ? lastError(m_db)
+                              : DataError(errorText(rc, QString::fromUtf8(sqlite3_errmsg(m_db))));
+    std::sort(keys.begin(), keys.end());
+    QStringList key;
+    for (const auto &k : keys)
+        key.append(k.second);
+    return key;
+}
+
+QStringList FileEngine::tableNames()
+{
+    QStringList names;
+    const auto q
+        = prepare(QStringLiteral("select [name] from [sqlite_master] where [type]='table'"));
+    while (q->step()) {
+        const std::string_view t = q->text(0);
+        names.append(QString::fromUtf8(t.data(), qsizetype(t.size())));
+    }
+    return names;
+}
+
+int FileEngine::schemaVersion()
+{
+    const auto q = prepare(QStringLiteral("PRAGMA user_version"));
+    return q->step() ? int(q->integer(0)) : 0;
+}
+
+void FileEngine::setSchemaVersion(int version)
+{
+    execute(QStringLiteral("PRAGMA user_version=%1").arg(version));
+}
+
+QVariant firstValue(Query &q)
+{
+    if (!q.step() || q.isNull(0))
+        return {};
+    switch (q.columnKind(0)) {
+    case ColumnKind::Integer:
+        return QVariant(qlonglong(q.integer(0)));
+    case ColumnKind::Boolean:
+        return QVariant(q.integer(0) != 0);
+    case ColumnKind::Real:
+        return QVariant(q.real(0));
+    case ColumnKind::Text:
+    case ColumnKind::Date: {
+        const std::string_view t = q.text(0);
+        return QVariant(QString::fromUtf8(t.data(), qsizetype(t.size())));
+    }
+    case ColumnKind::Dynamic:
+        break;
+    }
+    return q.dynamic(0);
+}
+
+void bind(Query &q, int index, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        q.bindNull(index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        q.bindBool(index, value.toBool());
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::ULongLong:
+        q.bindInt(index, value.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        q.bindDouble(index, value.toDouble());
+        break;
+    case QMetaType::QDate:
+        q.bindDate(index, value.toDate());
+        break;
+    case QMetaType::QDateTime:
+        q.bindDate(index, value.toDateTime().date());
+        break;
+    default: {
+        const QByteArray t = value.toString().toUtf8();
+        q.bindTextCopy(index, t.constData(), t.size());
+        break;
+    }
+    }
+}
+
+} // namespace engine

@@ -1,0 +1,803 @@
+// The server engine: connecting, rewriting and preparing SQL, running it, telling errors apart.
+#include "store/serverengine.h"
+
+#include "store/migration.h"
+#include "store/schema.h"
+#include "store/transfer.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <cstring>
+#include <functional>
+#include <utility>
+
+namespace server {
+
+namespace {
+
+// PostgreSQL type identifiers of the columns the register uses.
+constexpr Oid boolOid = 16, int8Oid = 20, int2Oid = 21, int4Oid = 23, textOid = 25, float4Oid = 700,
+              float8Oid = 701, varcharOid = 1043, dateOid = 1082, numericOid = 1700,
+              bpcharOid = 1042;
+
+ColumnKind kindOf(Oid type)
+{
+    switch (type) {
+    case boolOid:
+        return ColumnKind::Boolean;
+    case int2Oid:
+    case int4Oid:
+    case int8Oid:
+        return ColumnKind::Integer;
+    case float4Oid:
+    case float8Oid:
+    case numericOid:
+        return ColumnKind::Real;
+    case dateOid:
+        return ColumnKind::Date;
+    case textOid:
+    case varcharOid:
+    case bpcharOid:
+        return ColumnKind::Text;
+    default:
+        return ColumnKind::Dynamic;
+    }
+}
+
+QString serverText(const char *text) { return QString::fromUtf8(text).trimmed(); }
+
+// The clerk's sentence for a failure the server names by its SQLSTATE.
+QString sentenceFor(const QByteArray &state)
+{
+    if (state == "40P01" || state == "40001")
+        return QStringLiteral("与其他用户的操作发生冲突（死锁或串行化失败），操作未完成，请重试。");
+    if (state == "42501")
+        return QStringLiteral("没有访问数据库中这张数据表的权限，请与数据库管理员联系。");
+    if (state == "53100")
+        return QStringLiteral("数据库服务器磁盘空间不足，数据未能写入。");
+    if (state == "57014")
+        return QStringLiteral("数据库服务器上的操作超时，已被取消，数据未写入。");
+    if (state == "42P01")
+        return QStringLiteral("数据库中缺少本系统的数据表。");
+    if (state.startsWith("23"))
+        return QStringLiteral("数据不符合数据库的约束（例如值重复或缺少必填的值），未能写入。");
+    if (state == "22P02" || state == "22007" || state == "22008" || state == "22003")
+        return QStringLiteral("数据的格式或范围不符合数据库的要求，未能写入。");
+    if (state.startsWith("53"))
+        return QStringLiteral("数据库服务器资源不足，操作未能完成。");
+    return QStringLiteral("数据库服务器拒绝了这项操作。");
+}
+
+DataError withServerText(const QString &sentence, const QString &serverMessage)
+{
+    if (serverMessage.isEmpty())
+        return DataError(sentence);
+    return DataError(sentence + QStringLiteral("（") + serverMessage + QStringLiteral("）"));
+}
+
+// What the server said when a connection could not be made, in the clerk's words. libpq
+// gives only the text here; the server's own words follow the sentence in every case.
+DataError connectFailure(PGconn *conn, const QString &server)
+{
+    const QString message = conn ? serverText(PQerrorMessage(conn)) : QString();
+    QString host = conn && PQhost(conn) ? QString::fromUtf8(PQhost(conn)) : QString();
+    const QString port = conn && PQport(conn) ? QString::fromUtf8(PQport(conn)) : QString();
+    if (host.isEmpty())
+        host = QStringLiteral("localhost");
+    const QString lower = message.toLower();
+    if (lower.contains(QLatin1String("password authentication failed"))
+        || lower.contains(QLatin1String("no password supplied"))
+        || lower.contains(QLatin1String("authentication failed"))
+        || lower.contains(QLatin1String("no pg_hba.conf entry"))
+        || lower.contains(QLatin1String("role \"")))
+        return withServerText(
+            QStringLiteral(
+                "数据库服务器拒绝登录：用户名或密码不对，或服务器不允许本机以该用户登录。"),
+            message);
+    if (lower.contains(QLatin1String("database \""))
+        && lower.contains(QLatin1String("does not exist")))
+        return withServerText(
+            QStringLiteral("数据库服务器 %1:%2 上没有所设置的数据库。").arg(host, port), message);
+    if (lower.contains(QLatin1String("invalid connection option"))
+        || lower.contains(QLatin1String("missing \"=\""))
+        || lower.contains(QLatin1String("invalid uri"))
+        || lower.contains(QLatin1String("definition of service")))
+        return withServerText(
+            QStringLiteral("设置文件中的数据库服务器连接（Server=%1）写法不对。").arg(server),
+            message);
+    if (lower.contains(QLatin1String("certificate")) || lower.contains(QLatin1String("ssl")))
+        return withServerText(
+            QStringLiteral("无法与数据库服务器 %1:%2 建立加密连接（证书未通过验证）。")
+                .arg(host, port),
+            message);
+    return withServerText(QStringLiteral("无法连接数据库服务器 %1:%2").arg(host, port), message);
+}
+
+void dropNotice(void *, const char *) { }
+
+// The name of the table an insert writes to, or empty.
+QString insertTable(const QString &sql)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*insert\\s+into\\s+\\[([^\\]]+)\\]"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(sql);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+struct Result
+{
+    PGresult *r;
+    explicit Result(PGresult *res)
+        : r(res)
+    { }
+    ~Result() { PQclear(r); }
+    Result(const Result &) = delete;
+    Result &operator=(const Result &) = delete;
+    bool ok() const
+    {
+        const ExecStatusType s = PQresultStatus(r);
+        return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+    }
+};
+
+} // namespace
+
+// ---- rewriting ----------------------------------------------------------------------------
+
+namespace {
+bool isWordStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+} // namespace
+
+namespace {
+// Rows come from the file in key order where the statement names no order (a table's rows
+// are stored by key); from the server in the order it happens to hold them, which an update
+// changes. A plain selection from one table with a key gets that order here, and
+// "select distinct([c]) from [t]" gives its values in the order they first occur by key.
+QString inKeyOrder(const QString &sql, const std::function<QString(const QString &)> &keyOf)
+{
+    static const QRegularExpression distinct(
+        QStringLiteral("^\\s*select\\s+distinct\\s*\\(?\\s*(\\[[^\\]]+\\])\\s*\\)?\\s+from\\s+"
+                       "\\[([^\\]]+)\\]\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = distinct.match(sql);
+    if (m.hasMatch()) {
+        const QString key = keyOf(m.captured(2));
+        if (key.isEmpty())
+            return sql;
+        return QStringLiteral("select %1 from [%2] group by %1 order by min([%3])")
+            .arg(m.captured(1), m.captured(2), key);
+    }
+    // A column list without expressions, one table, no order, grouping or limit of its own.
+    static const QRegularExpression plain(
+        QStringLiteral("^\\s*select\\s+[^(]*?\\bfrom\\s+(\\(.*\\bfrom\\s+)?\\[([^\\]]+)\\]"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression other(
+        QStringLiteral("\\b(order|group|limit|union|join|distinct|having)\\b|\\]\\s*,\\s*\\[[^\\]]+"
+                       "\\]\\s*(where|$)|"
+                       "\\b(count|sum|max|min|avg|total)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto p = plain.match(sql);
+    if (!p.hasMatch() || other.match(sql).hasMatch())
+        return sql;
+    const QString key = keyOf(p.captured(2));
+    if (key.isEmpty())
+        return sql;
+    return sql + QStringLiteral(" order by [%1]").arg(key);
+}
+} // namespace
+
+QByteArray rewrite(const QString &sql, QStringList *names)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    QStringList named;
+    int positional = 0;
+    const qsizetype n = sql.size();
+    bool createTable = false;
+    QStringList words; // the statement's first words, to know a CREATE TABLE
+    // The next word after position i (skipping blanks), lower case.
+    const auto wordAt = [&](qsizetype i, qsizetype *end) {
+        while (i < n && sql.at(i).isSpace())
+            ++i;
+        qsizetype j = i;
+        while (j < n && isWordChar(sql.at(j)))
+            ++j;
+        if (end)
+            *end = j;
+        return sql.mid(i, j - i).toLower();
+    };
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // Quoted text or identifier, doubled quotes inside: copied as it stands.
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql.at(j) == c) {
+                    if (j + 1 < n && sql.at(j + 1) == c) {
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                ++j;
+            }
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == QLatin1Char('[')) {
+            const qsizetype close = sql.indexOf(QLatin1Char(']'), i + 1);
+            const qsizetype end = close < 0 ? n : close;
+            out += QLatin1Char('"');
+            out += sql.mid(i + 1, end - i - 1).replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            out += QLatin1Char('"');
+            i = close < 0 ? n : close + 1;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            const qsizetype eol = sql.indexOf(QLatin1Char('\n'), i);
+            const qsizetype end = eol < 0 ? n : eol;
+            out += QStringView(sql).mid(i, end - i);
+            i = end;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+            const qsizetype close = sql.indexOf(QStringLiteral("*/"), i + 2);
+            const qsizetype end = close < 0 ? n : close + 2;
+            out += QStringView(sql).mid(i, end - i);
+            i = end;
+        } else if (c == QLatin1Char(':') && i + 1 < n && isWordStart(sql.at(i + 1))
+            && (i == 0 || sql.at(i - 1) != QLatin1Char(':'))) {
+            qsizetype j = i + 1;
+            while (j < n && isWordChar(sql.at(j)))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            qsizetype at = named.indexOf(name);
+            if (at < 0) {
+                named.append(name);
+                at = named.size() - 1;
+            }
+            out += QLatin1Char('$') + QString::number(at + 1);
+            i = j;
+        } else if (c == QLatin1Char('?')) {
+            qsizetype j = i + 1;
+            while (j < n && sql.at(j).isDigit())
+                ++j;
+            const int number = j > i + 1 ? sql.mid(i + 1, j - i - 1).toInt() : ++positional;
+            positional = std::max(positional, number);
+            out += QLatin1Char('$') + QString::number(number);
+            i = j;
+        } else if (isWordStart(c) && (i == 0 || !isWordChar(sql.at(i - 1)))) {
+            qsizetype j = i;
+            while (j < n && isWordChar(sql.at(j)))
+                ++j;
+            const QString word = sql.mid(i, j - i);
+            const QString lower = word.toLower();
+            if (words.size() < 2) {
+                words.append(lower);
+                createTable
+                    = words == QStringList { QStringLiteral("create"), QStringLiteral("table") };
+            }
+            qsizetype after = j;
+            if (lower == QLatin1String("like")) {
+                // The file's like ignores the case of Latin letters; the server's ilike does too.
+                out += QStringLiteral("ilike");
+            } else if (lower == QLatin1String("ifnull")) {
+                out += QStringLiteral("coalesce");
+            } else if (lower == QLatin1String("instr")) {
+                out += QStringLiteral("strpos");
+            } else if (createTable && lower == QLatin1String("integer")
+                && wordAt(j, &after) == QLatin1String("primary")
+                && wordAt(after, &after) == QLatin1String("key")
+                && wordAt(after, &after) == QLatin1String("autoincrement")) {
+                // Keys the database numbers, which a copy may still give explicitly.
+                out += QStringLiteral("integer generated by default as identity primary key");
+                j = after;
+            } else if (createTable && lower == QLatin1String("double")
+                && wordAt(j, nullptr) != QLatin1String("precision")) {
+                out += QStringLiteral("double precision");
+            } else if (createTable && lower == QLatin1String("text")) {
+                // Texts sort by code point, as the file sorts them.
+                out += QStringLiteral("text collate \"C\"");
+            } else {
+                out += word;
+            }
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    if (names)
+        *names = named;
+    return out.toUtf8();
+}
+
+// ---- queries ------------------------------------------------------------------------------
+
+ServerQuery::ServerQuery(ServerEngine &engine, std::shared_ptr<const Prepared> prepared)
+    : m_engine(engine)
+    , m_prepared(std::move(prepared))
+    , m_values(size_t(m_prepared->parameters))
+    , m_null(size_t(m_prepared->parameters), 1)
+{ }
+
+ServerQuery::~ServerQuery() { PQclear(m_result); }
+
+void ServerQuery::setValue(int index, const char *bytes, qsizetype size)
+{
+    m_values[size_t(index)].assign(bytes, size_t(size));
+    m_null[size_t(index)] = false;
+}
+
+void ServerQuery::bindInt(int index, qint64 value)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    setValue(index, buf, r.ptr - buf);
+}
+
+void ServerQuery::bindDouble(int index, double value)
+{
+    // The shortest text that reads back as the same double.
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    setValue(index, buf, r.ptr - buf);
+}
+
+void ServerQuery::bindDate(int index, const QDate &value)
+{
+    if (!value.isValid()) {
+        bindNull(index);
+        return;
+    }
+    const QByteArray t = value.toString(Qt::ISODate).toUtf8();
+    setValue(index, t.constData(), t.size());
+}
+
+bool ServerQuery::step()
+{
+    if (!m_ran) {
+        const int n = m_prepared->parameters;
+        std::vector<const char *> values(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            values[size_t(i)] = m_null[size_t(i)] ? nullptr : m_values[size_t(i)].c_str();
+        PQclear(m_result);
+        m_result = PQexecPrepared(
+            m_engine.handle(), m_prepared->name.c_str(), n, values.data(), nullptr, nullptr, 0);
+        const ExecStatusType s = PQresultStatus(m_result);
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
+            const DataError error = m_engine.failure(m_result);
+            PQclear(m_result);
+            m_result = nullptr;
+            throw error;
+        }
+        m_ran = true;
+        if (m_prepared->writes)
+            m_engine.wroteOnce();
+        m_row = -1;
+        m_rows = PQntuples(m_result);
+        const char *changed = PQcmdTuples(m_result);
+        m_changed = changed && *changed ? std::atoll(changed) : 0;
+        if (m_prepared->keyColumn >= 0 && m_rows > 0)
+            m_insertedKey = std::atoll(PQgetvalue(m_result, 0, m_prepared->keyColumn));
+    }
+    if (m_row + 1 >= m_rows) {
+        m_row = m_rows;
+        return false;
+    }
+    ++m_row;
+    return true;
+}
+
+void ServerQuery::reset()
+{
+    PQclear(m_result);
+    m_result = nullptr;
+    m_ran = false;
+    m_row = -1;
+    m_rows = 0;
+}
+
+QVariant ServerQuery::dynamic(int column) const
+{
+    if (isNull(column))
+        return {};
+    const std::string_view t = text(column);
+    return QVariant(QString::fromUtf8(t.data(), qsizetype(t.size())));
+}
+
+// ---- the engine ---------------------------------------------------------------------------
+
+ServerEngine::~ServerEngine() { PQfinish(m_conn); }
+
+DataError ServerEngine::failure(const PGresult *result)
+{
+    const QByteArray state
+        = result ? QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
+    const QString message
+        = serverText(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn));
+    if (PQstatus(m_conn) == CONNECTION_BAD || state.startsWith("08") || state == "57P01"
+        || state == "57P02" || state == "57P03") {
+        m_lost = true;
+        return withServerText(
+            QStringLiteral("与数据库服务器的连接已中断，本次操作未完成，未提交的修改已撤销；"
+                           "下次操作时将重新连接。"),
+            message);
+    }
+    return withServerText(sentenceFor(state), message);
+}
+
+void ServerEngine::run(const QByteArray &sql)
+{
+    const Result r(PQexec(m_conn, sql.constData()));
+    if (!r.ok())
+        throw failure(r.r);
+    if (changesRegister(sql))
+        wroteOnce();
+}
+
+bool changesRegister(const QByteArray &serverSql)
+{
+    // Every insert, update or delete of a register table moves its change counter by one
+    // (a statement trigger); the engine's bookkeeping tables have none.
+    const QByteArray head = serverSql.trimmed().left(6).toLower();
+    return (head == "insert" || head == "update" || head == "delete")
+        && !serverSql.contains("gdzc_");
+}
+
+void ServerEngine::wroteOnce() { ++(m_inTransaction ? m_pendingWrites : m_ownWrites); }
+
+const QHash<QString, QString> &ServerEngine::identity()
+{
+    if (!m_identity) {
+        QHash<QString, QString> identity;
+        const Result r(PQexec(m_conn,
+            "select table_name, column_name from information_schema.columns "
+            "where table_schema = current_schema() and is_identity = 'YES'"));
+        if (!r.ok())
+            throw failure(r.r);
+        for (int i = 0; i < PQntuples(r.r); ++i)
+            identity.insert(
+                QString::fromUtf8(PQgetvalue(r.r, i, 0)), QString::fromUtf8(PQgetvalue(r.r, i, 1)));
+        m_identity = identity;
+    }
+    return *m_identity;
+}
+
+std::unique_ptr<engine::Query> ServerEngine::prepare(const QString &sql)
+{
+    auto it = m_prepared.constFind(sql);
+    if (it == m_prepared.constEnd()) {
+        auto p = std::make_shared<Prepared>();
+        QByteArray text
+            = rewrite(inKeyOrder(sql, [this](const QString &t) { return identity().value(t); }),
+                &p->parameterNames);
+        const QString table = insertTable(sql);
+        if (!table.isEmpty() && !text.contains(" returning ")) {
+            const QString key = identity().value(table);
+            if (!key.isEmpty())
+                text += " returning \"" + QString(key).replace('"', "\"\"").toUtf8() + '"';
+        }
+        p->writes = changesRegister(text);
+        p->name = "q" + std::to_string(++m_nextName);
+        {
+            const Result r(PQprepare(m_conn, p->name.c_str(), text.constData(), 0, nullptr));
+            if (!r.ok())
+                throw failure(r.r);
+        }
+        const Result d(PQdescribePrepared(m_conn, p->name.c_str()));
+        if (!d.ok())
+            throw failure(d.r);
+        p->parameters = PQnparams(d.r);
+        while (p->parameterNames.size() < p->parameters)
+            p->parameterNames.append(QString());
+        const int columns = PQnfields(d.r);
+        for (int c = 0; c < columns; ++c) {
+            ColumnKind kind = kindOf(PQftype(d.r, c));
+            // A yes/no the statement computes ("x is null") is 1/0 on the file, which keeps
+            // yes/no only for columns declared so: the same here.
+            if (kind == ColumnKind::Boolean && PQftable(d.r, c) == InvalidOid)
+                kind = ColumnKind::Integer;
+            p->kinds.push_back(kind);
+            p->columns.append(QString::fromUtf8(PQfname(d.r, c)));
+        }
+        if (!table.isEmpty() && columns > 0 && text.endsWith('"'))
+            p->keyColumn = columns - 1;
+        it = m_prepared.insert(sql, std::move(p));
+    }
+    return std::make_unique<ServerQuery>(*this, *it);
+}
+
+void ServerEngine::execute(const QString &sql) { run(rewrite(sql)); }
+
+void ServerEngine::deleteAll(const QString &table)
+{
+    run(rewrite(QStringLiteral("delete from [%1]").arg(table)));
+}
+
+void ServerEngine::begin()
+{
+    run("begin");
+    m_inTransaction = true;
+    m_pendingWrites = 0;
+}
+
+void ServerEngine::commit()
+{
+    // A commit the server refuses (or that fails to arrive) has written nothing.
+    const Result r(PQexec(m_conn, "commit"));
+    m_inTransaction = false;
+    const qint64 written = std::exchange(m_pendingWrites, 0);
+    if (!r.ok()) {
+        const DataError error = failure(r.r);
+        if (!m_lost)
+            PQclear(PQexec(m_conn, "rollback"));
+        throw error;
+    }
+    // A commit of a transaction that had already failed comes back as a rollback.
+    if (std::strcmp(PQcmdStatus(r.r), "ROLLBACK") == 0)
+        throw DataError(QStringLiteral("数据库服务器撤销了这次修改，数据未写入。"));
+    m_ownWrites += written;
+}
+
+void ServerEngine::rollback()
+{
+    m_inTransaction = false;
+    m_pendingWrites = 0;
+    run("rollback");
+}
+
+engine::Mark ServerEngine::mark()
+{
+    // Every table of the register counts its changes (statement triggers); their sum moves
+    // whenever anybody changes anything, and is read in one round trip.
+    const Result r(PQexec(m_conn, "select coalesce(sum(counter), 0) from gdzc_changes"));
+    if (!r.ok())
+        throw failure(r.r);
+    // This connection's own writes are told apart, as the file tells them apart: rows read
+    // before them are brought up to date by the writer itself.
+    engine::Mark mark;
+    mark.own = m_ownWrites + m_pendingWrites;
+    mark.others = std::atoll(PQgetvalue(r.r, 0, 0)) - mark.own;
+    return mark;
+}
+
+QStringList ServerEngine::primaryKey(const QString &table)
+{
+    const QByteArray name = table.toUtf8();
+    const char *values[] = { name.constData() };
+    const Result r(PQexecParams(m_conn,
+        "select a.attname from pg_index i join pg_attribute a on a.attrelid = i.indrelid "
+        "and a.attnum = any(i.indkey) where i.indrelid = quote_ident($1)::regclass "
+        "and i.indisprimary order by array_position(i.indkey::int2[], a.attnum)",
+        1, nullptr, values, nullptr, nullptr, 0));
+    if (!r.ok())
+        throw failure(r.r);
+    QStringList key;
+    for (int i = 0; i < PQntuples(r.r); ++i)
+        key.append(QString::fromUtf8(PQgetvalue(r.r, i, 0)));
+    return key;
+}
+
+QStringList ServerEngine::tableNames()
+{
+    const Result r(PQexec(m_conn,
+        "select table_name from information_schema.tables "
+        "where table_schema = current_schema()"));
+    if (!r.ok())
+        throw failure(r.r);
+    QStringList names;
+    for (int i = 0; i < PQntuples(r.r); ++i)
+        names.append(QString::fromUtf8(PQgetvalue(r.r, i, 0)));
+    return names;
+}
+
+int ServerEngine::schemaVersion()
+{
+    const Result r(PQexec(m_conn, "select version from gdzc_schema"));
+    if (!r.ok())
+        throw failure(r.r);
+    return PQntuples(r.r) > 0 ? std::atoi(PQgetvalue(r.r, 0, 0)) : 0;
+}
+
+void ServerEngine::setSchemaVersion(int version)
+{
+    run("update gdzc_schema set version = " + QByteArray::number(version));
+}
+
+void ServerEngine::setOperator(const QString &name)
+{
+    const QByteArray app = applicationName(name);
+    const QByteArray who = name.toUtf8();
+    const char *values[] = { app.constData(), who.constData() };
+    const Result r(PQexecParams(m_conn,
+        "select set_config('application_name', $1, false), "
+        "set_config('gdzc.operator', $2, false)",
+        2, nullptr, values, nullptr, nullptr, 0));
+    if (!r.ok())
+        throw failure(r.r);
+}
+
+QByteArray applicationName(const QString &operatorName)
+{
+    // The server keeps only printable ASCII here: the operator's name goes in percent-encoded
+    // (its plain form is the session's gdzc.operator setting).
+    QByteArray name = "gdzc";
+    if (!operatorName.isEmpty())
+        name += ' ' + QUrl::toPercentEncoding(operatorName);
+    return name.left(63);
+}
+
+// ---- connecting ---------------------------------------------------------------------------
+
+QString passwordRefusal(const QString &server)
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(server.toUtf8().constData(), &error);
+    PQfreemem(error);
+    if (!options)
+        return {};
+    bool hasPassword = false;
+    for (PQconninfoOption *o = options; o->keyword; ++o)
+        if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val)
+            hasPassword = true;
+    PQconninfoFree(options);
+    if (!hasPassword)
+        return {};
+    return QStringLiteral("设置文件 gdzc.INI 中的数据库服务器连接（Server）不能含有密码。"
+                          "密码请写在 PostgreSQL 的密码文件中（~/.pgpass，或环境变量 PGPASSFILE "
+                          "所指的文件），或写在服务文件中（PGSERVICEFILE）。");
+}
+
+namespace {
+
+PGconn *openConnection(const QString &server, const QString &operatorName)
+{
+    const QString refusal = passwordRefusal(server);
+    if (!refusal.isEmpty())
+        throw DataError(refusal);
+    const QByteArray dbname = server.toUtf8();
+    const QByteArray app = applicationName(operatorName);
+    // The setting comes first; the program's own name and encoding after it, so they hold.
+    const char *keywords[] = { "dbname", "application_name", "client_encoding", nullptr };
+    const char *values[] = { dbname.constData(), app.constData(), "UTF8", nullptr };
+    PGconn *conn = PQconnectdbParams(keywords, values, 1);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        const DataError error = connectFailure(conn, server);
+        PQfinish(conn);
+        throw error;
+    }
+    PQsetNoticeProcessor(conn, dropNotice, nullptr);
+    PGresult *r = PQexec(conn,
+        "set datestyle = 'ISO, YMD'; set extra_float_digits = 1; "
+        "set client_min_messages = warning");
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const QString message = serverText(PQresultErrorMessage(r));
+    PQclear(r);
+    if (!ok) {
+        PQfinish(conn);
+        throw withServerText(QStringLiteral("无法连接数据库服务器。"), message);
+    }
+    return conn;
+}
+
+const char *const bookkeeping[] = {
+    "create table gdzc_schema (version integer not null)",
+    // One change counter per table, kept by statement triggers: a list read while the sum of
+    // the counters stays the same is still the database's.
+    "create table gdzc_changes (table_name text primary key, counter bigint not null default 0)",
+    "create or replace function gdzc_count_change() returns trigger language plpgsql as $$ "
+    "begin update gdzc_changes set counter = counter + 1 where table_name = TG_TABLE_NAME; "
+    "perform pg_notify('gdzc_changes', TG_TABLE_NAME); return null; end $$",
+    // The filters' case-blind comparison, as the file's gdzc_fold does it.
+    "create or replace function gdzc_fold(text) returns text language sql immutable strict "
+    "parallel safe as $$ select lower($1) $$",
+};
+
+} // namespace
+
+QStringList ServerEngine::takeCommitNotices()
+{
+    QStringList tables;
+    if (PQconsumeInput(m_conn) == 0)
+        return tables; // a broken connection shows at the next operation
+    const int own = PQbackendPID(m_conn);
+    while (PGnotify *n = PQnotifies(m_conn)) {
+        // This program's own writes refresh its lists already.
+        if (n->be_pid != own) {
+            const QString table = QString::fromUtf8(n->extra);
+            if (!tables.contains(table))
+                tables.append(table);
+        }
+        PQfreemem(n);
+    }
+    return tables;
+}
+
+// Gives every table of the register its change counter (tables a migration added too).
+void installChangeCounters(ServerEngine &e)
+{
+    for (const QString &table : e.tableNames()) {
+        if (table.startsWith(QLatin1String("gdzc_")))
+            continue;
+        const QByteArray quoted = '"' + QString(table).replace('"', "\"\"").toUtf8() + '"';
+        const QByteArray literal = '\'' + QString(table).replace('\'', "''").toUtf8() + '\'';
+        e.run("insert into gdzc_changes (table_name) values (" + literal
+            + ") on conflict do nothing");
+        e.run("create or replace trigger gdzc_changed after insert or update or delete or "
+              "truncate on "
+            + quoted + " for each statement execute function gdzc_count_change()");
+    }
+}
+
+std::unique_ptr<engine::Engine> connect(
+    const QString &server, const QString &operatorName, bool expectRegister)
+{
+    auto e = std::make_unique<ServerEngine>(openConnection(server, operatorName));
+    if (!operatorName.isEmpty())
+        e->setOperator(operatorName);
+    if (!expectRegister)
+        return e;
+    // Other clerks' commits are announced on this channel (see the change counters).
+    e->run("listen gdzc_changes");
+    if (!e->tableNames().contains(QStringLiteral("gdzc_schema")))
+        throw DataError(QStringLiteral("数据库服务器上的这个数据库中没有本系统的数据"
+                                       "（请先用 gdzc --create-database 建立）。"));
+    const int version = e->schemaVersion();
+    if (version > schema::currentVersion)
+        throw DataError(QStringLiteral("服务器上的数据库由更新版本的程序建立，无法打开。"));
+    if (version < schema::currentVersion) {
+        try {
+            migration::upgrade(*e, version, schema::currentVersion);
+            installChangeCounters(*e);
+        } catch (const DataError &error) {
+            throw DataError(QStringLiteral("无法升级服务器上的数据库：") + error.text());
+        }
+    }
+    return e;
+}
+
+void createDatabase(const QString &server, const std::function<void(ServerEngine &)> &fill)
+{
+    auto made = connect(server, QString(), false);
+    auto &e = static_cast<ServerEngine &>(*made);
+    const QStringList present = e.tableNames();
+    QStringList ours = schema::tableNames();
+    ours.append(QStringLiteral("gdzc_schema"));
+    for (const QString &t : ours)
+        if (present.contains(t))
+            throw transfer::Refusal(
+                QStringLiteral("服务器上的这个数据库中已经有资产登记数据，不会覆盖。"));
+    e.begin();
+    try {
+        for (const char *sql : bookkeeping)
+            e.run(sql);
+        e.run("insert into gdzc_schema (version) values (0)");
+        schema::fillNewDatabase(e, schema::currentVersion);
+        installChangeCounters(e);
+        if (fill)
+            fill(e);
+        e.commit();
+    } catch (...) {
+        if (!e.lost())
+            e.rollback();
+        throw;
+    }
+}
+
+void ServerEngine::keysGiven(const QString &table)
+{
+    const QString key = identity().value(table);
+    if (key.isEmpty())
+        return;
+    // Names as quoted identifiers in the text; the sequence is found by parameters.
+    const QByteArray t = '"' + QString(table).replace('"', "\"\"").toUtf8() + '"';
+    const QByteArray k = '"' + QString(key).replace('"', "\"\"").toUtf8() + '"';
+    const QByteArray tableName = table.toUtf8(), keyName = key.toUtf8();
+    const char *values[] = { tableName.constData(), keyName.constData() };
+    const QByteArray sql = "select setval(pg_get_serial_sequence(quote_ident($1), $2), "
+                           "coalesce(max("
+        + k + "), 0) + 1, false) from " + t;
+    const Result r(PQexecParams(m_conn, sql.constData(), 2, nullptr, values, nullptr, nullptr, 0));
+    if (!r.ok())
+        throw failure(r.r);
+}
+
+} // namespace server
