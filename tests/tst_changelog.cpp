@@ -601,6 +601,8 @@ void TestChangeLog::gateGuardsTheWindow()
     t.exec(
         QStringLiteral("insert into [工作人员操作权限] select '张三',[系统功能类别],[系统功能名称],"
                        "[操作权限] from [操作权限集合表]"));
+    // 张三 is an operator of the register (the gate refuses one who is not).
+    t.exec(QStringLiteral("insert into [工作人员] values ('张三','pw')"));
     QString name = QStringLiteral("张三");
     PermissionGate gate(t.connection(), [&name] { return name; });
     QVERIFY(!gate.check(QStringLiteral("操作日志")));
@@ -609,7 +611,6 @@ void TestChangeLog::gateGuardsTheWindow()
     QVERIFY(gate.check(QStringLiteral("操作日志")));
     QString err;
     QCOMPARE(runCli({ "--log", "--operator", superUser }, QStringLiteral("2963")), 0);
-    t.exec(QStringLiteral("insert into [工作人员] values ('张三','pw')"));
     QCOMPARE(
         runCli({ "--verify-log", "--operator", "张三" }, QStringLiteral("pw"), nullptr, &err), 2);
     QVERIFY2(err.contains(QStringLiteral("对不起，你无权查看操作日志！")), qPrintable(err));

@@ -426,7 +426,7 @@ void TestCommandLine::copiesToServerAndBack()
     {
         const auto e = server::connect(server, QString());
         const auto q = e->prepare(QStringLiteral("select count(*) from [操作权限集合表]"));
-        QCOMPARE(engine::firstValue(*q).toInt(), 17);
+        QCOMPARE(engine::firstValue(*q).toInt(), 18);
         // Numbering goes on after the copied keys.
         e->execute(QStringLiteral("insert into [固定资产] ([代码]) values ('新')"));
         const auto key
@@ -438,7 +438,8 @@ void TestCommandLine::copiesToServerAndBack()
     QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral("不会覆盖")), out.constData());
 
     const QString back = dir.filePath(QStringLiteral("back.qvd"));
-    QCOMPARE(run(QStringList { QStringLiteral("--copy-to-file"), back } + op, &out), 0);
+    QVERIFY2(run(QStringList { QStringLiteral("--copy-to-file"), back } + op, &out) == 0,
+        out.constData());
     QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral("固定资产：行数 2")), out.constData());
     {
         Connection file;

@@ -454,7 +454,7 @@ private slots:
         for (auto it = names.crbegin(); it != names.crend(); ++it) {
             Statement row(m_folder->connection(),
                 QStringLiteral("insert into [工作人员操作权限] select '张三',[系统功能类别],"
-                               "[系统功能名称],1 from [操作权限集合表] where [系统功能名称]=:mc"));
+                               "[系统功能名称],'1' from [操作权限集合表] where [系统功能名称]=:mc"));
             row.setParam(QStringLiteral("mc"), *it);
             row.execSQL();
         }

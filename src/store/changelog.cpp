@@ -312,11 +312,12 @@ QStringList tableStatements()
 QStringList serverTableStatements()
 {
     const QStringList file = tableStatements();
-    // The table and its indexes as on the file; the template row without the file's
-    // "or ignore" (a server's register is made new, so the row is not there yet).
+    // The table and its indexes as on the file; the template row only where a register made
+    // before the log lacks it (a new register has it from the start).
     return { file.at(0), file.at(1), file.at(2),
         QStringLiteral("INSERT INTO [操作权限集合表] ([系统功能类别],[系统功能名称],[操作权限]) "
-                       "VALUES ('系统维护','%1',false)")
+                       "SELECT '系统维护','%1',false WHERE NOT EXISTS (SELECT 1 FROM "
+                       "[操作权限集合表] WHERE [系统功能名称]='%1')")
             .arg(kLog) };
 }
 

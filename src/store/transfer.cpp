@@ -1,6 +1,7 @@
 // Copying every table of a register from one engine to the other, then comparing both sides.
 #include "store/transfer.h"
 
+#include "store/changelog.h"
 #include "store/connection.h"
 #include "store/engine.h"
 #include "store/schema.h"
@@ -15,12 +16,15 @@ namespace transfer {
 
 namespace {
 
-// The register's own tables of a database (not the engines' bookkeeping).
+// The register's own tables of a database (not the engines' bookkeeping). The change log stays
+// with its database: its records are chained there and never written over, and the copy's own
+// rows are recorded by the target's log as they are written.
 QStringList registerTables(engine::Engine &db)
 {
     QStringList tables;
     for (const QString &t : db.tableNames())
-        if (!t.startsWith(QLatin1String("gdzc_")) && !t.startsWith(QLatin1String("sqlite_")))
+        if (!t.startsWith(QLatin1String("gdzc_")) && !t.startsWith(QLatin1String("sqlite_"))
+            && t != QString::fromUtf8(changelog::logTable))
             tables.append(t);
     tables.sort();
     return tables;
