@@ -172,6 +172,16 @@ GDZC_BENCH(server_asset_add_save)
     if (assets < 100000)
         return;
     const ServerRegister reg = serverRegister(assets);
+    // The baseline writes into a copy of the register: a write into the register itself would
+    // be another clerk's change, after which ours must read everything again.
+    const QString name = reg.server.section(QStringLiteral("dbname="), 1);
+    {
+        Raw admin(testserver::adminConnection());
+        admin.exec(
+            QStringLiteral("drop database if exists %1_copy").arg(name).toUtf8().constData());
+        admin.exec(
+            QStringLiteral("create database %1_copy template %1").arg(name).toUtf8().constData());
+    }
     Connection c;
     c.setConnectionString(connectionOf(reg));
     c.setKeepOpen(true);
@@ -180,7 +190,7 @@ GDZC_BENCH(server_asset_add_save)
     TgdzczjForm form(c);
     form.prepare();
     AssetEditor *ed = form.editor();
-    Raw raw(reg.server);
+    Raw raw(testserver::tcpAddress() + QStringLiteral(" dbname=%1_copy").arg(name));
     raw.exec("prepare ins as insert into \"固定资产\" "
              "(\"代码\",\"名称\",\"类别\",\"入帐日期\",\"净残值率\","
              "\"预计使用年限\",\"原值\",\"净值\",\"数量\") values ($1,$2,$3,$4,$5,$6,$7,$8,$9) "
