@@ -404,7 +404,7 @@ void TestEngines::applicationNameCarriesOperator()
 }
 
 // On a server the backup is a checked pg_dump in the backup folder, the compaction a vacuum,
-// and a restore by file is refused rather than replacing a file the register does not use.
+// and the restore reads such a dump back into the register in one transaction.
 void TestEngines::serverBackupCompactionAndRestore()
 {
     TestFolder t;
@@ -430,11 +430,43 @@ void TestEngines::serverBackupCompactionAndRestore()
     QVERIFY(ticks > 0);
     QCOMPARE(t.rows(QStringLiteral("select [代码] from [固定资产]")), QStringList { "B1" });
 
-    try {
-        maintenance::restoreDatabase(t.connection(), written, {});
-        QFAIL("restored a file over a server register");
-    } catch (const DataError &e) {
-        QVERIFY(e.text().contains(QStringLiteral("数据库在服务器上")));
+    // Rows changed after the backup: the restore brings the register back as backed up, and
+    // the next asset is numbered after the restored ones.
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("B2") } });
+    t.connection().execute(QStringLiteral("update [固定资产] set [代码] = 'B1x' where [代码] = 'B1'"));
+    const QString assets = QStringLiteral("select [代码] from [固定资产] order by [编号]");
+    maintenance::restoreDatabase(t.connection(), written, {});
+    QCOMPARE(t.rows(assets), QStringList { "B1" });
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("B3") } });
+    QCOMPARE(t.rows(assets), (QStringList { "B1", "B3" }));
+
+    // A damaged dump is refused with the reason, and the register stays as it was.
+    QFile whole(written);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+    } damaged[] = {
+        { "not a dump", QByteArray("这不是备份文件\n") },
+        { "cut short", bytes.left(bytes.size() * 2 / 3) },
+    };
+    for (const auto &d : damaged) {
+        const QString bad = t.folder() + QStringLiteral("bad.pgdump");
+        QFile out(bad);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(d.content);
+        out.close();
+        try {
+            maintenance::restoreDatabase(t.connection(), bad, {});
+            QFAIL(d.name);
+        } catch (const DataError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("备份文件")), qPrintable(e.text()));
+            QVERIFY2(e.text().contains(QStringLiteral("（")), qPrintable(e.text())); // pg_restore's words
+        }
+        QCOMPARE(t.rows(assets), (QStringList { "B1", "B3" }));
+        QVERIFY(!t.connection().inTransaction());
     }
     QVERIFY(!QFile::exists(t.databasePath()));
 }

@@ -402,8 +402,10 @@ QString backupDatabaseUnrecorded(Connection &db, const QString &folder, const Ti
 
 void restoreDatabaseUnrecorded(Connection &db, const QString &file, const Tick &tick)
 {
-    if (db.onServer())
-        throw DataError(serverRestoreRefusal());
+    if (db.onServer()) {
+        restoreServer(db, file, tick);
+        return;
+    }
     refuseDuringTransaction(db);
     const QString password = passwordOf(db);
     const QString working = db.databasePath();

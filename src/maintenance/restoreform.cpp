@@ -3,10 +3,13 @@
 
 #include "maintenance/filesafety.h"
 #include "maintenance/maintenanceshared.h"
+#include "maintenance/serverside.h"
+#include "store/connection.h"
 #include "store/errors.h"
 #include "store/settings.h"
 #include "widgets/dialogs.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -29,7 +32,10 @@ TrestoreForm::TrestoreForm(Connection &db, QWidget *parent)
 
 void TrestoreForm::prepare()
 {
-    m_file->setText(paths::programFolder() + QStringLiteral("backup"));
+    // On a server the backup is the dump in the backup folder.
+    m_file->setText(m_db.onServer()
+            ? QDir(paths::backupFolder()).filePath(QString::fromLatin1(maintenance::serverBackupFileName))
+            : paths::programFolder() + QStringLiteral("backup"));
     maintenance::showSessions(this, m_db);
 }
 
@@ -62,7 +68,8 @@ void TrestoreForm::BitBtn1Click()
 void TrestoreForm::BitBtn2Click()
 {
     const QString file = Dialogs::openFileName(this, QStringLiteral("选择还原文件"),
-        paths::backupFolder(), QStringLiteral("*.qvb (*.qvb)"));
+        paths::backupFolder(),
+        m_db.onServer() ? QStringLiteral("*.pgdump (*.pgdump)") : QStringLiteral("*.qvb (*.qvb)"));
     if (!file.isEmpty())
         m_file->setText(file);
 }

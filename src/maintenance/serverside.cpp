@@ -1,9 +1,12 @@
-// The server's backup (pg_dump, checked, renamed) and compaction (VACUUM (ANALYZE)).
+// The server's backup (pg_dump, checked, renamed), restore (checked, one transaction) and
+// compaction (VACUUM (ANALYZE)).
 #include "maintenance/serverside.h"
 
 #include "store/connection.h"
 #include "store/errors.h"
+#include "store/engine.h"
 #include "store/schema.h"
+#include "store/sessions.h"
 #include "store/settings.h"
 
 #include <QDir>
@@ -36,6 +39,16 @@ QByteArray runTool(const QString &tool, const QStringList &args, const QString &
     return output;
 }
 
+// A dump that pg_restore cannot list is no backup; one that lacks a table of the register neither.
+void checkDump(const QString &dump, const std::function<void()> &tick)
+{
+    const QString listing = QString::fromUtf8(runTool(QStringLiteral("pg_restore"),
+        { QStringLiteral("--list"), dump }, QStringLiteral("备份文件检查未通过"), tick));
+    for (const QString &table : schema::tableNames())
+        if (!listing.contains(QStringLiteral("TABLE DATA public %1 ").arg(table)))
+            throw DataError(QStringLiteral("备份文件检查未通过：缺少数据表“%1”").arg(table));
+}
+
 } // namespace
 
 QString backupServer(Connection &db, const QString &folder, const std::function<void()> &tick)
@@ -59,12 +72,7 @@ QString backupServer(Connection &db, const QString &folder, const std::function<
                 QStringLiteral("--no-privileges"), QStringLiteral("--file=") + temp,
                 QStringLiteral("--dbname=") + server },
             QStringLiteral("无法备份数据库服务器上的数据"), tick);
-        // A dump that pg_restore cannot list is no backup; one that lacks a table neither.
-        const QString listing = QString::fromUtf8(runTool(QStringLiteral("pg_restore"),
-            { QStringLiteral("--list"), temp }, QStringLiteral("备份文件检查未通过"), tick));
-        for (const QString &table : schema::tableNames())
-            if (!listing.contains(QStringLiteral("TABLE DATA public %1 ").arg(table)))
-                throw DataError(QStringLiteral("备份文件检查未通过：缺少数据表“%1”").arg(table));
+        checkDump(temp, tick);
         QFile::remove(target + QStringLiteral(".old"));
         if (QFile::exists(target) && !QFile::rename(target, target + QStringLiteral(".old")))
             throw DataError(QStringLiteral("无法替换原备份文件“%1”").arg(target));
@@ -91,10 +99,38 @@ void compactServer(Connection &db, const std::function<void()> &tick)
     }
 }
 
-QString serverRestoreRefusal()
+void restoreServer(Connection &db, const QString &dump, const std::function<void()> &tick)
 {
-    return QStringLiteral("数据库在服务器上，不能用备份文件替换。请由数据库管理员用 pg_restore "
-                          "把备份（assets.pgdump）恢复到服务器上的数据库。");
+    if (dump.isEmpty() || !QFileInfo(dump).isFile())
+        throw DataError(QStringLiteral("找不到备份文件“%1”").arg(dump));
+    if (db.inTransaction())
+        throw DataError(QStringLiteral("有未完成的数据库操作，请稍后再恢复。"));
+    const auto others = sessions::others(db);
+    if (!others.isEmpty())
+        throw DataError(QStringLiteral("以下操作人员正在使用系统，请他们退出后再恢复数据：")
+            + sessions::describe(others));
+    checkDump(dump, tick);
+    // The rows as SQL text, read back through this connection: the emptying and the loading
+    // are one transaction, and the statement triggers tell the other clerks what changed.
+    const QByteArray script = runTool(QStringLiteral("pg_restore"),
+        { QStringLiteral("--data-only"), QStringLiteral("--file=-"), dump },
+        QStringLiteral("无法读取备份文件"), tick);
+    db.beginTransaction();
+    try {
+        for (const QString &table : db.engine().tableNames()) {
+            if (table.startsWith(QLatin1String("gdzc_")))
+                continue;
+            db.engine().deleteAll(table);
+            if (tick)
+                tick();
+        }
+        db.loadRows(script);
+        db.commit();
+    } catch (...) {
+        if (db.inTransaction())
+            db.rollback();
+        throw;
+    }
 }
 
 } // namespace maintenance

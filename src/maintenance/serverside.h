@@ -1,4 +1,4 @@
-// Backup and compaction of a register that lives on a PostgreSQL server.
+// Backup, restore and compaction of a register that lives on a PostgreSQL server.
 #pragma once
 
 #include <QString>
@@ -19,7 +19,10 @@ QString backupServer(Connection &db, const QString &folder, const std::function<
 // Runs VACUUM (ANALYZE) on each of the register's tables, ticking between them.
 void compactServer(Connection &db, const std::function<void()> &tick);
 
-// The refusal of a restore by file on a server.
-QString serverRestoreRefusal();
+// Puts the rows of a dump that backupServer wrote in place of the register's, in one
+// transaction: the dump is checked first (pg_restore --list, every table of the register), and
+// it is refused while other clerks are connected. On any failure nothing changes; throws
+// DataError.
+void restoreServer(Connection &db, const QString &dump, const std::function<void()> &tick);
 
 } // namespace maintenance

@@ -636,6 +636,14 @@ void Connection::execute(const QString &sql)
     releaseIfIdle();
 }
 
+void Connection::loadRows(const QByteArray &script)
+{
+    if (!m_inTransaction)
+        throw DataError(QStringLiteral("恢复数据必须在一个事务中进行。"));
+    if (!engine().loadRows(script))
+        throw DataError(QStringLiteral("此数据库不能读入服务器的备份。"));
+}
+
 void Connection::beginTransaction()
 {
     if (m_inTransaction)

@@ -73,6 +73,9 @@ public:
 
     // Runs a statement without parameters (schema set-up, pragmas).
     void execute(const QString &sql);
+    // Loads the rows of a data-only dump script into the open transaction (a server's restore);
+    // throws DataError where the engine takes no such script or a row is refused.
+    void loadRows(const QByteArray &script);
 
     // Raw handle of the file engine, for the file's own maintenance; opens first when needed.
     // Throws DataError on a server.

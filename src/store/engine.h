@@ -98,6 +98,13 @@ public:
     // Takes the notices of other clerks' commits that have arrived: the tables they changed.
     // Never waits; called only between operations.
     virtual QStringList takeCommitNotices() { return {}; }
+    // Loads the rows of a data-only dump script (pg_restore's SQL text: COPY blocks and
+    // sequence positions) into the open transaction; false where the engine has no such dumps.
+    virtual bool loadRows(const QByteArray &script)
+    {
+        Q_UNUSED(script);
+        return false;
+    }
 };
 
 // Binds a QVariant by its type; an invalid or null one binds NULL.

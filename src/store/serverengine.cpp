@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace server {
@@ -709,6 +710,72 @@ QStringList ServerEngine::takeCommitNotices()
         PQfreemem(n);
     }
     return tables;
+}
+
+// Reads back what pg_restore --data-only writes: each register table's COPY block goes through
+// this connection's copy-in, each sequence position is set; everything else (session settings,
+// psql's \restrict guards, the engine's bookkeeping tables) is left out, so the open transaction keeps its own settings
+// and the change counters keep counting. A line of any other form refuses the script.
+bool ServerEngine::loadRows(const QByteArray &script)
+{
+    static const QRegularExpression copyLine(QStringLiteral(
+        R"(^COPY public\.("(?:[^"]|"")+"|[A-Za-z_][A-Za-z0-9_]*) \(((?:"(?:[^"]|"")+"|[A-Za-z_][A-Za-z0-9_]*)(?:, (?:"(?:[^"]|"")+"|[A-Za-z_][A-Za-z0-9_]*))*)\) FROM stdin;$)"));
+    static const QRegularExpression setvalLine(
+        QStringLiteral(R"(^SELECT pg_catalog\.setval\('[^';\\]+', \d+, (?:true|false)\);$)"));
+    const QStringList tables = tableNames();
+    const QList<QByteArray> lines = script.split('\n');
+    const auto refuse = [](const QString &why) {
+        return DataError(QStringLiteral("备份文件的内容无法读入：") + why);
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        if (line.isEmpty() || line.startsWith("--") || line.startsWith("SET ")
+            || line.startsWith("SELECT pg_catalog.set_config(") || line.startsWith("\\restrict ")
+            || line.startsWith("\\unrestrict "))
+            continue;
+        const QString text = QString::fromUtf8(line);
+        if (setvalLine.match(text).hasMatch()) {
+            run(line);
+            continue;
+        }
+        const auto copy = copyLine.match(text);
+        if (!copy.hasMatch())
+            throw refuse(QStringLiteral("无法识别的语句“%1”").arg(text.left(80)));
+        QString table = copy.captured(1);
+        if (table.startsWith(QLatin1Char('"')))
+            table = table.mid(1, table.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        qsizetype end = i + 1;
+        while (end < lines.size() && lines[end] != "\\.")
+            ++end;
+        if (end == lines.size())
+            throw refuse(QStringLiteral("数据表“%1”的数据不完整").arg(table));
+        if (!table.startsWith(QLatin1String("gdzc_"))) {
+            if (!tables.contains(table))
+                throw refuse(QStringLiteral("数据库中没有数据表“%1”").arg(table));
+            const Result start(PQexec(m_conn, line.chopped(1).constData()));
+            if (PQresultStatus(start.r) != PGRES_COPY_IN)
+                throw failure(start.r);
+            bool sent = true;
+            for (qsizetype j = i + 1; j < end && sent; ++j)
+                sent = PQputCopyData(m_conn, lines[j].constData(), int(lines[j].size())) == 1
+                    && PQputCopyData(m_conn, "\n", 1) == 1;
+            if (PQputCopyEnd(m_conn, sent ? nullptr : "aborted") != 1)
+                throw failure(nullptr);
+            std::optional<DataError> error;
+            while (PGresult *r = PQgetResult(m_conn)) {
+                const Result done(r);
+                if (!done.ok() && !error)
+                    error = failure(done.r);
+            }
+            if (error)
+                throw *error;
+            if (!sent)
+                throw failure(nullptr);
+            wroteOnce(); // the statement trigger counted the copy as one write
+        }
+        i = end;
+    }
+    return true;
 }
 
 // Gives every table of the register its change counter (tables a migration added too).

@@ -136,6 +136,7 @@ public:
     void setOperator(const QString &name) override;
     int noticeSocket() const override { return PQsocket(m_conn); }
     QStringList takeCommitNotices() override;
+    bool loadRows(const QByteArray &script) override;
 
     // The server's error of a failed result (or of the connection, for none) as a DataError
     // in the clerk's words; marks the connection lost when it broke.
