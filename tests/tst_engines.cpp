@@ -433,7 +433,8 @@ void TestEngines::serverBackupCompactionAndRestore()
     // Rows changed after the backup: the restore brings the register back as backed up, and
     // the next asset is numbered after the restored ones.
     t.addAsset({ { QStringLiteral("代码"), QStringLiteral("B2") } });
-    t.connection().execute(QStringLiteral("update [固定资产] set [代码] = 'B1x' where [代码] = 'B1'"));
+    t.connection().execute(
+        QStringLiteral("update [固定资产] set [代码] = 'B1x' where [代码] = 'B1'"));
     const QString assets = QStringLiteral("select [代码] from [固定资产] order by [编号]");
     maintenance::restoreDatabase(t.connection(), written, {});
     QCOMPARE(t.rows(assets), QStringList { "B1" });
@@ -463,7 +464,8 @@ void TestEngines::serverBackupCompactionAndRestore()
             QFAIL(d.name);
         } catch (const DataError &e) {
             QVERIFY2(e.text().contains(QStringLiteral("备份文件")), qPrintable(e.text()));
-            QVERIFY2(e.text().contains(QStringLiteral("（")), qPrintable(e.text())); // pg_restore's words
+            QVERIFY2(e.text().contains(QStringLiteral("（")),
+                qPrintable(e.text())); // pg_restore's words
         }
         QCOMPARE(t.rows(assets), (QStringList { "B1", "B3" }));
         QVERIFY(!t.connection().inTransaction());

@@ -34,7 +34,8 @@ void TrestoreForm::prepare()
 {
     // On a server the backup is the dump in the backup folder.
     m_file->setText(m_db.onServer()
-            ? QDir(paths::backupFolder()).filePath(QString::fromLatin1(maintenance::serverBackupFileName))
+            ? QDir(paths::backupFolder())
+                  .filePath(QString::fromLatin1(maintenance::serverBackupFileName))
             : paths::programFolder() + QStringLiteral("backup"));
     maintenance::showSessions(this, m_db);
 }

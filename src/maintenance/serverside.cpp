@@ -3,8 +3,8 @@
 #include "maintenance/serverside.h"
 
 #include "store/connection.h"
-#include "store/errors.h"
 #include "store/engine.h"
+#include "store/errors.h"
 #include "store/schema.h"
 #include "store/sessions.h"
 #include "store/settings.h"

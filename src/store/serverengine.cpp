@@ -714,8 +714,9 @@ QStringList ServerEngine::takeCommitNotices()
 
 // Reads back what pg_restore --data-only writes: each register table's COPY block goes through
 // this connection's copy-in, each sequence position is set; everything else (session settings,
-// psql's \restrict guards, the engine's bookkeeping tables) is left out, so the open transaction keeps its own settings
-// and the change counters keep counting. A line of any other form refuses the script.
+// psql's \restrict guards, the engine's bookkeeping tables) is left out, so the open transaction
+// keeps its own settings and the change counters keep counting. A line of any other form refuses
+// the script.
 bool ServerEngine::loadRows(const QByteArray &script)
 {
     static const QRegularExpression copyLine(QStringLiteral(
@@ -743,7 +744,8 @@ bool ServerEngine::loadRows(const QByteArray &script)
             throw refuse(QStringLiteral("无法识别的语句“%1”").arg(text.left(80)));
         QString table = copy.captured(1);
         if (table.startsWith(QLatin1Char('"')))
-            table = table.mid(1, table.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+            table = table.mid(1, table.size() - 2)
+                        .replace(QStringLiteral("\"\""), QStringLiteral("\""));
         qsizetype end = i + 1;
         while (end < lines.size() && lines[end] != "\\.")
             ++end;
