@@ -470,6 +470,16 @@ void TestEngines::serverBackupCompactionAndRestore()
         QCOMPARE(t.rows(assets), (QStringList { "B1", "B3" }));
         QVERIFY(!t.connection().inTransaction());
     }
+
+    // A row the register now refuses halts the restore after the tables were emptied: the
+    // whole restore is undone.
+    t.connection().execute(
+        QStringLiteral("update [固定资产] set [代码] = 'B1y' where [代码] = 'B1'"));
+    t.connection().execute(QStringLiteral(
+        "alter table [固定资产] add constraint gdzc_test_no_b1 check ([代码] <> 'B1')"));
+    QVERIFY_THROWS_EXCEPTION(DataError, maintenance::restoreDatabase(t.connection(), written, {}));
+    QVERIFY(!t.connection().inTransaction());
+    QCOMPARE(t.rows(assets), (QStringList { "B1y", "B3" }));
     QVERIFY(!QFile::exists(t.databasePath()));
 }
 
