@@ -1,8 +1,8 @@
 // Tests of the depreciation figures, the run behind the depreciation window and its command line.
 #include "fixture.h"
 
-#include "access/passwords.h"
 #include "app/commands.h"
+#include "access/passwords.h"
 #include "assets/depreciation.h"
 #include "assets/depreciationcommand.h"
 #include "assets/depreciationform.h"
@@ -397,8 +397,7 @@ void TestDepreciation::command_data()
         << args("2024-01", "出纳") << "secret" << 2 << "对不起，你无权进行资产折旧管理！";
     QTest::newRow("month 13") << args("2024-13", sup) << "2963" << 1 << "折旧月份输入不合法！";
     QTest::newRow("no month") << args("2024", sup) << "2963" << 1 << "“2024”不是有效的折旧年月";
-    QTest::newRow("letters") << args("20x4-01", sup) << "2963" << 1
-                             << "“20x4-01”不是有效的折旧年月";
+    QTest::newRow("letters") << args("20x4-01", sup) << "2963" << 1 << "“20x4-01”不是有效的折旧年月";
     QTest::newRow("missing operator")
         << QStringList { QStringLiteral("--depreciation"), QStringLiteral("2024-01") } << "2963"
         << 1 << "用法";
@@ -464,7 +463,7 @@ void TestDepreciation::commandReportsTheSameRunAsTheWindow()
     QString inText = QStringLiteral("2963\n"), outText, errOut;
     QTextStream in(&inText), out(&outText), err(&errOut);
     QCOMPARE(cli::runCommand({ QStringLiteral("--depreciation=2024-01"),
-                                 QStringLiteral("--operator=超级用户") },
+                                        QStringLiteral("--operator=超级用户") },
                  in, out, err),
         0);
     QCOMPARE(results(t), fromWindow);
@@ -486,7 +485,7 @@ void TestDepreciation::commandStopsOnAnUncomputableAsset()
     QString inText = QStringLiteral("2963\n"), outText, errOut;
     QTextStream in(&inText), out(&outText), err(&errOut);
     QCOMPARE(cli::runCommand({ QStringLiteral("--depreciation"), QStringLiteral("2024-01"),
-                                 QStringLiteral("--operator"), QStringLiteral("超级用户") },
+                                        QStringLiteral("--operator"), QStringLiteral("超级用户") },
                  in, out, err),
         1);
     QVERIFY2(errOut.contains(QStringLiteral("ZERO")), qPrintable(errOut));
@@ -499,12 +498,10 @@ void TestDepreciation::commandStopsOnAnUncomputableAsset()
 // has 代码 Mi, 名称 资产i, 型号 Xi, 类别 Li and 原值 1000 + i.
 static void addManyAssets(TestFolder &t, int n)
 {
-    t.exec(
-        QStringLiteral("with recursive k(i) as (select 1 union all select i+1 from k where i<%1) "
-                       "insert into [固定资产] ([代码],[名称],[型号],[类别],[入帐日期],[净残值率],"
-                       "[预计使用年限],[原值],[净值],[数量]) select 'M'||i,'资产'||i,'X'||i,'L'||i,"
-                       "'2023-03-01',0.05,5,1000+i,1000,1 from k")
-            .arg(n));
+    t.exec(QStringLiteral("with recursive k(i) as (select 1 union all select i+1 from k where i<%1) "
+                          "insert into [固定资产] ([代码],[名称],[型号],[类别],[入帐日期],[净残值率],"
+                          "[预计使用年限],[原值],[净值],[数量]) select 'M'||i,'资产'||i,'X'||i,'L'||i,"
+                          "'2023-03-01',0.05,5,1000+i,1000,1 from k").arg(n));
 }
 
 void TestDepreciation::largeRunWritesEveryRowAndCountsProgress()
@@ -512,8 +509,7 @@ void TestDepreciation::largeRunWritesEveryRowAndCountsProgress()
     TestFolder t;
     const int n = 2 * depreciation::batchRows + 1;
     addManyAssets(t, n);
-    t.addAsset(
-        { { QStringLiteral("代码"), QStringLiteral("OUT") }, { QStringLiteral("净值"), 0.0 } });
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("OUT") }, { QStringLiteral("净值"), 0.0 } });
     std::vector<std::pair<int, int>> calls;
     depreciation::Summary sum;
     try {
@@ -534,9 +530,8 @@ void TestDepreciation::largeRunWritesEveryRowAndCountsProgress()
     }
     // Every row holds its own asset's texts and figures, in register order.
     Dataset written(t.connection(),
-        QStringLiteral(
-            "select [代码],[名称],[型号],[类别],[资产原值],[资产净值],[累计折旧],[本月折旧] "
-            "from [固定资产折旧] order by %1")
+        QStringLiteral("select [代码],[名称],[型号],[类别],[资产原值],[资产净值],[累计折旧],[本月折旧] "
+                       "from [固定资产折旧] order by %1")
             .arg(t.insertionOrder()));
     written.open();
     QCOMPARE(written.recordCount(), n);
@@ -552,16 +547,14 @@ void TestDepreciation::largeRunWritesEveryRowAndCountsProgress()
         const Result r = depreciation::compute(a, 2024, 1);
         const QStringList texts = { written.textAt(k, 0), written.textAt(k, 1),
             written.textAt(k, 2), written.textAt(k, 3) };
-        const QStringList expected
-            = { QStringLiteral("M%1").arg(i), QStringLiteral("资产%1").arg(i),
-                  QStringLiteral("X%1").arg(i), QStringLiteral("L%1").arg(i) };
+        const QStringList expected = { QStringLiteral("M%1").arg(i), QStringLiteral("资产%1").arg(i),
+            QStringLiteral("X%1").arg(i), QStringLiteral("L%1").arg(i) };
         const double figures[] = { r.assetCost, r.netValue, r.accumulated, r.monthly };
         bool same = texts == expected;
         for (int c = 0; c < 4; ++c)
             same = same && written.valueAt(k, 4 + c).toDouble() == figures[c];
         if (!same)
-            QFAIL(
-                qPrintable(QStringLiteral("row %1: %2").arg(i).arg(texts.join(QLatin1Char('|')))));
+            QFAIL(qPrintable(QStringLiteral("row %1: %2").arg(i).arg(texts.join(QLatin1Char('|')))));
     }
     written.close();
 
@@ -613,9 +606,10 @@ void TestDepreciation::failureAfterACommitKeepsEveryRowBeforeIt()
     QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产折旧] where [代码] like 'M%'"))
                  .toInt(),
         before);
-    QCOMPARE(t.scalar(QStringLiteral("select [代码] from [固定资产折旧] order by %1 desc limit 1")
-                          .arg(t.insertionOrder()))
-                 .toString(),
+    QCOMPARE(
+        t.scalar(QStringLiteral("select [代码] from [固定资产折旧] order by %1 desc limit 1")
+                     .arg(t.insertionOrder()))
+            .toString(),
         QStringLiteral("M%1").arg(before));
     QVERIFY(!t.connection().inTransaction());
     // The connection's other deletes zero-fill freed pages as before the run.
@@ -631,8 +625,7 @@ void TestDepreciation::commandPrintsProgressOnlyWhenAsked()
     for (const bool asked : { false, true }) {
         QString inText = QStringLiteral("2963\n"), outText, errOut;
         QTextStream in(&inText), out(&outText), err(&errOut);
-        QStringList args { QStringLiteral("--depreciation=2024-01"),
-            QStringLiteral("--operator=超级用户") };
+        QStringList args { QStringLiteral("--depreciation=2024-01"), QStringLiteral("--operator=超级用户") };
         if (asked)
             args << QStringLiteral("--progress");
         QCOMPARE(cli::runCommand(args, in, out, err), 0);
