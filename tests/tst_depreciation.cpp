@@ -31,6 +31,7 @@ private slots:
     void validation();
     void runWritesOneRowPerAssetInTheBooks();
     void secondRunReplacesTheFirst();
+    void runKeepsTextsAsTheyStand();
     void uncomputableAssetStopsTheRun_data();
     void uncomputableAssetStopsTheRun();
 
@@ -293,6 +294,22 @@ void TestDepreciation::secondRunReplacesTheFirst()
     QCOMPARE(results(t),
         (QStringList { QStringLiteral("A|10000|500|9500|158.33"),
             QStringLiteral("B|10000|500|9500|158.33") }));
+}
+
+void TestDepreciation::runKeepsTextsAsTheyStand()
+{
+    // Tabs, line ends and backslashes are a bulk writer's own characters; "\\N" stands for
+    // null in some of them.
+    const QString name = QStringLiteral("甲\t乙\n丙\r\\丁\\N");
+    TestFolder t;
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("A") }, { QStringLiteral("名称"), name },
+        { QStringLiteral("型号"), QStringLiteral("\\N") },
+        { QStringLiteral("入帐日期"), QDate(2023, 3, 1) } });
+    depreciation::run(t.connection(), 2023, 4);
+    QCOMPARE(t.scalar(QStringLiteral("select [名称] from [固定资产折旧]")).toString(), name);
+    QCOMPARE(t.scalar(QStringLiteral("select [型号] from [固定资产折旧] where [型号] is not null"))
+                 .toString(),
+        QStringLiteral("\\N"));
 }
 
 void TestDepreciation::uncomputableAssetStopsTheRun_data()

@@ -33,9 +33,6 @@ namespace {
 const char *const selectSql = "select [代码],[名称],[型号],[类别],[入帐日期],[净残值率],"
                               "[预计使用年限],[原值],[净值],[数量],[编号] from [固定资产] "
                               "where [净值]>0 and [编号]>?1 order by [编号] limit ?2";
-const char *const insertSql = "insert into [固定资产折旧] ([代码],[名称],[型号],[类别],[资产原值],"
-                              "[资产净值],[累计折旧],[本月折旧]) values";
-constexpr int insertColumns = 8;
 
 const char *const countSql = "select count(*) from [固定资产] where [净值]>0";
 // Column positions in selectSql.
@@ -172,77 +169,34 @@ private:
     bool m_was;
 };
 
-// The result rows not yet inserted: they go in by one statement of `chunkRows` rows, which
-// costs the engine a good deal less per row than one statement per row; the rest of a batch,
-// and the rows before a failing asset, go in one by one. The buffers keep their capacity, so a
-// row costs no allocation.
+// The result rows, written by the engine's writer of many rows (insert statements of several
+// rows on the file, COPY on a server). flush() writes what it still holds, in order.
 class ResultWriter
 {
 public:
-    static constexpr int chunkRows = 16;
-
     explicit ResultWriter(engine::Engine &db)
-        : m_one(db.prepare(statementFor(1)))
-        , m_chunk(db.prepare(statementFor(chunkRows)))
+        : m_out(db.rowWriter(QStringLiteral("固定资产折旧"),
+            { QStringLiteral("代码"), QStringLiteral("名称"), QStringLiteral("型号"),
+                QStringLiteral("类别"), QStringLiteral("资产原值"), QStringLiteral("资产净值"),
+                QStringLiteral("累计折旧"), QStringLiteral("本月折旧") }))
     { }
 
     void add(const engine::Query &row, const Result &r)
     {
-        Pending &p = m_pending[m_count++];
-        for (int i = 0; i < 4; ++i) {
-            const Text t = textOf(row, textColumns[i]);
-            p.texts[i].assign(t.data, size_t(t.size));
+        for (const SelectColumn c : { Code, Name, Model, Category }) {
+            const Text t = textOf(row, c);
+            m_out->text(t.data, t.size);
         }
-        p.figures[0] = r.assetCost;
-        p.figures[1] = r.netValue;
-        p.figures[2] = r.accumulated;
-        p.figures[3] = r.monthly;
-        if (m_count == chunkRows) {
-            for (int i = 0; i < chunkRows; ++i)
-                bind(*m_chunk, i * insertColumns, m_pending[i]);
-            m_count = 0;
-            m_chunk->step();
-            m_chunk->reset();
-        }
+        m_out->real(r.assetCost);
+        m_out->real(r.netValue);
+        m_out->real(r.accumulated);
+        m_out->real(r.monthly);
+        m_out->endRow();
     }
-    // Inserts the rows still pending, in order.
-    void flush()
-    {
-        const int n = std::exchange(m_count, 0);
-        for (int i = 0; i < n; ++i) {
-            bind(*m_one, 0, m_pending[i]);
-            m_one->step();
-            m_one->reset();
-        }
-    }
+    void flush() { m_out->finish(); }
 
 private:
-    struct Pending
-    {
-        std::string texts[4];
-        double figures[4];
-    };
-    static constexpr SelectColumn textColumns[4] = { Code, Name, Model, Category };
-
-    static QString statementFor(int rows)
-    {
-        QString sql = QString::fromUtf8(insertSql);
-        for (int i = 0; i < rows; ++i)
-            sql += i == 0 ? "(?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?)";
-        return sql;
-    }
-    static void bind(engine::Query &st, int from, const Pending &p)
-    {
-        for (int i = 0; i < 4; ++i)
-            st.bindText(from + i, p.texts[i].data(), qsizetype(p.texts[i].size()));
-        for (int i = 0; i < 4; ++i)
-            st.bindDouble(from + i + 4, p.figures[i]);
-    }
-
-    std::unique_ptr<engine::Query> m_one;
-    std::unique_ptr<engine::Query> m_chunk;
-    Pending m_pending[chunkRows];
-    int m_count = 0;
+    std::unique_ptr<engine::RowWriter> m_out;
 };
 
 // Rows between two progress reports.
@@ -364,8 +318,8 @@ EventBook readEventBook(Connection &db, const YearMonth &upTo)
     }
     {
         // Read in the order they were stored (no sort in the engine); put in date order below.
-        const auto q = h.prepare(
-            QStringLiteral("select [资产编号],[变更日期],[折旧方法],[预计总工作量] from [资产折旧方法]"));
+        const auto q = h.prepare(QStringLiteral(
+            "select [资产编号],[变更日期],[折旧方法],[预计总工作量] from [资产折旧方法]"));
         engine::Query &st = *q;
         while (st.step()) {
             const qint64 key = st.integer(0);
@@ -387,8 +341,7 @@ EventBook readEventBook(Connection &db, const YearMonth &upTo)
         while (st.step()) {
             const YearMonth m = storedMonth(textOf(st, 1));
             if (m.month != 0)
-                book.add(st.integer(0),
-                    Workload { m, (st.isNull(2) ? 0.0 : st.real(2)) });
+                book.add(st.integer(0), Workload { m, (st.isNull(2) ? 0.0 : st.real(2)) });
         }
     }
     {
@@ -398,8 +351,7 @@ EventBook readEventBook(Connection &db, const YearMonth &upTo)
         while (st.step()) {
             const YearMonth m = storedDateMonth(st, 1);
             if (m.month != 0)
-                book.add(st.integer(0),
-                    Impairment { m, (st.isNull(2) ? 0.0 : st.real(2)) });
+                book.add(st.integer(0), Impairment { m, (st.isNull(2) ? 0.0 : st.real(2)) });
         }
     }
     book.sortByDate();
@@ -540,7 +492,8 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress,
         }
     } catch (...) {
         if (oneTransaction) {
-            // Never half a run: the previous results stay.
+            // Never half a run: the previous results stay. A copy under way is abandoned first.
+            out.reset();
             if (db.inTransaction())
                 db.rollback();
             throw;

@@ -64,6 +64,21 @@ struct Mark
     bool operator==(const Mark &) const = default;
 };
 
+// Rows written into one table in one go, their cells given in the order of the columns named.
+// Rows ended may be written at once or held until finish(); nothing else may run on the
+// connection between the first cell and finish().
+class RowWriter
+{
+public:
+    virtual ~RowWriter() = default;
+    // No bytes at all (a null text) write NULL. The bytes are copied at once.
+    virtual void text(const char *utf8, qsizetype size) = 0;
+    virtual void real(double value) = 0;
+    virtual void endRow() = 0;
+    // Writes the rows still held, in order. Throws DataError.
+    virtual void finish() = 0;
+};
+
 // One open connection to a database.
 class Engine
 {
@@ -89,6 +104,8 @@ public:
     // Rows with their keys given were written to a table: rows added later are numbered after
     // them (the file does so by itself).
     virtual void keysGiven(const QString &table) { Q_UNUSED(table); }
+    // A writer of many rows into a table; by default insert statements of several rows each.
+    virtual std::unique_ptr<RowWriter> rowWriter(const QString &table, const QStringList &columns);
     // The connection broke: the next use opens a new one.
     virtual bool lost() const { return false; }
     // Who works on it (the server shows it among its sessions).

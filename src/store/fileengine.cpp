@@ -6,6 +6,9 @@
 #include <QList>
 #include <QPair>
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -200,6 +203,105 @@ int FileEngine::schemaVersion()
 void FileEngine::setSchemaVersion(int version)
 {
     execute(QStringLiteral("PRAGMA user_version=%1").arg(version));
+}
+
+namespace {
+
+// Rows go in by one statement of `chunkRows` rows, which costs the engine a good deal less per
+// row than one statement per row; the rest go in one by one at finish(). The buffers keep
+// their capacity, so a row costs no allocation.
+class ChunkedRowWriter final : public RowWriter
+{
+public:
+    static constexpr int chunkRows = 16;
+
+    ChunkedRowWriter(Engine &db, const QString &table, const QStringList &columns)
+        : m_columns(int(columns.size()))
+        , m_cells(size_t(m_columns) * chunkRows)
+    {
+        QString head = QStringLiteral("insert into [%1] (").arg(table);
+        for (int i = 0; i < m_columns; ++i)
+            head += (i ? QStringLiteral(",[") : QStringLiteral("[")) + columns[i] + ']';
+        head += QStringLiteral(") values");
+        QString row = QStringLiteral("(");
+        for (int i = 0; i < m_columns; ++i)
+            row += i ? QStringLiteral(",?") : QStringLiteral("?");
+        row += ')';
+        m_one = db.prepare(head + row);
+        QString chunk = head;
+        for (int i = 0; i < chunkRows; ++i)
+            chunk += (i ? QStringLiteral(",") : QString()) + row;
+        m_chunk = db.prepare(chunk);
+    }
+
+    void text(const char *utf8, qsizetype size) override
+    {
+        Cell &c = m_cells[m_next++];
+        c.kind = utf8 ? Cell::Text : Cell::Null;
+        if (utf8)
+            c.text.assign(utf8, size_t(size));
+    }
+    void real(double value) override
+    {
+        Cell &c = m_cells[m_next++];
+        c.kind = Cell::Real;
+        c.value = value;
+    }
+    void endRow() override
+    {
+        if (m_next < m_cells.size())
+            return;
+        for (size_t i = 0; i < m_cells.size(); ++i)
+            bindCell(*m_chunk, int(i), m_cells[i]);
+        m_next = 0;
+        m_chunk->step();
+        m_chunk->reset();
+    }
+    void finish() override
+    {
+        const size_t n = std::exchange(m_next, 0);
+        for (size_t from = 0; from + size_t(m_columns) <= n; from += size_t(m_columns)) {
+            for (int i = 0; i < m_columns; ++i)
+                bindCell(*m_one, i, m_cells[from + size_t(i)]);
+            m_one->step();
+            m_one->reset();
+        }
+    }
+
+private:
+    struct Cell
+    {
+        enum { Null, Text, Real } kind = Null;
+        std::string text;
+        double value = 0;
+    };
+    static void bindCell(Query &st, int index, const Cell &c)
+    {
+        switch (c.kind) {
+        case Cell::Null:
+            st.bindNull(index);
+            break;
+        case Cell::Text:
+            st.bindText(index, c.text.data(), qsizetype(c.text.size()));
+            break;
+        case Cell::Real:
+            st.bindDouble(index, c.value);
+            break;
+        }
+    }
+
+    int m_columns;
+    std::vector<Cell> m_cells;
+    size_t m_next = 0;
+    std::unique_ptr<Query> m_one;
+    std::unique_ptr<Query> m_chunk;
+};
+
+} // namespace
+
+std::unique_ptr<RowWriter> Engine::rowWriter(const QString &table, const QStringList &columns)
+{
+    return std::make_unique<ChunkedRowWriter>(*this, table, columns);
 }
 
 QVariant firstValue(Query &q)

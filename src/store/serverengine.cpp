@@ -513,6 +513,137 @@ void ServerEngine::deleteAll(const QString &table)
     run(rewrite(QStringLiteral("delete from [%1]").arg(table)));
 }
 
+namespace {
+
+QByteArray quotedName(const QString &name)
+{
+    return '"' + QString(name).replace('"', "\"\"").toUtf8() + '"';
+}
+
+// Rows into a table by COPY in text format. The copy starts at the first cell and ends at
+// finish(); a writer dropped before then abandons it, and its rows with it.
+class CopyWriter final : public engine::RowWriter
+{
+public:
+    CopyWriter(ServerEngine &engine, const QString &table, const QStringList &columns)
+        : m_engine(engine)
+    {
+        m_start = "copy " + quotedName(table) + " (";
+        for (int i = 0; i < columns.size(); ++i)
+            m_start += (i ? "," : "") + quotedName(columns[i]);
+        m_start += ") from stdin";
+    }
+    ~CopyWriter() override
+    {
+        if (!m_copying)
+            return;
+        PGconn *conn = m_engine.handle();
+        PQputCopyEnd(conn, "abandoned");
+        while (PGresult *r = PQgetResult(conn))
+            PQclear(r);
+    }
+
+    void text(const char *utf8, qsizetype size) override
+    {
+        startCell();
+        if (!utf8) {
+            m_buffer += "\\N";
+            return;
+        }
+        // Backslash, tab and line ends are the format's own: they go escaped.
+        for (const char *p = utf8, *end = utf8 + size; p != end; ++p) {
+            switch (*p) {
+            case '\\':
+                m_buffer += "\\\\";
+                break;
+            case '\t':
+                m_buffer += "\\t";
+                break;
+            case '\n':
+                m_buffer += "\\n";
+                break;
+            case '\r':
+                m_buffer += "\\r";
+                break;
+            default:
+                m_buffer += *p;
+            }
+        }
+    }
+    void real(double value) override
+    {
+        startCell();
+        // The shortest text that reads back as the same double, as a bound one is sent.
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, value);
+        m_buffer.append(buf, size_t(r.ptr - buf));
+    }
+    void endRow() override
+    {
+        m_buffer += '\n';
+        m_first = true;
+        if (m_buffer.size() >= sendSize)
+            send();
+    }
+    void finish() override
+    {
+        if (!m_copying)
+            return;
+        send();
+        PGconn *conn = m_engine.handle();
+        m_copying = false;
+        if (PQputCopyEnd(conn, nullptr) != 1)
+            throw m_engine.failure(nullptr);
+        std::optional<DataError> error;
+        while (PGresult *r = PQgetResult(conn)) {
+            if (!error && PQresultStatus(r) != PGRES_COMMAND_OK)
+                error = m_engine.failure(r);
+            PQclear(r);
+        }
+        if (error)
+            throw *error;
+        // The copy is one statement of the table: its trigger moved the counter once.
+        m_engine.wroteOnce();
+    }
+
+private:
+    static constexpr size_t sendSize = 1 << 16;
+
+    void startCell()
+    {
+        if (!m_copying) {
+            const Result r(PQexec(m_engine.handle(), m_start.constData()));
+            if (PQresultStatus(r.r) != PGRES_COPY_IN)
+                throw m_engine.failure(r.r);
+            m_copying = true;
+        }
+        if (!std::exchange(m_first, false))
+            m_buffer += '\t';
+    }
+    void send()
+    {
+        if (m_buffer.empty())
+            return;
+        if (PQputCopyData(m_engine.handle(), m_buffer.data(), int(m_buffer.size())) != 1)
+            throw m_engine.failure(nullptr);
+        m_buffer.clear();
+    }
+
+    ServerEngine &m_engine;
+    QByteArray m_start;
+    std::string m_buffer;
+    bool m_copying = false;
+    bool m_first = true;
+};
+
+} // namespace
+
+std::unique_ptr<engine::RowWriter> ServerEngine::rowWriter(
+    const QString &table, const QStringList &columns)
+{
+    return std::make_unique<CopyWriter>(*this, table, columns);
+}
+
 void ServerEngine::begin()
 {
     run("begin");

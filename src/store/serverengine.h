@@ -131,6 +131,9 @@ public:
     QStringList tableNames() override;
     int schemaVersion() override;
     void setSchemaVersion(int version) override;
+    // The rows go in by COPY, one statement of the table however many rows there are.
+    std::unique_ptr<engine::RowWriter> rowWriter(
+        const QString &table, const QStringList &columns) override;
     bool lost() const override { return m_lost; }
     void keysGiven(const QString &table) override;
     void setOperator(const QString &name) override;
