@@ -7,7 +7,9 @@
 #include "assets/assetchangeform.h"
 #include "assets/asseteditor.h"
 #include "assets/depreciation.h"
+#include "maintenance/backupform.h"
 #include "maintenance/maintenanceshared.h"
+#include "maintenance/restoreform.h"
 #include "stocktake/stocktake.h"
 #include "store/connection.h"
 #include "store/dataset.h"
@@ -18,6 +20,7 @@
 #include "store/settings.h"
 #include "widgets/datagrid.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -457,6 +460,16 @@ void ClerksTest::maintenanceWaitsForTheOthers()
         QStringLiteral("压缩数据")));
     QVERIFY2(m_folder->host().lastText().contains(QStringLiteral("李四")),
         qPrintable(m_folder->host().lastText()));
+    // The maintenance windows name who is connected as they open.
+    TbackupForm backup(m_folder->connection(), nullptr);
+    TrestoreForm restore(m_folder->connection());
+    backup.prepare();
+    restore.prepare();
+    for (QDialog *form : { static_cast<QDialog *>(&backup), static_cast<QDialog *>(&restore) }) {
+        const auto *line = form->findChild<QLabel *>(QStringLiteral("sessionsLabel"));
+        QVERIFY(line);
+        QVERIFY2(line->text().contains(QStringLiteral("李四")), qPrintable(line->text()));
+    }
 
     // Once the other clerk has gone, the work goes ahead.
     other().close();

@@ -34,6 +34,7 @@ TbackupForm::TbackupForm(Connection &db, TselctdirectoryForm *picker, QWidget *p
 void TbackupForm::prepare()
 {
     m_folder->setText(paths::programFolder() + QStringLiteral("backup"));
+    maintenance::showSessions(this, m_db);
 }
 
 void TbackupForm::open()
