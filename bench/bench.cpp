@@ -1,6 +1,12 @@
 // gdzc-bench: runs the registered benchmarks at 1,000, 10,000 and 100,000 assets.
 #include "bench.h"
 
+#include "assets/asseteditor.h"
+#include "widgets/dateedit.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
 #include "widgets/application.h"
 #include "assets/depreciation.h"
 #include "demodata.h"
@@ -236,6 +242,27 @@ double peakDuring(const std::function<void()> &work)
 double peakResidentMb() { return readStatus("VmHWM:"); }
 
 double residentMb() { return readStatus("VmRSS:"); }
+
+void fillAssetEntry(AssetEditor *ed, const QString &code)
+{
+    ed->Edit1->setText(code);
+    ed->Edit2->setText(QStringLiteral("基准测试资产"));
+    ed->ComboBox1->setCurrentIndex(0);
+    ed->Edit3->setText(QStringLiteral("B-100"));
+    ed->Edit4->setText(QStringLiteral("基准厂家"));
+    ed->DateEdit1->setText(QStringLiteral("2023-05-06"));
+    ed->Edit5->setText(QStringLiteral("GB-BENCH"));
+    ed->DateEdit2->setText(QStringLiteral("2024-02-29"));
+    ed->Edit6->setText(QStringLiteral("0.05"));
+    ed->Edit7->setText(QStringLiteral("5"));
+    ed->Edit8->setText(QStringLiteral("2.125"));
+    ed->Edit10->setText(QStringLiteral("1"));
+    ed->ComboBox2->setCurrentIndex(0);
+    ed->ComboBox3->setCurrentIndex(0);
+    ed->ComboBox4->setCurrentIndex(0);
+    ed->ComboBox5->setCurrentIndex(0);
+    ed->Edit11->setText(QStringLiteral("benchmark"));
+}
 
 } // namespace bench
 

@@ -12,6 +12,8 @@ namespace depreciation {
 struct AssetFigures;
 }
 
+class AssetEditor;
+
 namespace bench {
 
 // One benchmark: runs for each size it is asked for.
@@ -65,6 +67,10 @@ double median(std::vector<double> times);
 // uses, with its page cache.
 void programConnection(Connection &connection, const QString &folder);
 // "bench: NAME n=ASSETS peak_mb=…"
+// One complete entry in the asset editor, the way an operator leaves it before pressing "保存":
+// the code given, the name "基准测试资产" and the same values in every other box.
+void fillAssetEntry(AssetEditor *editor, const QString &code);
+
 void reportMemory(const char *name, int assets, double peakMb);
 // Highest resident set in MB seen while `work` runs, sampled every millisecond on another
 // thread.

@@ -21,27 +21,6 @@ namespace {
 
 const char *const benchName = "基准测试资产";
 
-// One complete entry, the way an operator leaves the editor before pressing "保存".
-void fillEntry(AssetEditor *ed)
-{
-    ed->Edit1->setText(QStringLiteral("BENCH-1"));
-    ed->Edit2->setText(QString::fromUtf8(benchName));
-    ed->ComboBox1->setCurrentIndex(0);
-    ed->Edit3->setText(QStringLiteral("B-100"));
-    ed->Edit4->setText(QStringLiteral("基准厂家"));
-    ed->DateEdit1->setText(QStringLiteral("2023-05-06"));
-    ed->Edit5->setText(QStringLiteral("GB-BENCH"));
-    ed->DateEdit2->setText(QStringLiteral("2024-02-29"));
-    ed->Edit6->setText(QStringLiteral("0.05"));
-    ed->Edit7->setText(QStringLiteral("5"));
-    ed->Edit8->setText(QStringLiteral("2.125"));
-    ed->Edit10->setText(QStringLiteral("1"));
-    ed->ComboBox2->setCurrentIndex(0);
-    ed->ComboBox3->setCurrentIndex(0);
-    ed->ComboBox4->setCurrentIndex(0);
-    ed->ComboBox5->setCurrentIndex(0);
-    ed->Edit11->setText(QStringLiteral("benchmark"));
-}
 
 void check(int rc, sqlite3 *db, const char *what)
 {
@@ -121,7 +100,7 @@ GDZC_BENCH(asset_add_save)
         bench::reportPaired(
             "asset_add_save", assets,
             [&] {
-                fillEntry(form.editor());
+                bench::fillAssetEntry(form.editor(), QStringLiteral("BENCH-1"));
                 form.BitBtn1Click();
                 ++saves;
             },

@@ -22,20 +22,6 @@
 
 namespace {
 
-void fillEntry(AssetEditor *ed)
-{
-    ed->Edit1->setText(QStringLiteral("LOG-1"));
-    ed->Edit2->setText(QStringLiteral("日志基准资产"));
-    ed->ComboBox1->setCurrentIndex(0);
-    ed->Edit4->setText(QStringLiteral("基准厂家"));
-    ed->DateEdit2->setText(QStringLiteral("2024-02-29"));
-    ed->Edit6->setText(QStringLiteral("0.05"));
-    ed->Edit7->setText(QStringLiteral("5"));
-    ed->Edit8->setText(QStringLiteral("2.125"));
-    ed->Edit10->setText(QStringLiteral("1"));
-    ed->ComboBox2->setCurrentIndex(0);
-    ed->ComboBox3->setCurrentIndex(0);
-}
 
 // A copy of a demo folder, for writes that must not change the shared one.
 struct FolderCopy
@@ -109,7 +95,7 @@ struct Saver
     }
     void save()
     {
-        fillEntry(form->editor());
+        bench::fillAssetEntry(form->editor(), QStringLiteral("LOG-1"));
         form->BitBtn1Click();
     }
 };

@@ -198,23 +198,7 @@ GDZC_BENCH(server_asset_add_save)
     bench::reportPaired(
         "server_asset_add_save", assets,
         [&] {
-            ed->Edit1->setText(QStringLiteral("BENCH-S"));
-            ed->Edit2->setText(QStringLiteral("基准测试资产"));
-            ed->ComboBox1->setCurrentIndex(0);
-            ed->Edit3->setText(QStringLiteral("B-100"));
-            ed->Edit4->setText(QStringLiteral("基准厂家"));
-            ed->DateEdit1->setText(QStringLiteral("2023-05-06"));
-            ed->Edit5->setText(QStringLiteral("GB-BENCH"));
-            ed->Edit11->setText(QStringLiteral("benchmark"));
-            ed->DateEdit2->setText(QStringLiteral("2024-02-29"));
-            ed->Edit6->setText(QStringLiteral("0.05"));
-            ed->Edit7->setText(QStringLiteral("5"));
-            ed->Edit8->setText(QStringLiteral("2.125"));
-            ed->Edit10->setText(QStringLiteral("1"));
-            ed->ComboBox2->setCurrentIndex(0);
-            ed->ComboBox3->setCurrentIndex(0);
-            ed->ComboBox4->setCurrentIndex(0);
-            ed->ComboBox5->setCurrentIndex(0);
+            bench::fillAssetEntry(ed, QStringLiteral("BENCH-S"));
             form.BitBtn1Click();
         },
         [&] {
