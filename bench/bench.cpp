@@ -264,6 +264,19 @@ void fillAssetEntry(AssetEditor *ed, const QString &code)
     ed->Edit11->setText(QStringLiteral("benchmark"));
 }
 
+QString programInFolder(const QString &folder, const char *benchName)
+{
+    const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/gdzc");
+    const QString program = folder + QStringLiteral("gdzc");
+    QFile::remove(program);
+    if (!QFile::copy(built, program)) {
+        std::fprintf(stderr, "%s: cannot copy %s\n", benchName, qPrintable(built));
+        return {};
+    }
+    QFile::setPermissions(program, QFile::permissions(built));
+    return program;
+}
+
 } // namespace bench
 
 // gdzc-bench [--sizes 1000,10000] [NAME ...]

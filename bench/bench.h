@@ -71,6 +71,10 @@ void programConnection(Connection &connection, const QString &folder);
 // the code given, the name "基准测试资产" and the same values in every other box.
 void fillAssetEntry(AssetEditor *editor, const QString &code);
 
+// A copy of the built program in a demo folder (the program finds its folder from its own
+// file), or an empty text, with the reason on standard error, when it cannot be made.
+QString programInFolder(const QString &folder, const char *benchName);
+
 void reportMemory(const char *name, int assets, double peakMb);
 // Highest resident set in MB seen while `work` runs, sampled every millisecond on another
 // thread.

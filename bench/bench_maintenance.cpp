@@ -141,14 +141,9 @@ GDZC_BENCH(backup_process)
     if (assets != 100000)
         return;
     const QString folder = bench::demoFolder(assets);
-    const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/gdzc");
-    const QString program = folder + QStringLiteral("gdzc");
-    QFile::remove(program);
-    if (!QFile::copy(built, program)) {
-        std::fprintf(stderr, "backup_process: cannot copy %s\n", qPrintable(built));
+    const QString program = bench::programInFolder(folder, "backup_process");
+    if (program.isEmpty())
         return;
-    }
-    QFile::setPermissions(program, QFile::permissions(built));
     const QString target = folder + QStringLiteral("benchprocess");
     QDir().mkpath(target);
     const QString db = folder + QStringLiteral("data/assets.qvd");

@@ -52,15 +52,9 @@ GDZC_BENCH(startup)
     if (assets != 100000)
         return;
     const QString folder = bench::demoFolder(assets);
-    // The program finds its folder from its own file, so it runs from a copy in the demo folder.
-    const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/gdzc");
-    const QString program = folder + QStringLiteral("gdzc");
-    QFile::remove(program);
-    if (!QFile::copy(built, program)) {
-        std::fprintf(stderr, "startup: cannot copy %s\n", qPrintable(built));
+    const QString program = bench::programInFolder(folder, "startup");
+    if (program.isEmpty())
         return;
-    }
-    QFile::setPermissions(program, QFile::permissions(built));
     const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/gdzc-bare-window");
 
     bool failed = false;
