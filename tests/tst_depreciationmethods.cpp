@@ -691,7 +691,7 @@ void TestDepreciationMethods::gridMenuAndMenusOpenTheWindowsBehindTheGate()
     t.exec(QStringLiteral("insert into [工作人员] values ('出纳','1')"));
     t.exec(
         QStringLiteral("insert into [工作人员操作权限] ([操作人员],[系统功能类别],[系统功能名称],"
-                       "[操作权限]) values ('出纳','资产管理','资产查询',1)"));
+                       "[操作权限]) values ('出纳','资产管理','资产查询','1')"));
     t.connection().close();
     Windows w;
     TLoginForm *login = w.loginForm();
@@ -717,8 +717,8 @@ void TestDepreciationMethods::gridMenuAndMenusOpenTheWindowsBehindTheGate()
     // With the permission the windows open over the grid's current asset.
     t.exec(
         QStringLiteral("insert into [工作人员操作权限] ([操作人员],[系统功能类别],[系统功能名称],"
-                       "[操作权限]) values ('出纳','资产管理','资产折旧',1),"
-                       "('出纳','档案设置','资产类别',1)"));
+                       "[操作权限]) values ('出纳','资产管理','资产折旧','1'),"
+                       "('出纳','档案设置','资产类别','1')"));
     t.host().clear();
     query->DBGrid1()->findChild<QAction *>(QStringLiteral("impairmentAction"))->trigger();
     QCOMPARE(t.host().modalShown.size(), 1);
