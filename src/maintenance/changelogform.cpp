@@ -78,7 +78,7 @@ reports::ReportDocument document(const Dataset &records)
 } // namespace changelogview
 
 namespace {
-const QList<int> columnWidths = { 50, 130, 70, 90, 45, 90, 55, 80, 220, 220, 160 };
+const QList<int> columnWidths = { 50, 130, 70, 90, 64, 90, 55, 80, 220, 220, 160 };
 }
 
 TczrzForm::TczrzForm(Connection &db, QWidget *parent)
