@@ -5,6 +5,7 @@
 #include "assets/assetaddform.h"
 #include "assets/asseteditor.h"
 #include "store/changelog.h"
+#include "store/fileengine.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/statement.h"
@@ -49,7 +50,8 @@ void exec(sqlite3 *db, const QString &sql)
 void dropRowTriggers(const QString &folder)
 {
     sqlite3 *db = bench::rawOpen(folder);
-    for (const changelog::TableShape &t : changelog::loggedTables(db))
+    engine::FileEngine file(db, false);
+    for (const changelog::TableShape &t : changelog::loggedTables(file))
         for (const char *kind : { changelog::kindInsert, changelog::kindUpdate, changelog::kindDelete })
             exec(db, QStringLiteral("DROP TRIGGER IF EXISTS [日志_%1_%2]").arg(t.name, QString::fromUtf8(kind)));
     sqlite3_close(db);

@@ -374,9 +374,8 @@ void TestAccounting::cardContinuesOntoMorePages()
                "([类别],[代码],[名称],[型号],[借用日期],[借用部门],[借用人],[数量]) values ")
         + values.join(QLatin1Char(',')));
     const auto pages = accounting::cardPages(t.connection(), key, 2024, 1);
-    // The lending table fills two pages; the asset's history (41 changes) runs on after it
-    // where the register keeps a change log (a server does not yet).
-    QCOMPARE(int(pages.size()), t.onServer() ? 3 : 4);
+    // The lending table fills two pages; the asset's history (41 changes) runs on after it.
+    QCOMPARE(int(pages.size()), 4);
     // The table's headings start the second page; every item stays on paper.
     const QStringList second = texts(pages, 1);
     QCOMPARE(second.first(), QStringLiteral("借用日期"));

@@ -109,6 +109,27 @@ void rawExec(TestFolder &t, const QString &sql)
     QVERIFY2(rc == SQLITE_OK, qPrintable(text));
 }
 
+// Changes the database behind the program's back, as another program would: on the file
+// through the engine's C API with the log's guards dropped first (the sqlcipher tool can do
+// so), on a server on a connection of its own with every trigger off (the superuser's
+// session_replication_role).
+void behindTheBack(TestFolder &t, const QString &sql)
+{
+    if (!t.onServer()) {
+        rawExec(t,
+            QStringLiteral("DROP TRIGGER IF EXISTS [操作日志_不改]; DROP TRIGGER IF EXISTS "
+                           "[操作日志_不删]; DROP TRIGGER IF EXISTS [操作日志_不绕过]; ")
+                + sql);
+        return;
+    }
+    t.connection().close();
+    Connection other;
+    other.setConnectionString(t.connection().connectionString());
+    other.engine().execute(QStringLiteral("set session_replication_role = replica"));
+    other.engine().execute(sql);
+    other.close();
+}
+
 void seedLookups(TestFolder &t)
 {
     for (const char *sql : {
@@ -300,7 +321,8 @@ void TestChangeLog::writePaths()
         maintenance::compactDatabase(db);
     } else if (path == QLatin1String("restore")) {
         as("数据恢复");
-        maintenance::restoreDatabase(db, backup + QStringLiteral("/assets.qvb"));
+        maintenance::restoreDatabase(db,
+            backup + (t.onServer() ? QStringLiteral("/assets.pgdump") : QStringLiteral("/assets.qvb")));
     } else if (path == QLatin1String("badrestore")) {
         as("数据恢复");
         const QString bad = backup + QStringLiteral("/bad.qvb");
@@ -311,8 +333,9 @@ void TestChangeLog::writePaths()
         QVERIFY_THROWS_EXCEPTION(DataError, maintenance::restoreDatabase(db, bad));
     }
 
-    // The restored file's log is the backup's, continued by the restore's own record.
-    const qint64 from = path == QLatin1String("restore")
+    // The restored file's log is the backup's, continued by the restore's own record; a
+    // server's log stays, continued by it.
+    const qint64 from = path == QLatin1String("restore") && !t.onServer()
         ? t.scalar(QStringLiteral("select max([编号]) from [操作日志] where [操作]='备份'"))
               .toLongLong()
         : before;
@@ -331,8 +354,7 @@ void TestChangeLog::everyTableIsLogged()
     TestFolder t;
     Connection &db = t.connection();
     db.setLogContext(QStringLiteral("李四"), QStringLiteral("测试"));
-    sqlite3 *h = db.handle();
-    const std::vector<changelog::TableShape> tables = changelog::loggedTables(h);
+    const std::vector<changelog::TableShape> tables = changelog::loggedTables(db.engine());
     QStringList names;
     for (const auto &s : tables)
         names << s.name;
@@ -344,9 +366,12 @@ void TestChangeLog::everyTableIsLogged()
     for (const changelog::TableShape &s : tables) {
         // A text column that is not the key, to change.
         QString column;
-        for (const QString &c : s.columns)
-            if (!s.key.contains(c) && c != QStringLiteral("操作密码"))
+        for (qsizetype i = 0; i < s.columns.size(); ++i) {
+            const QString &c = s.columns.at(i);
+            if (!s.key.contains(c) && c != QStringLiteral("操作密码")
+                && s.kinds.at(size_t(i)) == ColumnKind::Text)
                 column = c;
+        }
         if (column.isEmpty())
             continue; // the operators: their one column besides the key is the password, below
         const qint64 before = lastRecord(t);
@@ -459,8 +484,7 @@ void TestChangeLog::tampering()
     QCOMPARE(runCli({ "--verify-log", "--operator", superUser }, QStringLiteral("2963"), &out), 0);
     QVERIFY2(out.contains(QStringLiteral("记录数：6")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("完好")), qPrintable(out));
-    rawExec(
-        t, QStringLiteral("DROP TRIGGER [操作日志_不改]; DROP TRIGGER [操作日志_不删]; ") + sql);
+    behindTheBack(t, sql);
 
     const changelog::Verdict v = changelog::verify(t.connection());
     QVERIFY(!v.intact);
@@ -497,8 +521,17 @@ void TestChangeLog::killedSaveLeavesChangeAndRecordTogether()
         }
     }
     // Until some saves have committed, then in the middle of one.
-    const qint64 empty = QFile(t.databasePath()).size();
-    for (int i = 0; i < 500 && QFile(t.databasePath()).size() < empty + 200 * 1024; ++i)
+    const auto saved = [&t] {
+        if (!t.onServer())
+            return QFile(t.databasePath()).size() / 1024;
+        Connection look;
+        look.setConnectionString(t.connection().connectionString());
+        Dataset n(look, QStringLiteral("select count(*) as [n] from [固定资产]"));
+        n.open();
+        return n.value(QStringLiteral("n")).toLongLong();
+    };
+    const qint64 empty = saved();
+    for (int i = 0; i < 500 && saved() < empty + (t.onServer() ? 100 : 200); ++i)
         QTest::qSleep(20);
     ::kill(child, SIGKILL);
     int status = 0;
@@ -525,6 +558,37 @@ void TestChangeLog::oldFileIsBroughtUp()
     TestFolder t;
     QCOMPARE(t.rows(QStringLiteral("select [功能],[操作] from [操作日志]")),
         QStringList { "建立数据库|建立" });
+    if (t.onServer()) {
+        // A server register of version 3 (no log) is brought up; one of version 4 made before
+        // the server kept the log starts it.
+        QString rowTriggers;
+        for (const changelog::TableShape &s : changelog::loggedTables(t.connection().engine()))
+            rowTriggers += QStringLiteral("drop trigger gdzc_log on [%1]; ").arg(s.name);
+        behindTheBack(t,
+            rowTriggers
+                + QStringLiteral("drop view [操作日志写入]; drop table [操作日志]; drop table gdzc_log_head; "
+                           "delete from [操作权限集合表] where [系统功能名称]='操作日志'; "
+                           "update gdzc_schema set version=3; "
+                           "insert into [固定资产] ([代码],[名称]) values ('A1','旧资产')"));
+        QCOMPARE(t.rows(QStringLiteral("select [编号],[功能],[操作],[说明] from [操作日志]")),
+            QStringList { QStringLiteral("1|升级数据库|升级|数据库从版本 3 升级到版本 %1，自此记录"
+                                         "操作日志；升级以前的更改没有记录")
+                              .arg(schema::currentVersion) });
+        QCOMPARE(t.scalar(QStringLiteral("select version from gdzc_schema")).toInt(),
+            schema::currentVersion);
+        QCOMPARE(t.rows(QStringLiteral("select [系统功能类别],[操作权限] from [操作权限集合表] "
+                                       "where [系统功能名称]='操作日志'")),
+            QStringList { "系统维护|False" });
+        t.exec(QStringLiteral("update [固定资产] set [名称]='新名称'"));
+        QCOMPARE(t.rows(QStringLiteral("select [操作],[原值],[新值] from [操作日志] where [编号]=2")),
+            QStringList { "修改|名称=旧资产|名称=新名称" });
+        QVERIFY(changelog::verify(t.connection()).intact);
+        behindTheBack(t, QStringLiteral("drop table gdzc_log_head"));
+        QCOMPARE(t.rows(QStringLiteral("select [编号],[说明] from [操作日志] where [编号]>2")),
+            QStringList { "3|服务器上的登记簿自此记录操作日志；此前的更改没有记录" });
+        QVERIFY(changelog::verify(t.connection()).intact);
+        return;
+    }
     t.connection().close();
     QFile::remove(t.databasePath());
     const QString pw = settings::databasePassword(t.iniPath());
@@ -587,9 +651,7 @@ void TestChangeLog::windowListsNarrowsAndShowsTheVerdict()
     QVERIFY(printed.pageCount() >= 1);
     form.FormClose();
 
-    rawExec(t,
-        QStringLiteral("DROP TRIGGER [操作日志_不改]; UPDATE [操作日志] SET [操作人员]='王五' "
-                       "WHERE [编号]=3"));
+    behindTheBack(t, QStringLiteral("UPDATE [操作日志] SET [操作人员]='王五' WHERE [编号]=3"));
     form.BitBtn3Click();
     QVERIFY2(form.Label1()->text().contains(QStringLiteral("第 3 条记录已被改动")),
         qPrintable(form.Label1()->text()));

@@ -573,8 +573,12 @@ void compactDatabase(Connection &db, const Tick &tick)
     } catch (...) {
         recordFailure(db, "压缩", QStringLiteral("压缩"));
     }
-    recordStep(db, "压缩", QStringLiteral("压缩完成，原文件 %1 字节，压缩后 %2 字节")
-        .arg(before).arg(QFileInfo(db.databasePath()).size()));
+    // A server's tables have no file of the program's to measure.
+    recordStep(db, "压缩", db.onServer()
+            ? QStringLiteral("压缩完成，服务器上的数据表已整理（VACUUM ANALYZE）")
+            : QStringLiteral("压缩完成，原文件 %1 字节，压缩后 %2 字节")
+                  .arg(before)
+                  .arg(QFileInfo(db.databasePath()).size()));
 }
 
 void recordCleanup(Connection &db, const QList<int> &deleted, bool failed)

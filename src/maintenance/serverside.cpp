@@ -5,7 +5,9 @@
 #include "store/connection.h"
 #include "store/engine.h"
 #include "store/errors.h"
+#include "store/changelog.h"
 #include "store/schema.h"
+#include "store/serverlog.h"
 #include "store/sessions.h"
 #include "store/settings.h"
 
@@ -117,8 +119,12 @@ void restoreServer(Connection &db, const QString &dump, const std::function<void
         QStringLiteral("无法读取备份文件"), tick);
     db.beginTransaction();
     try {
+        // The log stays (its records are never deleted) and the rows put back are recorded
+        // once, by the restore's own record, not row by row.
+        serverlog::pauseRowRecords(db.engine());
         for (const QString &table : db.engine().tableNames()) {
-            if (table.startsWith(QLatin1String("gdzc_")))
+            if (table.startsWith(QLatin1String("gdzc_"))
+                || table == QString::fromUtf8(changelog::logTable))
                 continue;
             db.engine().deleteAll(table);
             if (tick)

@@ -4,7 +4,12 @@
 #include "store/connection.h"
 #include "store/engineerror.h"
 #include "store/errors.h"
+#include "store/fileengine.h"
+#include "store/serverengine.h"
+#include "store/serverlog.h"
 #include "store/statement.h"
+
+#include <QDateTime>
 
 #include <QSysInfo>
 
@@ -27,8 +32,11 @@ const char *const secretTable = "工作人员";
 const char *const secretColumn = "操作密码";
 const char *const secretNote = "操作密码 已更改";
 const char *const nullText = "（空）";
-// The record's time: the engine's clock, local time, to the second.
+// The record's time: the engine's clock, local time, to the second. The row triggers of a file
+// keep the engine's own spelling; records the program writes use log_now(), which both
+// engines know.
 const char *const nowSql = "strftime('%Y-%m-%d %H:%M:%S','now','localtime')";
+const char *const nowFunction = "log_now()";
 
 QString literal(const QString &text)
 {
@@ -121,6 +129,11 @@ void logOperator(sqlite3_context *ctx, int, sqlite3_value **)
 void logFunction(sqlite3_context *ctx, int, sqlite3_value **)
 {
     textResult(ctx, static_cast<const Context *>(sqlite3_user_data(ctx))->function);
+}
+
+void logNow(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    textResult(ctx, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 // SQL's "a IS NOT b" for two values.
@@ -227,18 +240,17 @@ QString finishHash(crypto_generichash_state &state)
 // log_hash(previous, field...): the record's hash after the previous one.
 void logHash(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES);
-    for (int i = 0; i < argc; ++i) {
+    const auto field = [argv](int i) -> std::optional<std::string_view> {
         sqlite3_value *v = argv[i];
-        if (sqlite3_value_type(v) == SQLITE_NULL) {
-            hashField(state, nullptr, -1);
-            continue;
-        }
-        const unsigned char *text = sqlite3_value_text(v);
-        hashField(state, text, sqlite3_value_bytes(v));
-    }
-    textResult(ctx, finishHash(state));
+        if (sqlite3_value_type(v) == SQLITE_NULL)
+            return std::nullopt;
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        return std::string_view(text, size_t(sqlite3_value_bytes(v)));
+    };
+    const std::optional<std::string_view> previous = field(0);
+    textResult(ctx,
+        chainHash(previous.value_or(std::string_view()), argc - 1,
+            [&field](int i) { return field(i + 1); }));
 }
 
 void exec(sqlite3 *db, const QString &sql)
@@ -260,7 +272,7 @@ QStringList recordColumns()
 bool isLogged(const QString &table)
 {
     static const QStringList unlogged
-        = { kLog, QStringLiteral("固定资产折旧"), QStringLiteral("盘点资产") };
+        = { kLog, kView, QStringLiteral("固定资产折旧"), QStringLiteral("盘点资产") };
     return !unlogged.contains(table) && !table.startsWith(QStringLiteral("sqlite_"));
 }
 
@@ -328,39 +340,20 @@ QStringList triggerStatements(const TableShape &t)
         triggerFor(t, kindDelete, "DELETE", true, false) };
 }
 
-std::vector<TableShape> loggedTables(sqlite3 *db)
+std::vector<TableShape> loggedTables(engine::Engine &db)
 {
     std::vector<TableShape> tables;
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid",
-            -1, &st, nullptr)
-        != SQLITE_OK)
-        throw engine::lastError(db);
-    QStringList names;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    for (const QString &name : names) {
-        if (!isLogged(name))
+    for (const QString &name : db.tableNames()) {
+        if (!isLogged(name) || name.startsWith(QLatin1String("gdzc_")))
             continue;
         TableShape t;
         t.name = name;
-        const QByteArray sql
-            = "PRAGMA table_info(\"" + QString(name).replace('"', "\"\"").toUtf8() + "\")";
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
-            throw engine::lastError(db);
-        QList<QPair<int, QString>> keys;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const QString c
-                = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
-            t.columns << c;
-            if (const int pk = sqlite3_column_int(st, 5); pk > 0)
-                keys.append({ pk, c });
+        t.key = db.primaryKey(name);
+        const auto all = db.prepare(QStringLiteral("select * from [%1]").arg(name));
+        for (int c = 0; c < all->columnCount(); ++c) {
+            t.columns << all->columnName(c);
+            t.kinds.push_back(all->columnKind(c));
         }
-        sqlite3_finalize(st);
-        std::sort(keys.begin(), keys.end());
-        for (const auto &k : keys)
-            t.key << k.second;
         tables.push_back(t);
     }
     return tables;
@@ -368,7 +361,8 @@ std::vector<TableShape> loggedTables(sqlite3 *db)
 
 void installTriggers(sqlite3 *db)
 {
-    for (const TableShape &t : loggedTables(db)) {
+    engine::FileEngine file(db, false);
+    for (const TableShape &t : loggedTables(file)) {
         for (const char *kind : { kindInsert, kindUpdate, kindDelete })
             exec(db,
                 QStringLiteral("DROP TRIGGER IF EXISTS [日志_%1_%2]")
@@ -387,10 +381,18 @@ QString firstRecordStatement(int fromVersion, int toVersion)
               .arg(toVersion);
     return QStringLiteral("INSERT INTO [%1] ([时间],[操作人员],[功能],[操作],[说明]) VALUES "
                           "(%2, log_operator(), %3, %4, %5)")
-        .arg(kView, QString::fromLatin1(nowSql),
+        .arg(kView, QString::fromLatin1(nowFunction),
             literal(fromVersion == 0 ? QStringLiteral("建立数据库") : QStringLiteral("升级数据库")),
             literal(fromVersion == 0 ? QStringLiteral("建立") : QStringLiteral("升级")),
             literal(note));
+}
+
+QString serverLogStartStatement()
+{
+    return QStringLiteral("INSERT INTO [%1] ([时间],[操作人员],[功能],[操作],[说明]) VALUES "
+                          "(%2, log_operator(), '升级数据库', '升级', "
+                          "'服务器上的登记簿自此记录操作日志；此前的更改没有记录')")
+        .arg(kView, QString::fromLatin1(nowFunction));
 }
 
 void registerFunctions(sqlite3 *db, const Context *context)
@@ -400,40 +402,53 @@ void registerFunctions(sqlite3 *db, const Context *context)
         db, "log_operator", 0, SQLITE_UTF8, data, logOperator, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(
         db, "log_function", 0, SQLITE_UTF8, data, logFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(
+        db, "log_now", 0, SQLITE_UTF8, nullptr, logNow, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "log_values", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
         logValues, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "log_hash", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
         logHash, nullptr, nullptr, nullptr);
 }
 
-QString recordHash(const QString &previousHash, const QVariantList &fields)
+QString chainHash(std::string_view previousHash, int fieldCount,
+    const std::function<std::optional<std::string_view>(int)> &field)
 {
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES);
-    const QByteArray prev = previousHash.toUtf8();
-    hashField(state, reinterpret_cast<const unsigned char *>(prev.constData()), prev.size());
-    for (const QVariant &f : fields) {
-        if (f.isNull()) {
+    hashField(state, reinterpret_cast<const unsigned char *>(previousHash.data()),
+        qint64(previousHash.size()));
+    for (int i = 0; i < fieldCount; ++i) {
+        const std::optional<std::string_view> f = field(i);
+        if (!f)
             hashField(state, nullptr, -1);
-            continue;
-        }
-        const QByteArray text = f.toString().toUtf8();
-        hashField(state, reinterpret_cast<const unsigned char *>(text.constData()), text.size());
+        else
+            hashField(state, reinterpret_cast<const unsigned char *>(f->data()), qint64(f->size()));
     }
     return finishHash(state);
 }
 
+QString recordHash(const QString &previousHash, const QVariantList &fields)
+{
+    const QByteArray prev = previousHash.toUtf8();
+    std::vector<QByteArray> texts;
+    for (const QVariant &f : fields)
+        texts.push_back(f.isNull() ? QByteArray() : f.toString().toUtf8());
+    return chainHash(std::string_view(prev.constData(), size_t(prev.size())), int(fields.size()),
+        [&](int i) -> std::optional<std::string_view> {
+            if (fields.at(i).isNull())
+                return std::nullopt;
+            return std::string_view(texts[size_t(i)].constData(), size_t(texts[size_t(i)].size()));
+        });
+}
+
 void record(Connection &db, const Event &e)
 {
-    // On a server the records are not kept yet (its triggers and chain are still to come).
-    if (db.onServer())
-        return;
     Statement st(db,
         QStringLiteral(
             "insert into [操作日志写入] ([时间],[操作人员],[功能],[表名],[主键],[操作],[说明]) values "
             "(%1, coalesce(:czry, log_operator()), coalesce(:gn, log_function()), :bm, :zj, :cz, "
             ":sm)")
-            .arg(QString::fromLatin1(nowSql)));
+            .arg(QString::fromLatin1(nowFunction)));
     const auto orNull = [](const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); };
     st.setParam(QStringLiteral(":czry"), orNull(e.operatorName));
     st.setParam(QStringLiteral(":gn"), orNull(e.function));
@@ -458,22 +473,7 @@ void recordLogin(
 
 Verdict verify(Connection &db)
 {
-    if (db.onServer())
-        throw DataError(QStringLiteral("数据库服务器上的登记簿尚不记录操作日志，无法校验"));
     Verdict v;
-    sqlite3 *h = db.handle();
-    QStringList columns = recordColumns();
-    QString select = QStringLiteral("SELECT ");
-    for (int i = 0; i < columns.size(); ++i)
-        select += (i ? QStringLiteral(",[") : QStringLiteral("[")) + columns[i] + QLatin1Char(']');
-    select += QStringLiteral(" FROM [%1] ORDER BY [编号]").arg(kLog);
-    sqlite3_stmt *st = nullptr;
-    const QByteArray sql = select.toUtf8();
-    if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
-        const DataError error = engine::lastError(h);
-        db.releaseIfIdle();
-        throw error;
-    }
     const auto broken = [&](qint64 id, const QString &what) {
         if (!v.intact)
             return;
@@ -481,52 +481,53 @@ Verdict verify(Connection &db)
         v.brokenRecord = id;
         v.text = what;
     };
-    QString previous;
-    qint64 lastId = 0;
+    const QStringList columns = recordColumns();
     const int fieldCount = int(columns.size()) - 1;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        ++v.records;
-        const qint64 id = sqlite3_column_int64(st, 0);
-        if (id != lastId + 1)
-            broken(lastId + 1, QStringLiteral("第 %1 条记录已被删除").arg(lastId + 1));
-        lastId = id;
-        // The hash is checked with the previous record's stored hash, so that one record
-        // changed is named alone.
-        crypto_generichash_state state;
-        crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES);
-        const QByteArray prev = previous.toUtf8();
-        hashField(state, reinterpret_cast<const unsigned char *>(prev.constData()), prev.size());
-        for (int i = 0; i < fieldCount; ++i) {
-            if (sqlite3_column_type(st, i) == SQLITE_NULL) {
-                hashField(state, nullptr, -1);
-                continue;
-            }
-            const unsigned char *text = sqlite3_column_text(st, i);
-            hashField(state, text, sqlite3_column_bytes(st, i));
-        }
-        const QString expected = finishHash(state);
-        const QString stored = QString::fromUtf8(
-            reinterpret_cast<const char *>(sqlite3_column_text(st, fieldCount)));
-        if (stored != expected)
-            broken(id, QStringLiteral("第 %1 条记录已被改动").arg(id));
-        previous = stored;
-    }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) {
-        const DataError error = engine::lastError(h);
-        db.releaseIfIdle();
-        throw error;
-    }
-    // The last number given: records cut off at the end leave it above the last one there.
+    qint64 lastId = 0;
     qint64 lastGiven = 0;
-    const QByteArray seqSql
-        = QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name='%1'").arg(kLog).toUtf8();
-    if (sqlite3_prepare_v2(h, seqSql.constData(), -1, &st, nullptr) == SQLITE_OK
-        && sqlite3_step(st) == SQLITE_ROW)
-        lastGiven = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
+    try {
+        engine::Engine &e = db.engine();
+        const auto records = e.prepare(QStringLiteral("select [%1] from [%2] order by [编号]")
+                                           .arg(columns.join(QStringLiteral("],[")), kLog));
+        std::string previous;
+        while (records->step()) {
+            ++v.records;
+            const qint64 id = records->integer(0);
+            if (id <= 0)
+                // A record the server's chain never sealed: written past the program.
+                broken(id, QStringLiteral("有未经校验链写入的记录（编号 %1）").arg(id));
+            else if (id != lastId + 1)
+                broken(lastId + 1, QStringLiteral("第 %1 条记录已被删除").arg(lastId + 1));
+            if (id > 0)
+                lastId = id;
+            // The hash is checked with the previous record's stored hash, so that one record
+            // changed is named alone.
+            const QString expected = chainHash(
+                previous, fieldCount, [&records](int i) -> std::optional<std::string_view> {
+                    if (records->isNull(i))
+                        return std::nullopt;
+                    return records->text(i);
+                });
+            const std::string_view stored
+                = records->isNull(fieldCount) ? std::string_view() : records->text(fieldCount);
+            if (expected.toLatin1() != QByteArray(stored.data(), qsizetype(stored.size())))
+                broken(id, QStringLiteral("第 %1 条记录已被改动").arg(id));
+            previous.assign(stored.data(), stored.size());
+        }
+        if (e.kind() == engine::Kind::Server) {
+            lastGiven = serverlog::lastNumber(static_cast<server::ServerEngine &>(e));
+        } else {
+            const auto seq = e.prepare(
+                QStringLiteral("select seq from sqlite_sequence where name='%1'").arg(kLog));
+            if (seq->step())
+                lastGiven = seq->integer(0);
+        }
+    } catch (...) {
+        db.releaseIfIdle();
+        throw;
+    }
     db.releaseIfIdle();
+    // The last number given: records cut off at the end leave it above the last one there.
     if (lastGiven > lastId)
         broken(lastId + 1, QStringLiteral("第 %1 条及以后的记录已被删除").arg(lastId + 1));
     else if (lastGiven < lastId)
@@ -543,7 +544,7 @@ QString listQuery()
     return QStringLiteral(
         "select [编号],[时间],[操作人员],[功能],[操作],[表名],[主键],[资产代码],[原值],[新值],"
         "[说明] from [操作日志] where (:from='' or [时间]>=:from) and (:to='' or "
-        "[时间]<date(:to,'+1 day')) and (:czry='' or [操作人员]=:czry) and (:gn='' or "
+        "substr([时间],1,10)<=:to) and (:czry='' or [操作人员]=:czry) and (:gn='' or "
         "[功能]=:gn) and (:dm='' or [资产代码]=:dm) order by [编号]");
 }
 

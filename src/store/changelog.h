@@ -15,9 +15,14 @@
 // "操作密码 已更改".
 #pragma once
 
+#include "store/engine.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 class Connection;
@@ -55,6 +60,7 @@ struct TableShape
     QString name;
     QStringList key;
     QStringList columns;
+    std::vector<ColumnKind> kinds; // by column
 };
 
 // Whether the rows of a table are logged one by one. Not: the log itself, and the tables
@@ -67,14 +73,14 @@ bool isLogged(const QString &table);
 // the log's row of the permission template.
 QStringList tableStatements();
 
-// The same step on a database server: the log's table, its indexes and its template row. A
-// server does not yet chain records or fill the log (record() writes nothing there).
+// The same step on a database server: the log's table, its indexes and its template row (its
+// view, triggers and chain are serverlog's).
 QStringList serverTableStatements();
 // The AFTER INSERT / UPDATE / DELETE triggers of one table (SQLite).
 QStringList triggerStatements(const TableShape &table);
 
 // The logged tables of an open database, read from its schema.
-std::vector<TableShape> loggedTables(sqlite3 *db);
+std::vector<TableShape> loggedTables(engine::Engine &db);
 
 // Creates (again) the row triggers of every logged table, so that tables and columns added by
 // any schema step are logged. Throws DataError.
@@ -83,14 +89,19 @@ void installTriggers(sqlite3 *db);
 // The first record of a file: made new (fromVersion 0), or brought up from an earlier version
 // whose changes went unrecorded.
 QString firstRecordStatement(int fromVersion, int toVersion);
+// The first record of a server register whose log starts after its version did.
+QString serverLogStartStatement();
 
-// Registers log_operator(), log_function(), log_values() and log_hash() on a handle. The
+// Registers log_operator(), log_function(), log_now(), log_values() and log_hash() on a handle. The
 // context must outlive the handle; it is read at each change.
 void registerFunctions(sqlite3 *db, const Context *context);
 
 // The hash (hex) of a record's fields (recordColumns() without 校验值) after the previous
 // record's hash.
 QString recordHash(const QString &previousHash, const QVariantList &fields);
+// The same over fields given one by one as UTF-8 (nullopt for a null field).
+QString chainHash(std::string_view previousHash, int fieldCount,
+    const std::function<std::optional<std::string_view>(int)> &field);
 
 // An event the program records itself (a login, a run, a maintenance step).
 struct Event

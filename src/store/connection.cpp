@@ -295,7 +295,7 @@ engine::Engine &Connection::engine()
 
 void Connection::openServer(const QString &server)
 {
-    m_engine = server::connect(server, m_operator);
+    m_engine = server::connect(server, m_operator, true, &m_logContext);
     watchNotices();
 }
 

@@ -5,6 +5,8 @@
 #include "store/engine.h"
 #include "store/fileengine.h"
 #include "store/errors.h"
+#include "store/serverengine.h"
+#include "store/serverlog.h"
 
 namespace migration {
 
@@ -55,8 +57,8 @@ const std::vector<Step> &steps()
 
 QStringList statementsFor(const Step &step, engine::Kind kind)
 {
-    // The log's view and chaining triggers are the file engine's; a server keeps the log's
-    // table and its template row for now, and records nothing in it yet.
+    // The log's view and chaining triggers are the file engine's; a server gets the log's
+    // table and template row here and its functions and triggers in afterStep.
     if (kind == engine::Kind::Server && step.version == changelog::schemaVersion)
         return changelog::serverTableStatements();
     return step.statements;
@@ -64,10 +66,12 @@ QStringList statementsFor(const Step &step, engine::Kind kind)
 
 void afterStep(engine::Engine &db, int stepVersion, int fromVersion, int toVersion)
 {
-    if (stepVersion < changelog::schemaVersion || db.kind() != engine::Kind::File)
+    if (stepVersion < changelog::schemaVersion)
         return;
-    sqlite3 *handle = static_cast<engine::FileEngine &>(db).handle();
-    changelog::installTriggers(handle);
+    if (db.kind() == engine::Kind::Server)
+        serverlog::install(static_cast<server::ServerEngine &>(db));
+    else
+        changelog::installTriggers(static_cast<engine::FileEngine &>(db).handle());
     if (stepVersion == changelog::schemaVersion)
         db.execute(changelog::firstRecordStatement(fromVersion, toVersion));
 }

@@ -1,8 +1,10 @@
 // The server engine: connecting, rewriting and preparing SQL, running it, telling errors apart.
 #include "store/serverengine.h"
 
+#include "store/changelog.h"
 #include "store/migration.h"
 #include "store/schema.h"
+#include "store/serverlog.h"
 #include "store/transfer.h"
 
 #include <QRegularExpression>
@@ -355,23 +357,32 @@ void ServerQuery::bindDate(int index, const QDate &value)
 bool ServerQuery::step()
 {
     if (!m_ran) {
-        const int n = m_prepared->parameters;
-        std::vector<const char *> values(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            values[size_t(i)] = m_null[size_t(i)] ? nullptr : m_values[size_t(i)].c_str();
-        PQclear(m_result);
-        m_result = PQexecPrepared(
-            m_engine.handle(), m_prepared->name.c_str(), n, values.data(), nullptr, nullptr, 0);
-        const ExecStatusType s = PQresultStatus(m_result);
-        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
-            const DataError error = m_engine.failure(m_result);
+        const auto run = [this] {
+            const int n = m_prepared->parameters;
+            std::vector<const char *> values(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                values[size_t(i)] = m_null[size_t(i)] ? nullptr : m_values[size_t(i)].c_str();
             PQclear(m_result);
-            m_result = nullptr;
-            throw error;
-        }
+            m_result = PQexecPrepared(m_engine.handle(), m_prepared->name.c_str(), n,
+                values.data(), nullptr, nullptr, 0);
+            const ExecStatusType s = PQresultStatus(m_result);
+            if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
+                const DataError error = m_engine.failure(m_result);
+                PQclear(m_result);
+                m_result = nullptr;
+                throw error;
+            }
+            if (m_prepared->writes)
+                m_engine.wroteOnce();
+            else if (m_prepared->changes)
+                m_engine.changedLog();
+        };
+        // A change outside a transaction gets one of its own, so that its records are sealed.
+        if (m_prepared->changes && m_engine.logged() && !m_engine.inTransaction())
+            m_engine.inTransactionOfItsOwn(run);
+        else
+            run();
         m_ran = true;
-        if (m_prepared->writes)
-            m_engine.wroteOnce();
         m_row = -1;
         m_rows = PQntuples(m_result);
         const char *changed = PQcmdTuples(m_result);
@@ -427,23 +438,78 @@ DataError ServerEngine::failure(const PGresult *result)
 
 void ServerEngine::run(const QByteArray &sql)
 {
+    const bool changes = changesRegister(sql, false);
+    if (changes && m_logged && !m_inTransaction) {
+        inTransactionOfItsOwn([&] { run(sql); });
+        return;
+    }
     const Result r(PQexec(m_conn, sql.constData()));
     if (!r.ok())
         throw failure(r.r);
     if (changesRegister(sql))
         wroteOnce();
+    else if (changes)
+        changedLog();
 }
 
-bool changesRegister(const QByteArray &serverSql)
+ResultPtr ServerEngine::query(const QByteArray &sql, const QList<QByteArray> &params)
+{
+    std::vector<const char *> values;
+    for (const QByteArray &p : params)
+        values.push_back(p.constData());
+    ResultPtr r(PQexecParams(m_conn, sql.constData(), int(values.size()), nullptr, values.data(),
+                    nullptr, nullptr, 0),
+        &PQclear);
+    const ExecStatusType s = PQresultStatus(r.get());
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
+        throw failure(r.get());
+    return r;
+}
+
+void ServerEngine::inTransactionOfItsOwn(const std::function<void()> &work)
+{
+    if (m_inTransaction) {
+        work();
+        return;
+    }
+    begin();
+    try {
+        work();
+        commit();
+    } catch (...) {
+        if (m_inTransaction && !m_lost) {
+            try {
+                rollback();
+            } catch (const DataError &) {
+            }
+        }
+        m_inTransaction = false;
+        throw;
+    }
+}
+
+bool changesRegister(const QByteArray &serverSql, bool counted)
 {
     // Every insert, update or delete of a register table moves its change counter by one
-    // (a statement trigger); the engine's bookkeeping tables have none.
-    const QByteArray head = serverSql.trimmed().left(6).toLower();
-    return (head == "insert" || head == "update" || head == "delete")
-        && !serverSql.contains("gdzc_");
+    // (a statement trigger); the engine's bookkeeping tables have none, nor has the log.
+    const QByteArray text = serverSql.trimmed();
+    const QByteArray head = text.left(6).toLower();
+    if ((head != "insert" && head != "update" && head != "delete") || text.contains("gdzc_"))
+        return false;
+    if (!counted)
+        return true;
+    static const QByteArray log = '"' + QByteArray(changelog::logTable);
+    const qsizetype target = text.indexOf('"');
+    return target < 0 || text.mid(target, log.size()) != log;
 }
 
-void ServerEngine::wroteOnce() { ++(m_inTransaction ? m_pendingWrites : m_ownWrites); }
+void ServerEngine::wroteOnce()
+{
+    ++(m_inTransaction ? m_pendingWrites : m_ownWrites);
+    m_changed = true;
+}
+
+void ServerEngine::changedLog() { m_changed = true; }
 
 const QHash<QString, QString> &ServerEngine::identity()
 {
@@ -477,6 +543,7 @@ std::unique_ptr<engine::Query> ServerEngine::prepare(const QString &sql)
                 text += " returning \"" + QString(key).replace('"', "\"\"").toUtf8() + '"';
         }
         p->writes = changesRegister(text);
+        p->changes = changesRegister(text, false);
         p->name = "q" + std::to_string(++m_nextName);
         {
             const Result r(PQprepare(m_conn, p->name.c_str(), text.constData(), 0, nullptr));
@@ -541,6 +608,12 @@ public:
         PQputCopyEnd(conn, "abandoned");
         while (PGresult *r = PQgetResult(conn))
             PQclear(r);
+        if (m_ownTransaction && !m_engine.lost()) {
+            try {
+                m_engine.rollback();
+            } catch (const DataError &) {
+            }
+        }
     }
 
     void text(const char *utf8, qsizetype size) override
@@ -600,10 +673,16 @@ public:
                 error = m_engine.failure(r);
             PQclear(r);
         }
-        if (error)
+        if (error) {
+            if (m_ownTransaction && !m_engine.lost())
+                m_engine.rollback();
             throw *error;
+        }
         // The copy is one statement of the table: its trigger moved the counter once.
         m_engine.wroteOnce();
+        // Rows copied outside a transaction have their records sealed in one of their own.
+        if (m_ownTransaction)
+            m_engine.commit();
     }
 
 private:
@@ -612,6 +691,10 @@ private:
     void startCell()
     {
         if (!m_copying) {
+            if (m_engine.logged() && !m_engine.inTransaction()) {
+                m_engine.begin();
+                m_ownTransaction = true;
+            }
             const Result r(PQexec(m_engine.handle(), m_start.constData()));
             if (PQresultStatus(r.r) != PGRES_COPY_IN)
                 throw m_engine.failure(r.r);
@@ -634,6 +717,7 @@ private:
     std::string m_buffer;
     bool m_copying = false;
     bool m_first = true;
+    bool m_ownTransaction = false;
 };
 
 } // namespace
@@ -646,26 +730,72 @@ std::unique_ptr<engine::RowWriter> ServerEngine::rowWriter(
 
 void ServerEngine::begin()
 {
-    run("begin");
+    QByteArray sql = "begin";
+    // The log's operator and function, sent with the transaction's start when they changed
+    // (a setting made in a transaction that rolls back goes with it: see rollback()).
+    if (m_logContext) {
+        const std::pair<QString, QString> context { m_logContext->operatorName,
+            m_logContext->function };
+        if (m_sentContext != context) {
+            const auto quoted = [this](const QString &text) {
+                const QByteArray utf8 = text.toUtf8();
+                char *q = PQescapeLiteral(m_conn, utf8.constData(), size_t(utf8.size()));
+                if (!q)
+                    throw failure(nullptr);
+                const QByteArray out(q);
+                PQfreemem(q);
+                return out;
+            };
+            sql += "; select set_config('gdzc.log_operator', " + quoted(context.first)
+                + ", false), set_config('gdzc.log_function', " + quoted(context.second)
+                + ", false)";
+            m_sentContext = context;
+        }
+    }
+    try {
+        run(sql);
+    } catch (...) {
+        m_sentContext.reset();
+        throw;
+    }
     m_inTransaction = true;
     m_pendingWrites = 0;
+    m_changed = false;
 }
 
 void ServerEngine::commit()
 {
+    // The records of the transaction are numbered and hashed last, holding the chain's head
+    // until the commit; a seal that fails leaves nothing written.
+    if (m_logged && m_changed) {
+        try {
+            serverlog::seal(*this);
+        } catch (...) {
+            m_inTransaction = false;
+            m_pendingWrites = 0;
+            m_sentContext.reset();
+            if (!m_lost)
+                PQclear(PQexec(m_conn, "rollback"));
+            throw;
+        }
+    }
     // A commit the server refuses (or that fails to arrive) has written nothing.
     const Result r(PQexec(m_conn, "commit"));
     m_inTransaction = false;
+    m_changed = false;
     const qint64 written = std::exchange(m_pendingWrites, 0);
     if (!r.ok()) {
         const DataError error = failure(r.r);
+        m_sentContext.reset();
         if (!m_lost)
             PQclear(PQexec(m_conn, "rollback"));
         throw error;
     }
     // A commit of a transaction that had already failed comes back as a rollback.
-    if (std::strcmp(PQcmdStatus(r.r), "ROLLBACK") == 0)
+    if (std::strcmp(PQcmdStatus(r.r), "ROLLBACK") == 0) {
+        m_sentContext.reset();
         throw DataError(QStringLiteral("数据库服务器撤销了这次修改，数据未写入。"));
+    }
     m_ownWrites += written;
 }
 
@@ -673,6 +803,8 @@ void ServerEngine::rollback()
 {
     m_inTransaction = false;
     m_pendingWrites = 0;
+    m_changed = false;
+    m_sentContext.reset();
     run("rollback");
 }
 
@@ -712,7 +844,7 @@ QStringList ServerEngine::tableNames()
 {
     const Result r(PQexec(m_conn,
         "select table_name from information_schema.tables "
-        "where table_schema = current_schema()"));
+        "where table_schema = current_schema() and table_type = 'BASE TABLE'"));
     if (!r.ok())
         throw failure(r.r);
     QStringList names;
@@ -882,7 +1014,9 @@ bool ServerEngine::loadRows(const QByteArray &script)
             ++end;
         if (end == lines.size())
             throw refuse(QStringLiteral("数据表“%1”的数据不完整").arg(table));
-        if (!table.startsWith(QLatin1String("gdzc_"))) {
+        // The engine's bookkeeping and the log stay as they are here.
+        if (!table.startsWith(QLatin1String("gdzc_"))
+            && table != QString::fromUtf8(changelog::logTable)) {
             if (!tables.contains(table))
                 throw refuse(QStringLiteral("数据库中没有数据表“%1”").arg(table));
             const Result start(PQexec(m_conn, line.chopped(1).constData()));
@@ -915,7 +1049,8 @@ bool ServerEngine::loadRows(const QByteArray &script)
 void installChangeCounters(ServerEngine &e)
 {
     for (const QString &table : e.tableNames()) {
-        if (table.startsWith(QLatin1String("gdzc_")))
+        if (table.startsWith(QLatin1String("gdzc_"))
+            || table == QString::fromUtf8(changelog::logTable))
             continue;
         const QByteArray quoted = '"' + QString(table).replace('"', "\"\"").toUtf8() + '"';
         const QByteArray literal = '\'' + QString(table).replace('\'', "''").toUtf8() + '\'';
@@ -927,10 +1062,11 @@ void installChangeCounters(ServerEngine &e)
     }
 }
 
-std::unique_ptr<engine::Engine> connect(
-    const QString &server, const QString &operatorName, bool expectRegister)
+std::unique_ptr<engine::Engine> connect(const QString &server, const QString &operatorName,
+    bool expectRegister, const changelog::Context *logContext)
 {
     auto e = std::make_unique<ServerEngine>(openConnection(server, operatorName));
+    e->setLogContext(logContext);
     if (!operatorName.isEmpty())
         e->setOperator(operatorName);
     if (!expectRegister)
@@ -950,6 +1086,14 @@ std::unique_ptr<engine::Engine> connect(
         } catch (const DataError &error) {
             throw DataError(QStringLiteral("无法升级服务器上的数据库：") + error.text());
         }
+    } else if (serverlog::installed(*e)) {
+        e->setLogged(true);
+    } else {
+        // A register made before the server kept the log: it starts here, and says so.
+        e->inTransactionOfItsOwn([&e] {
+            serverlog::install(*e);
+            e->execute(changelog::serverLogStartStatement());
+        });
     }
     return e;
 }

@@ -14,9 +14,16 @@
 #include <string>
 #include <vector>
 
+namespace changelog {
+struct Context;
+}
+
 namespace server {
 
 class ServerEngine;
+
+// A result of libpq's, cleared when it goes.
+using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 // A statement as the server knows it after its one prepare on a connection.
 struct Prepared
@@ -28,6 +35,7 @@ struct Prepared
     QStringList columns;
     int keyColumn = -1; // the inserted row's key, returned by an insert
     bool writes = false; // changes a register table (moves its change counter)
+    bool changes = false; // changes a table, the log included (its records are to be sealed)
 };
 
 // A run of a prepared statement. Final and with its readers inline, like the file's.
@@ -148,6 +156,22 @@ public:
     void run(const QByteArray &sql);
     // One statement of this connection changed a register table.
     void wroteOnce();
+    // One statement wrote only into the log (its records are still to be sealed).
+    void changedLog();
+    // Runs one statement in the server's form with text parameters ($1, ...) and gives its
+    // result; throws failure() when it does not succeed.
+    ResultPtr query(const QByteArray &sql, const QList<QByteArray> &params = {});
+
+    // The change log is kept here (serverlog): every transaction that changes anything has
+    // its records sealed before it commits, and a change outside a transaction gets one.
+    void setLogged(bool on) { m_logged = on; }
+    bool logged() const { return m_logged; }
+    bool inTransaction() const { return m_inTransaction; }
+    // Who and what the records name: read at each transaction's start, sent when it changed.
+    void setLogContext(const changelog::Context *context) { m_logContext = context; }
+    // Runs `work` in a transaction of its own when none is open (committed, or rolled back
+    // when it throws); inside an open one as it is.
+    void inTransactionOfItsOwn(const std::function<void()> &work);
 
 private:
     PGconn *m_conn;
@@ -155,6 +179,10 @@ private:
     bool m_inTransaction = false;
     qint64 m_ownWrites = 0; // committed (or autocommitted) statements that changed tables
     qint64 m_pendingWrites = 0; // those of the open transaction
+    bool m_changed = false; // the open transaction changed a table (its log's records too)
+    bool m_logged = false;
+    const changelog::Context *m_logContext = nullptr;
+    std::optional<std::pair<QString, QString>> m_sentContext; // as the session has it
     QHash<QString, std::shared_ptr<const Prepared>> m_prepared;
     int m_nextName = 0;
     // Identity (key) column per table, read at the first prepare after a change of tables.
@@ -165,11 +193,12 @@ private:
 // Opens a connection to the server named by a libpq connection string or URI, which must
 // hold no password; checks that the database holds a register of this version (bringing an
 // older one up). Throws DataError in the clerk's words.
-std::unique_ptr<engine::Engine> connect(
-    const QString &server, const QString &operatorName, bool expectRegister = true);
+std::unique_ptr<engine::Engine> connect(const QString &server, const QString &operatorName,
+    bool expectRegister = true, const changelog::Context *logContext = nullptr);
 
-// Whether a statement in the server's form changes a register table.
-bool changesRegister(const QByteArray &serverSql);
+// Whether a statement in the server's form changes a table of the register (the log's
+// included) or, for `counted`, a table whose changes move the change counters (the log's not).
+bool changesRegister(const QByteArray &serverSql, bool counted = true);
 
 // The application_name the server shows for the program and its operator.
 QByteArray applicationName(const QString &operatorName);

@@ -1,0 +1,244 @@
+// The change log on a database server: its functions, triggers, guards, chain head and sealing.
+#include "store/serverlog.h"
+
+#include "store/changelog.h"
+#include "store/errors.h"
+#include "store/serverengine.h"
+
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+namespace serverlog {
+
+namespace {
+
+QByteArray ident(const QString &name) { return '"' + QString(name).replace('"', "\"\"").toUtf8() + '"'; }
+
+QByteArray literal(const QString &text)
+{
+    return '\'' + QString(text).replace('\'', "''").toUtf8() + '\'';
+}
+
+const QString kLog = QString::fromUtf8(changelog::logTable);
+const char *const nullText = "（空）";
+
+// A column's value as the file's log spells it: yes/no as 1/0, numbers to 15 digits and dates
+// as YYYY-MM-DD (the trigger functions run with extra_float_digits 0 and ISO dates for this).
+QByteArray valueText(const QByteArray &cell, ColumnKind kind)
+{
+    if (kind == ColumnKind::Boolean)
+        return "case when " + cell + " then '1' else '0' end";
+    return cell + "::text";
+}
+
+// The list of "列名=值" of the changed columns of one side of a row change, joined by "；".
+// Only the columns whose value differs from the other side's are listed; a null shows as
+// "（空）" where the other side has a value.
+QByteArray changedValues(const changelog::TableShape &t, const char *side, const char *other)
+{
+    QByteArrayList parts;
+    for (size_t i = 0; i < size_t(t.columns.size()); ++i) {
+        const QString &c = t.columns.at(qsizetype(i));
+        if (t.name == QStringLiteral("工作人员") && c == QStringLiteral("操作密码"))
+            continue;
+        const QByteArray mine = QByteArray(side) + '.' + ident(c);
+        const QByteArray theirs = other ? QByteArray(other) + '.' + ident(c) : QByteArray("null");
+        parts << "case when " + mine + " is distinct from " + theirs + " then " + literal(c)
+                + " || '=' || coalesce(" + valueText(mine, t.kinds.at(i)) + ", '" + nullText
+                + "') end";
+    }
+    if (parts.isEmpty())
+        return "''";
+    return "array_to_string(array[" + parts.join(", ") + "]::text[], '；')";
+}
+
+QByteArray keyOf(const changelog::TableShape &t, const char *row)
+{
+    if (t.key.isEmpty())
+        return "null";
+    QByteArrayList parts;
+    for (const QString &k : t.key)
+        parts << QByteArray(row) + '.' + ident(k) + "::text";
+    return parts.join(" || '/' || ");
+}
+
+QByteArray codeOf(const changelog::TableShape &t, const char *row)
+{
+    return t.columns.contains(QStringLiteral("代码")) ? QByteArray(row) + ".\"代码\"" : "null";
+}
+
+// The note of a changed password: never its value.
+QByteArray secretNote(const changelog::TableShape &t, const char *other)
+{
+    if (t.name != QStringLiteral("工作人员") || !t.columns.contains(QStringLiteral("操作密码")))
+        return "null";
+    const QByteArray old = other ? QByteArray(other) + ".\"操作密码\"" : QByteArray("null");
+    return "case when new.\"操作密码\" is distinct from " + old + " then '操作密码 已更改' end";
+}
+
+QByteArray rowFunctionName(const QString &table) { return ident(QStringLiteral("gdzc_log_") + table); }
+
+// The row trigger function of one table: one record per inserted, changed or deleted row, and
+// none for an update that changes nothing.
+QByteArray rowFunction(const changelog::TableShape &t)
+{
+    const QByteArray table = literal(t.name);
+    return "create or replace function " + rowFunctionName(t.name)
+        + "() returns trigger language plpgsql set extra_float_digits = 0 "
+          "set datestyle = 'ISO, YMD' as $gdzc$ begin "
+          "if current_setting('gdzc.unlogged', true) = 'on' then return null; end if; "
+          "if tg_op = 'INSERT' then perform gdzc_log_write('增加', "
+        + table + ", " + keyOf(t, "new") + ", " + codeOf(t, "new") + ", null, "
+        + changedValues(t, "new", nullptr) + ", " + secretNote(t, nullptr)
+        + "); elsif tg_op = 'UPDATE' then if new is not distinct from old then return null; "
+          "end if; perform gdzc_log_write('修改', "
+        + table + ", " + keyOf(t, "new") + ", " + codeOf(t, "new") + ", "
+        + changedValues(t, "old", "new") + ", " + changedValues(t, "new", "old") + ", "
+        + secretNote(t, "old") + "); else perform gdzc_log_write('删除', " + table + ", "
+        + keyOf(t, "old") + ", " + codeOf(t, "old") + ", " + changedValues(t, "old", nullptr)
+        + ", null, null); end if; return null; end $gdzc$";
+}
+
+const char *const fixedStatements[] = {
+    "create sequence if not exists gdzc_log_pending",
+    "create table if not exists gdzc_log_head (last_number bigint not null, "
+    "last_hash text not null)",
+    // Who and what the records name: set by the program per connection.
+    "create or replace function log_operator() returns text language sql stable as "
+    "$$ select coalesce(current_setting('gdzc.log_operator', true), '') $$",
+    "create or replace function log_function() returns text language sql stable as "
+    "$$ select coalesce(current_setting('gdzc.log_function', true), '') $$",
+    "create or replace function log_now() returns text language sql volatile as "
+    "$$ select to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS') $$",
+    // One unsealed record.
+    "create or replace function gdzc_log_write(p_kind text, p_table text, p_key text, "
+    "p_code text, p_old text, p_new text, p_note text) returns void language sql as $$ "
+    "insert into \"操作日志\" (\"编号\",\"时间\",\"操作人员\",\"功能\",\"表名\",\"主键\","
+    "\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\") values (-nextval('gdzc_log_pending'), "
+    "log_now(), log_operator(), log_function(), p_table, p_key, p_kind, p_code, p_old, p_new, "
+    "p_note) $$",
+    // The program's own records go through this view, as on the file.
+    "create or replace view \"操作日志写入\" as select \"时间\",\"操作人员\",\"功能\",\"表名\","
+    "\"主键\",\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\" from \"操作日志\"",
+    "create or replace function gdzc_log_view_write() returns trigger language plpgsql as "
+    "$gdzc$ begin insert into \"操作日志\" (\"编号\",\"时间\",\"操作人员\",\"功能\",\"表名\","
+    "\"主键\",\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\") values "
+    "(-nextval('gdzc_log_pending'), new.\"时间\", new.\"操作人员\", new.\"功能\", "
+    "new.\"表名\", new.\"主键\", new.\"操作\", new.\"资产代码\", new.\"原值\", new.\"新值\", "
+    "new.\"说明\"); return new; end $gdzc$",
+    "create or replace trigger gdzc_log_write instead of insert on \"操作日志写入\" for each row "
+    "execute function gdzc_log_view_write()",
+    // Records are written unsealed, sealed once, and never changed or deleted after.
+    "create or replace function gdzc_log_guard() returns trigger language plpgsql as $gdzc$ "
+    "begin if tg_op = 'INSERT' then if new.\"编号\" >= 0 or new.\"校验值\" is not null then "
+    "raise exception '操作日志的记录只能经校验链写入'; end if; return new; "
+    "elsif tg_op = 'UPDATE' then if old.\"编号\" > 0 or old.\"校验值\" is not null or "
+    "new.\"编号\" <= 0 or new.\"校验值\" is null then raise exception '操作日志不能修改'; "
+    "end if; return new; end if; raise exception '操作日志不能删除'; end $gdzc$",
+    "create or replace trigger gdzc_log_guard before insert or update or delete on \"操作日志\" "
+    "for each row execute function gdzc_log_guard()",
+    "create or replace trigger gdzc_log_keep before truncate on \"操作日志\" for each statement "
+    "execute function gdzc_log_guard()",
+    // A record still unsealed at the commit refuses the commit.
+    "create or replace function gdzc_log_sealed() returns trigger language plpgsql as $gdzc$ "
+    "begin if exists (select 1 from \"操作日志\" where \"编号\" = new.\"编号\") then "
+    "raise exception '操作日志的记录未经校验链封存，修改未提交'; end if; return null; "
+    "end $gdzc$",
+    "drop trigger if exists gdzc_log_sealed on \"操作日志\"",
+    "create constraint trigger gdzc_log_sealed after insert on \"操作日志\" deferrable "
+    "initially deferred for each row execute function gdzc_log_sealed()",
+    // The log is read by its own window: its writes move no change counter (they would make
+    // every clerk's lists look changed by somebody else).
+    "drop trigger if exists gdzc_changed on \"操作日志\"",
+};
+
+} // namespace
+
+void install(server::ServerEngine &e)
+{
+    for (const char *sql : fixedStatements)
+        e.run(sql);
+    e.run("insert into gdzc_log_head (last_number, last_hash) select coalesce(max(\"编号\"), 0), "
+          "coalesce((select \"校验值\" from \"操作日志\" where \"编号\" > 0 order by \"编号\" desc "
+          "limit 1), '') from \"操作日志\" where \"编号\" > 0 and not exists (select 1 from "
+          "gdzc_log_head)");
+    for (const changelog::TableShape &t : changelog::loggedTables(e)) {
+        e.run(rowFunction(t));
+        e.run("create or replace trigger gdzc_log after insert or update or delete on "
+            + ident(t.name) + " for each row execute function " + rowFunctionName(t.name) + "()");
+    }
+    e.setLogged(true);
+}
+
+bool installed(server::ServerEngine &e)
+{
+    const auto r = e.query("select to_regclass('gdzc_log_head') is not null");
+    return PQgetvalue(r.get(), 0, 0)[0] == 't';
+}
+
+void seal(server::ServerEngine &e)
+{
+    QStringList columns = changelog::recordColumns();
+    columns.removeLast();
+    QByteArray select = "with h as (select last_number, last_hash from gdzc_log_head for update) "
+                        "select h.last_number, h.last_hash";
+    for (const QString &c : columns)
+        select += ", l." + ident(c);
+    select += " from h left join \"操作日志\" l on l.\"编号\" < 0 order by l.\"编号\" desc";
+    const auto pending = e.query(select);
+    PGresult *r = pending.get();
+    const int rows = PQntuples(r);
+    if (rows == 0)
+        throw DataError(QStringLiteral("操作日志的校验链缺少链头，修改未提交。"));
+    if (PQgetisnull(r, 0, 2))
+        return; // nothing of this transaction's to seal
+    qint64 number = std::atoll(PQgetvalue(r, 0, 0));
+    std::string previous = PQgetvalue(r, 0, 1);
+    QByteArray provisional = "{", numbers = "{", hashes = "{";
+    const int fieldCount = int(columns.size());
+    for (int row = 0; row < rows; ++row) {
+        ++number;
+        const std::string numberText = std::to_string(number);
+        const QString hash = changelog::chainHash(
+            previous, fieldCount, [&](int i) -> std::optional<std::string_view> {
+                if (i == 0)
+                    return std::string_view(numberText);
+                if (PQgetisnull(r, row, 2 + i))
+                    return std::nullopt;
+                return std::string_view(
+                    PQgetvalue(r, row, 2 + i), size_t(PQgetlength(r, row, 2 + i)));
+            });
+        const char *sep = row ? "," : "";
+        provisional += sep;
+        provisional += PQgetvalue(r, row, 2);
+        numbers += sep + QByteArray::fromStdString(numberText);
+        hashes += sep + hash.toLatin1();
+        previous = hash.toStdString();
+    }
+    provisional += '}';
+    numbers += '}';
+    hashes += '}';
+    const QByteArray last = QByteArray::number(number);
+    const QByteArray lastHash = QByteArray::fromStdString(previous);
+    e.query("with s as (select * from unnest($1::int[], $2::int[], $3::text[]) as s(p, n, h)), "
+            "u as (update \"操作日志\" l set \"编号\" = s.n, \"校验值\" = s.h from s where "
+            "l.\"编号\" = s.p returning 1) "
+            "update gdzc_log_head set last_number = $4, last_hash = $5",
+        { provisional, numbers, hashes, last, lastHash });
+}
+
+qint64 lastNumber(server::ServerEngine &e)
+{
+    const auto r = e.query("select last_number from gdzc_log_head");
+    return PQntuples(r.get()) > 0 ? std::atoll(PQgetvalue(r.get(), 0, 0)) : 0;
+}
+
+void pauseRowRecords(engine::Engine &e)
+{
+    if (e.kind() == engine::Kind::Server)
+        static_cast<server::ServerEngine &>(e).run("set local gdzc.unlogged = 'on'");
+}
+
+} // namespace serverlog
