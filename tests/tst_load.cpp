@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include "stocktake/stocktake.h"
+#include "store/changelog.h"
 #include "store/connection.h"
 
 #include <QDate>
@@ -145,6 +146,16 @@ void LoadTest::clerksAtOnce()
     QCOMPARE(
         folder.scalar(QStringLiteral("select count(distinct [资产编号]) from [盘点扫描]")).toInt(),
         counted);
+
+    // The change log: one record per asset added by a clerk, and its chain unbroken though
+    // the clerks committed at once.
+    QCOMPARE(folder
+                 .scalar(QStringLiteral("select count(*) from [操作日志] where [表名]='固定资产' "
+                                        "and [操作]='增加' and [资产代码] like 'c%'"))
+                 .toInt(),
+        int(added.size()));
+    const changelog::Verdict log = changelog::verify(folder.connection());
+    QVERIFY2(log.intact, qPrintable(log.text));
 #endif
 }
 

@@ -491,15 +491,31 @@ void ServerEngine::inTransactionOfItsOwn(const std::function<void()> &work)
 bool changesRegister(const QByteArray &serverSql, bool counted)
 {
     // Every insert, update or delete of a register table moves its change counter by one
-    // (a statement trigger); the engine's bookkeeping tables have none, nor has the log.
-    const QByteArray text = serverSql.trimmed();
-    const QByteArray head = text.left(6).toLower();
-    if ((head != "insert" && head != "update" && head != "delete") || text.contains("gdzc_"))
+    // (a statement trigger); the engine's bookkeeping tables have none, nor has the log. A
+    // statement that starts with "with" writes where its insert, update or delete does.
+    QByteArray text = serverSql.trimmed();
+    if (text.contains("gdzc_"))
         return false;
+    const QByteArray lower = text.toLower();
+    qsizetype start = 0;
+    if (lower.startsWith("with")) {
+        start = -1;
+        for (const char *word : { "insert into ", "update ", "delete from " }) {
+            const qsizetype at = lower.indexOf(word);
+            if (at > 0 && (start < 0 || at < start))
+                start = at;
+        }
+        if (start < 0)
+            return false;
+    } else {
+        const QByteArray head = lower.left(6);
+        if (head != "insert" && head != "update" && head != "delete")
+            return false;
+    }
     if (!counted)
         return true;
     static const QByteArray log = '"' + QByteArray(changelog::logTable);
-    const qsizetype target = text.indexOf('"');
+    const qsizetype target = text.indexOf('"', start);
     return target < 0 || text.mid(target, log.size()) != log;
 }
 
