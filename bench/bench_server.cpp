@@ -11,6 +11,7 @@
 #include "store/dataset.h"
 #include "store/errors.h"
 #include "store/rowguard.h"
+#include "store/serverengine.h"
 #include "store/settings.h"
 #include "store/transfer.h"
 #include "widgets/datagrid.h"
@@ -191,6 +192,8 @@ GDZC_BENCH(server_asset_add_save)
     form.prepare();
     AssetEditor *ed = form.editor();
     Raw raw(testserver::tcpAddress() + QStringLiteral(" dbname=%1_copy").arg(name));
+    // One insert and its commit, as the raw API makes it: without the change log's record.
+    raw.exec("drop trigger gdzc_log on \"固定资产\"");
     raw.exec("prepare ins as insert into \"固定资产\" "
              "(\"代码\",\"名称\",\"类别\",\"入帐日期\",\"净残值率\","
              "\"预计使用年限\",\"原值\",\"净值\",\"数量\") values ($1,$2,$3,$4,$5,$6,$7,$8,$9) "
@@ -439,4 +442,73 @@ GDZC_BENCH(server_refresh_notice)
     std::printf("bench: server_refresh_notice n=%d median_ms=%.1f max_ms=%.1f\n", assets,
         percentile(times, 0.5), times.back());
     std::fflush(stdout);
+}
+
+// "保存" of the add window on the server with its change-log record (the row trigger, and the
+// seal before the commit) beside the same save on a copy of the register whose log is off:
+// no row triggers, and the baseline's engine seals nothing.
+GDZC_BENCH(server_asset_add_save_log)
+{
+    if (assets < 100000)
+        return;
+    const ServerRegister reg = serverRegister(assets);
+    const QString name = reg.server.section(QStringLiteral("dbname="), 1);
+    {
+        Raw admin(testserver::adminConnection());
+        admin.exec(
+            QStringLiteral("drop database if exists %1_unlogged").arg(name).toUtf8().constData());
+        admin.exec(QStringLiteral("create database %1_unlogged template %1")
+                       .arg(name)
+                       .toUtf8()
+                       .constData());
+    }
+    const QString unloggedServer
+        = testserver::tcpAddress() + QStringLiteral(" dbname=%1_unlogged").arg(name);
+    {
+        Raw copy(unloggedServer);
+        copy.exec("do $$ declare r record; begin for r in select tgrelid::regclass as t from "
+                  "pg_trigger where tgname = 'gdzc_log' loop execute format('drop trigger "
+                  "gdzc_log on %s', r.t); end loop; end $$");
+    }
+    const QString ini = reg.folder + QStringLiteral("gdzc.INI");
+    // Each connection is opened while the settings name its database, and stays open.
+    Connection logged;
+    logged.setConnectionString(connectionOf(reg));
+    logged.setKeepOpen(true);
+    logged.setLogContext(QStringLiteral("基准"), QStringLiteral("资产增加"));
+    logged.open();
+    settings::setValueIn(ini, QStringLiteral("Server"), unloggedServer);
+    Connection unlogged;
+    unlogged.setConnectionString(connectionOf(reg));
+    unlogged.setKeepOpen(true);
+    unlogged.setLogContext(QStringLiteral("基准"), QStringLiteral("资产增加"));
+    unlogged.open();
+    static_cast<server::ServerEngine &>(unlogged.engine()).setLogged(false);
+    Dialogs::RecordingHost host;
+    Dialogs::setHost(&host);
+    {
+        TgdzczjForm ours(logged);
+        ours.prepare();
+        TgdzczjForm base(unlogged);
+        base.prepare();
+        bench::reportPaired(
+            "server_asset_add_save_log", assets,
+            [&] {
+                bench::fillAssetEntry(ours.editor(), QStringLiteral("LOG-S"));
+                ours.BitBtn1Click();
+            },
+            [&] {
+                bench::fillAssetEntry(base.editor(), QStringLiteral("LOG-S"));
+                base.BitBtn1Click();
+            },
+            25);
+        ours.FormClose();
+        base.FormClose();
+    }
+    settings::setValueIn(ini, QStringLiteral("Server"), reg.server);
+    if (!host.messages.isEmpty())
+        qFatal("server_asset_add_save_log: the save reported \"%s\"", qPrintable(host.lastText()));
+    Dialogs::setHost(nullptr);
+    logged.close();
+    unlogged.close();
 }

@@ -566,7 +566,7 @@ void TestChangeLog::oldFileIsBroughtUp()
             rowTriggers += QStringLiteral("drop trigger gdzc_log on [%1]; ").arg(s.name);
         behindTheBack(t,
             rowTriggers
-                + QStringLiteral("drop view [操作日志写入]; drop table [操作日志]; drop table gdzc_log_head; "
+                + QStringLiteral("drop view [操作日志写入]; drop table [操作日志] cascade; drop table gdzc_log_head; "
                            "delete from [操作权限集合表] where [系统功能名称]='操作日志'; "
                            "update gdzc_schema set version=3; "
                            "insert into [固定资产] ([代码],[名称]) values ('A1','旧资产')"));

@@ -84,21 +84,25 @@ QByteArray rowFunctionName(const QString &table) { return ident(QStringLiteral("
 // none for an update that changes nothing.
 QByteArray rowFunction(const changelog::TableShape &t)
 {
-    const QByteArray table = literal(t.name);
+    // gdzc_log_write(time, operator, function, table, key, kind, code, old, new, note)
+    const auto write = [&t](const char *kind, const char *row, const QByteArray &old,
+                           const QByteArray &now, const QByteArray &note) {
+        return "perform gdzc_log_write(log_now(), log_operator(), log_function(), "
+            + literal(t.name) + ", " + keyOf(t, row) + ", '" + kind + "', " + codeOf(t, row)
+            + ", " + old + ", " + now + ", " + note + ");";
+    };
     return "create or replace function " + rowFunctionName(t.name)
         + "() returns trigger language plpgsql set extra_float_digits = 0 "
           "set datestyle = 'ISO, YMD' as $gdzc$ begin "
           "if current_setting('gdzc.unlogged', true) = 'on' then return null; end if; "
-          "if tg_op = 'INSERT' then perform gdzc_log_write('增加', "
-        + table + ", " + keyOf(t, "new") + ", " + codeOf(t, "new") + ", null, "
-        + changedValues(t, "new", nullptr) + ", " + secretNote(t, nullptr)
-        + "); elsif tg_op = 'UPDATE' then if new is not distinct from old then return null; "
-          "end if; perform gdzc_log_write('修改', "
-        + table + ", " + keyOf(t, "new") + ", " + codeOf(t, "new") + ", "
-        + changedValues(t, "old", "new") + ", " + changedValues(t, "new", "old") + ", "
-        + secretNote(t, "old") + "); else perform gdzc_log_write('删除', " + table + ", "
-        + keyOf(t, "old") + ", " + codeOf(t, "old") + ", " + changedValues(t, "old", nullptr)
-        + ", null, null); end if; return null; end $gdzc$";
+          "if tg_op = 'INSERT' then "
+        + write("增加", "new", "null", changedValues(t, "new", nullptr), secretNote(t, nullptr))
+        + " elsif tg_op = 'UPDATE' then if new is not distinct from old then return null; "
+          "end if; "
+        + write("修改", "new", changedValues(t, "old", "new"), changedValues(t, "new", "old"),
+            secretNote(t, "old"))
+        + " else " + write("删除", "old", changedValues(t, "old", nullptr), "null", "null")
+        + " end if; return null; end $gdzc$";
 }
 
 const char *const fixedStatements[] = {
@@ -113,19 +117,32 @@ const char *const fixedStatements[] = {
     "create or replace function log_now() returns text language sql volatile as "
     "$$ select to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS') $$",
     // One unsealed record.
-    "create or replace function gdzc_log_write(p_kind text, p_table text, p_key text, "
-    "p_code text, p_old text, p_new text, p_note text) returns void language sql as $$ "
-    "insert into \"操作日志\" (\"编号\",\"时间\",\"操作人员\",\"功能\",\"表名\",\"主键\","
-    "\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\") values (-nextval('gdzc_log_pending'), "
-    "log_now(), log_operator(), log_function(), p_table, p_key, p_kind, p_code, p_old, p_new, "
-    "p_note) $$",
+    "create or replace function gdzc_log_write(p_time text, p_operator text, p_function text, "
+    "p_table text, p_key text, p_kind text, p_code text, p_old text, p_new text, p_note text) "
+    "returns void language sql as $$ insert into \"操作日志\" (\"编号\",\"时间\",\"操作人员\","
+    "\"功能\",\"表名\",\"主键\",\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\") values "
+    "(-nextval('gdzc_log_pending'), p_time, p_operator, p_function, p_table, p_key, p_kind, "
+    "p_code, p_old, p_new, p_note) $$",
+    // The unsealed records a transaction sees are its own (another's are not committed, and
+    // none commits unsealed). They are found by an index of their own, whatever the table's
+    // statistics say: the seal must not read the whole log. A plain index scan (not a bitmap)
+    // marks the entries of records sealed before as dead, so that they cost nothing after.
+    "create index if not exists gdzc_log_unsealed on \"操作日志\" (\"编号\") where "
+    "\"校验值\" is null",
+    "create or replace function gdzc_log_unsealed() returns setof \"操作日志\" language sql "
+    "stable set enable_seqscan = off set enable_bitmapscan = off as $$ select * from \"操作日志\" where \"校验值\" is null "
+    "order by \"编号\" desc $$",
+    "create or replace function gdzc_log_seal(p_provisional int[], p_numbers int[], "
+    "p_hashes text[], p_last bigint, p_last_hash text) returns void language plpgsql "
+    "set enable_seqscan = off set enable_bitmapscan = off as $gdzc$ begin "
+    "update \"操作日志\" l set \"编号\" = s.n, \"校验值\" = s.h from unnest(p_provisional, "
+    "p_numbers, p_hashes) as s(p, n, h) where l.\"编号\" = s.p and l.\"校验值\" is null; "
+    "update gdzc_log_head set last_number = p_last, last_hash = p_last_hash; end $gdzc$",
     // The program's own records go through this view, as on the file.
     "create or replace view \"操作日志写入\" as select \"时间\",\"操作人员\",\"功能\",\"表名\","
     "\"主键\",\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\" from \"操作日志\"",
     "create or replace function gdzc_log_view_write() returns trigger language plpgsql as "
-    "$gdzc$ begin insert into \"操作日志\" (\"编号\",\"时间\",\"操作人员\",\"功能\",\"表名\","
-    "\"主键\",\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\") values "
-    "(-nextval('gdzc_log_pending'), new.\"时间\", new.\"操作人员\", new.\"功能\", "
+    "$gdzc$ begin perform gdzc_log_write(new.\"时间\", new.\"操作人员\", new.\"功能\", "
     "new.\"表名\", new.\"主键\", new.\"操作\", new.\"资产代码\", new.\"原值\", new.\"新值\", "
     "new.\"说明\"); return new; end $gdzc$",
     "create or replace trigger gdzc_log_write instead of insert on \"操作日志写入\" for each row "
@@ -143,7 +160,8 @@ const char *const fixedStatements[] = {
     "execute function gdzc_log_guard()",
     // A record still unsealed at the commit refuses the commit.
     "create or replace function gdzc_log_sealed() returns trigger language plpgsql as $gdzc$ "
-    "begin if exists (select 1 from \"操作日志\" where \"编号\" = new.\"编号\") then "
+    "begin if exists (select 1 from \"操作日志\" where \"编号\" = new.\"编号\" and "
+    "\"校验值\" is null) then "
     "raise exception '操作日志的记录未经校验链封存，修改未提交'; end if; return null; "
     "end $gdzc$",
     "drop trigger if exists gdzc_log_sealed on \"操作日志\"",
@@ -186,7 +204,7 @@ void seal(server::ServerEngine &e)
                         "select h.last_number, h.last_hash";
     for (const QString &c : columns)
         select += ", l." + ident(c);
-    select += " from h left join \"操作日志\" l on l.\"编号\" < 0 order by l.\"编号\" desc";
+    select += " from h left join gdzc_log_unsealed() l on true order by l.\"编号\" desc";
     const auto pending = e.query(select);
     PGresult *r = pending.get();
     const int rows = PQntuples(r);
@@ -222,10 +240,7 @@ void seal(server::ServerEngine &e)
     hashes += '}';
     const QByteArray last = QByteArray::number(number);
     const QByteArray lastHash = QByteArray::fromStdString(previous);
-    e.query("with s as (select * from unnest($1::int[], $2::int[], $3::text[]) as s(p, n, h)), "
-            "u as (update \"操作日志\" l set \"编号\" = s.n, \"校验值\" = s.h from s where "
-            "l.\"编号\" = s.p returning 1) "
-            "update gdzc_log_head set last_number = $4, last_hash = $5",
+    e.query("select gdzc_log_seal($1::int[], $2::int[], $3::text[], $4, $5)",
         { provisional, numbers, hashes, last, lastHash });
 }
 
