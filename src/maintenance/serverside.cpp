@@ -115,8 +115,7 @@ void restoreServer(Connection &db, const QString &dump, const std::function<void
     const QByteArray script = runTool(QStringLiteral("pg_restore"),
         { QStringLiteral("--data-only"), QStringLiteral("--file=-"), dump },
         QStringLiteral("无法读取备份文件"), tick);
-    db.beginTransaction();
-    try {
+    db.transaction([&] {
         for (const QString &table : db.engine().tableNames()) {
             if (table.startsWith(QLatin1String("gdzc_")))
                 continue;
@@ -125,12 +124,7 @@ void restoreServer(Connection &db, const QString &dump, const std::function<void
                 tick();
         }
         db.loadRows(script);
-        db.commit();
-    } catch (...) {
-        if (db.inTransaction())
-            db.rollback();
-        throw;
-    }
+    });
 }
 
 } // namespace maintenance

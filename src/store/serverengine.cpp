@@ -422,7 +422,10 @@ DataError ServerEngine::failure(const PGresult *result)
                            "下次操作时将重新连接。"),
             message);
     }
-    return withServerText(sentenceFor(state), message);
+    DataError error = withServerText(sentenceFor(state), message);
+    if (state == "40P01" || state == "40001")
+        error.setGaveWay();
+    return error;
 }
 
 void ServerEngine::run(const QByteArray &sql)
