@@ -581,6 +581,18 @@ public:
         const auto r = std::to_chars(buf, buf + sizeof buf, value);
         m_buffer.append(buf, size_t(r.ptr - buf));
     }
+    void integer(qint64 value) override
+    {
+        startCell();
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, value);
+        m_buffer.append(buf, size_t(r.ptr - buf));
+    }
+    void boolean(bool value) override
+    {
+        startCell();
+        m_buffer += value ? 't' : 'f';
+    }
     void endRow() override
     {
         m_buffer += '\n';
