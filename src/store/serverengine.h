@@ -181,7 +181,11 @@ QString passwordRefusal(const QString &server);
 // The program's SQL in the server's form: bracketed names become quoted identifiers, named
 // and numbered parameters become $n (names listed in *names by n - 1), and the words the
 // engines spell differently are the server's; quoted text and comments are left alone.
-QByteArray rewrite(const QString &sql, QStringList *names = nullptr);
+// Sorted rows put nulls where the file puts them: first when ascending, last when descending;
+// a column that `neverNull` names (the tables' keys) keeps its plain order, which the key's
+// index gives.
+QByteArray rewrite(const QString &sql, QStringList *names = nullptr,
+    const std::function<bool(const QString &column)> &neverNull = {});
 
 // Makes the register's tables, first rows and bookkeeping in an empty database; refuses
 // one that already holds a register (transfer::Refusal). `fill` runs in the same transaction
