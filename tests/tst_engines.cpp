@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "testserver.h"
 
+#include "maintenance/backupcommand.h"
 #include "maintenance/filesafety.h"
 #include "store/connection.h"
 #include "store/dataset.h"
@@ -36,6 +37,7 @@ private slots:
     void lostConnectionReportedThenReconnected();
     void applicationNameCarriesOperator();
     void serverBackupCompactionAndRestore();
+    void datedBackupsCountTheirOwnKind();
 };
 
 void TestEngines::rewrite_data()
@@ -501,4 +503,45 @@ void TestEngines::serverBackupCompactionAndRestore()
 }
 
 GDZC_TEST_MAIN(TestEngines)
+// gdzc --backup DIR --keep N: the dated copies have the backup's own kind (a server's are
+// pg_dump dumps), and only copies of that kind count towards the N kept.
+void TestEngines::datedBackupsCountTheirOwnKind()
+{
+    TestFolder t;
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("D1") } });
+    const QString own = t.onServer() ? QStringLiteral("pgdump") : QStringLiteral("qvb");
+    const QString other = t.onServer() ? QStringLiteral("qvb") : QStringLiteral("pgdump");
+    const QDir folder(t.folder() + QStringLiteral("backup"));
+    QStringList older;
+    for (const QString &suffix : { own, other })
+        for (const char *stamp : { "20240101-010101", "20240102-010101", "20240103-010101" }) {
+            const QString name = QStringLiteral("assets-%1.%2").arg(QLatin1String(stamp), suffix);
+            QFile f(folder.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+            older << name;
+        }
+    QString text;
+    QTextStream out(&text);
+    maintenance::runBackup(t.connection(), folder.path(), 2, out);
+
+    QStringList files = folder.entryList(QDir::Files, QDir::Name);
+    const QString written = QStringLiteral("assets.") + own;
+    QVERIFY2(files.removeAll(written) == 1, qPrintable(files.join(u' ')));
+    QStringList kept = older.mid(2); // the newest old copy of its own kind, and the other kind's
+    for (const QString &name : kept)
+        QVERIFY2(files.removeAll(name) == 1, qPrintable(name));
+    QCOMPARE(files.size(), 1);
+    const QString dated = files.first();
+    QVERIFY2(QRegularExpression(QStringLiteral("^assets-\\d{8}-\\d{6}\\.%1$").arg(own))
+                 .match(dated)
+                 .hasMatch(),
+        qPrintable(dated));
+    QCOMPARE(text.count(QStringLiteral("删除旧副本")), 2);
+    // The dated copy is the backup itself, not a copy of another kind.
+    QFile a(folder.filePath(dated)), b(folder.filePath(written));
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), b.readAll());
+}
+
 #include "tst_engines.moc"
