@@ -130,7 +130,8 @@ GDZC_BENCH(server_open_register)
             if (touchAll(r) == 0)
                 qFatal("server_open_register: the baseline read nothing");
             PQclear(r);
-        });
+        },
+        21);
 }
 
 GDZC_BENCH(server_window_open_change)

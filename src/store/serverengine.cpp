@@ -461,6 +461,7 @@ bool ServerQuery::step()
         return false;
     }
     ++m_row;
+    m_current.moveTo(m_result, m_row);
     return true;
 }
 
@@ -471,14 +472,7 @@ void ServerQuery::reset()
     m_ran = false;
     m_row = -1;
     m_rows = 0;
-}
-
-QVariant ServerQuery::dynamic(int column) const
-{
-    if (isNull(column))
-        return {};
-    const std::string_view t = text(column);
-    return QVariant(QString::fromUtf8(t.data(), qsizetype(t.size())));
+    m_current.moveTo(nullptr, -1);
 }
 
 // ---- the engine ---------------------------------------------------------------------------
