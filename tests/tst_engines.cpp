@@ -4,7 +4,9 @@
 #include "testserver.h"
 
 #include "maintenance/backupcommand.h"
+#include "maintenance/cleanupform.h"
 #include "maintenance/filesafety.h"
+#include "maintenance/progressform.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/schema.h"
@@ -13,6 +15,7 @@
 #include "store/statement.h"
 
 #include <QProcess>
+#include <QPushButton>
 #include <QtTest>
 
 class TestEngines : public QObject
@@ -38,6 +41,7 @@ private slots:
     void applicationNameCarriesOperator();
     void serverBackupCompactionAndRestore();
     void datedBackupsCountTheirOwnKind();
+    void serverCleanupIsAllOrNothing();
 };
 
 void TestEngines::rewrite_data()
@@ -542,6 +546,32 @@ void TestEngines::datedBackupsCountTheirOwnKind()
     QFile a(folder.filePath(dated)), b(folder.filePath(written));
     QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     QCOMPARE(a.readAll(), b.readAll());
+}
+
+// The cleanup's three deletes on a server are one transaction: a failing one leaves all three
+// tables as they were (the file keeps what it deleted before; its own test says so).
+void TestEngines::serverCleanupIsAllOrNothing()
+{
+    TestFolder t;
+    if (!t.onServer())
+        return;
+    t.addAsset({ { QStringLiteral("名称"), QStringLiteral("甲") } });
+    t.exec(QStringLiteral("insert into [固定资产借出] ([名称]) values ('甲')"));
+    t.exec(QStringLiteral("insert into [固定资产维修] ([名称]) values ('甲')"));
+    t.refuseWrites(QStringLiteral("delete"), QStringLiteral("固定资产借出"),
+        QStringLiteral("借出记录不能删除"));
+    TysgcForm progress;
+    TsjqlForm form(t.connection(), &progress);
+    form.open();
+    QTest::mouseClick(form.BitBtn1(), Qt::LeftButton);
+    QCOMPARE(t.host().messages.size(), 1);
+    QVERIFY2(t.host().lastText().contains(QStringLiteral("借出记录不能删除")),
+        qPrintable(t.host().lastText()));
+    for (const char *table : { "固定资产", "固定资产借出", "固定资产维修" })
+        QCOMPARE(t.scalar(QStringLiteral("select count(*) from [%1]").arg(QString::fromUtf8(table)))
+                     .toInt(),
+            1);
+    form.close();
 }
 
 #include "tst_engines.moc"
