@@ -131,7 +131,8 @@ GDZC_BENCH(server_open_register)
             if (touchAll(r) == 0)
                 qFatal("server_open_register: the baseline read nothing");
             PQclear(r);
-        });
+        },
+        21);
 }
 
 GDZC_BENCH(server_window_open_change)
@@ -264,9 +265,13 @@ GDZC_BENCH(server_copy_to_server)
         return;
     const QString file = bench::demoFolder(assets);
     const ServerRegister reg = serverRegister(assets);
-    // The baseline: pg_restore of a dump of the same rows into an empty database.
+    // The baseline: pg_restore of a data-only dump of the same rows into an empty register
+    // (the tables made from the same dump beforehand, untimed; the change counters' triggers
+    // off, as pg_restore runs without the register's search path). Ours makes the tables, copies
+    // and compares every table's counts and sums in its time.
     QTemporaryDir dir;
-    const QString dump = dir.filePath(QStringLiteral("register.dump"));
+    const QString schemaDump = dir.filePath(QStringLiteral("schema.dump"));
+    const QString dataDump = dir.filePath(QStringLiteral("data.dump"));
     const QString source = reg.server.section(QStringLiteral("dbname="), 1);
     const QString address = testserver::tcpAddress();
     auto pgArgs = [&](QStringList args) {
@@ -278,8 +283,17 @@ GDZC_BENCH(server_copy_to_server)
         }
         return args;
     };
-    QProcess::execute(QStringLiteral("/usr/lib/postgresql/15/bin/pg_dump"),
-        pgArgs({ QStringLiteral("--format=custom"), QStringLiteral("--file=") + dump, source }));
+    const QString bin = QStringLiteral("/usr/lib/postgresql/15/bin/");
+    auto tool = [&](const char *name, const QStringList &args) {
+        if (QProcess::execute(bin + QString::fromUtf8(name), pgArgs(args)) != 0)
+            qFatal("server_copy_to_server: %s failed", name);
+    };
+    tool("pg_dump",
+        { QStringLiteral("--format=custom"), QStringLiteral("--schema-only"),
+            QStringLiteral("--file=") + schemaDump, source });
+    tool("pg_dump",
+        { QStringLiteral("--format=custom"), QStringLiteral("--data-only"),
+            QStringLiteral("--file=") + dataDump, source });
     bench::reportPairedTimes(
         "server_copy_to_server", assets,
         [&] {
@@ -299,11 +313,12 @@ GDZC_BENCH(server_copy_to_server)
         [&] {
             const QString target = testserver::newDatabase();
             const QString name = target.section(QStringLiteral("dbname="), 1);
+            tool("pg_restore", { QStringLiteral("--dbname=") + name, schemaDump });
             QElapsedTimer t;
             t.start();
-            QProcess::execute(QStringLiteral("/usr/lib/postgresql/15/bin/pg_restore"),
-                pgArgs({ QStringLiteral("--dbname=") + name, QStringLiteral("--single-transaction"),
-                    dump }));
+            tool("pg_restore",
+                { QStringLiteral("--dbname=") + name, QStringLiteral("--single-transaction"),
+                    QStringLiteral("--disable-triggers"), dataDump });
             const double ms = t.nsecsElapsed() / 1e6;
             testserver::dropDatabase(target);
             return ms;

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <functional>
 #include <memory>
 
@@ -53,6 +54,8 @@ private slots:
     void gateReadsTheOthersChanges();
     void twoScannersIntoOneCount();
     void maintenanceWaitsForTheOthers();
+    void saveThatDeadlocksRunsAgain();
+    void deadlockInsideAnOpenTransactionIsReported();
 
 private:
     // The other clerk: a second program's connection to the same file.
@@ -478,6 +481,130 @@ void ClerksTest::maintenanceWaitsForTheOthers()
     QVERIFY(!maintenance::refuseWhileOthersWork(&window, m_folder->connection(),
         QStringLiteral("压缩数据")));
     QVERIFY(m_folder->host().messages.isEmpty());
+}
+
+namespace {
+
+// The other clerk's transaction on a connection of its own, in a thread of its own: it changes
+// 名称 of `first`, waits until somebody waits for its lock, then changes 名称 of `second`, which
+// the waiting one holds, and commits. Its deadlock timer is long: the waiting one is the
+// transaction the server turns back.
+class CrossingClerk
+{
+public:
+    CrossingClerk(const QString &connection, qint64 first, qint64 second)
+    {
+        m_thread.reset(QThread::create([=, this] {
+            Connection c;
+            c.setConnectionString(connection);
+            try {
+                c.execute(QStringLiteral("set deadlock_timeout = '20s'"));
+                c.beginTransaction();
+                c.execute(QStringLiteral("update [固定资产] set [名称]='他改' where [编号]=%1")
+                              .arg(first));
+                m_holding.store(true);
+                for (int i = 0; i < 500; ++i) {
+                    Dataset waiting(c,
+                        QStringLiteral("select count(*) as [n] from pg_locks where not granted"));
+                    waiting.open();
+                    if (waiting.value(QStringLiteral("n")).toInt() > 0)
+                        break;
+                    waiting.close();
+                    QThread::msleep(10);
+                }
+                c.execute(QStringLiteral("update [固定资产] set [名称]='他改' where [编号]=%1")
+                              .arg(second));
+                c.commit();
+            } catch (const DataError &e) {
+                m_error = e.text();
+            }
+            c.close();
+        }));
+        m_thread->start();
+        while (!m_holding.load())
+            QThread::msleep(5);
+    }
+    ~CrossingClerk() { m_thread->wait(); }
+    // Waits for the other clerk's commit; his error, if he had one.
+    QString finish()
+    {
+        m_thread->wait();
+        return m_error;
+    }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    std::atomic<bool> m_holding { false };
+    QString m_error;
+};
+
+} // namespace
+
+void ClerksTest::saveThatDeadlocksRunsAgain()
+{
+    if (!m_folder->onServer())
+        QSKIP("the file lets one writer at a time in: no two transactions wait for each other");
+    const qint64 a = addNamedAsset(*m_folder, QStringLiteral("台式电脑"));
+    const qint64 b = addNamedAsset(*m_folder, QStringLiteral("打印机"));
+    // Ours finds the deadlock at once, and is the one turned back.
+    m_folder->exec(QStringLiteral("set deadlock_timeout = '500ms'"));
+    Dataset list(m_folder->connection(), QStringLiteral("select * from [固定资产]"));
+    list.setBatchMode(true);
+    list.open();
+    list.first();
+    list.setValue(QStringLiteral("型号"), QStringLiteral("新型号"));
+    list.next();
+    list.setValue(QStringLiteral("型号"), QStringLiteral("新型号"));
+
+    // The save writes the first row, then waits for the second, which the other clerk holds
+    // while he waits for the first.
+    CrossingClerk other(m_folder->connection().connectionString(), b, a);
+    try {
+        list.updateBatch();
+    } catch (const DataError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+
+    QCOMPARE(other.finish(), QString());
+    QVERIFY(!list.hasPendingChanges());
+    // Both clerks' changes stand: the save ran again after the other's commit.
+    QCOMPARE(m_folder->rows(QStringLiteral("select [名称],[型号] from [固定资产] order by [编号]")),
+        (QStringList { QStringLiteral("他改|新型号"), QStringLiteral("他改|新型号") }));
+}
+
+void ClerksTest::deadlockInsideAnOpenTransactionIsReported()
+{
+    if (!m_folder->onServer())
+        QSKIP("the file lets one writer at a time in: no two transactions wait for each other");
+    const qint64 a = addNamedAsset(*m_folder, QStringLiteral("台式电脑"));
+    const qint64 b = addNamedAsset(*m_folder, QStringLiteral("打印机"));
+    m_folder->exec(QStringLiteral("set deadlock_timeout = '500ms'"));
+    Connection &db = m_folder->connection();
+    // The unit is part of a transaction begun outside it: only the whole could run again, so
+    // the deadlock goes to the caller, with nothing of the unit written.
+    db.beginTransaction();
+    int runs = 0;
+    CrossingClerk other(db.connectionString(), b, a);
+    try {
+        db.transaction([&] {
+            ++runs;
+            db.execute(
+                QStringLiteral("update [固定资产] set [型号]='新型号' where [编号]=%1").arg(a));
+            db.execute(
+                QStringLiteral("update [固定资产] set [型号]='新型号' where [编号]=%1").arg(b));
+        });
+        QFAIL("the deadlock was not reported");
+    } catch (const DataError &e) {
+        QVERIFY(e.gaveWay());
+        QVERIFY2(
+            e.text().startsWith(QStringLiteral("与其他用户的操作发生冲突（死锁或串行化失败）")),
+            qPrintable(e.text()));
+    }
+    QCOMPARE(runs, 1);
+    db.rollback();
+    QCOMPARE(other.finish(), QString());
+    QCOMPARE(m_folder->rows(QStringLiteral("select [名称],[型号] from [固定资产] order by [编号]")),
+        (QStringList { QStringLiteral("他改|T1"), QStringLiteral("他改|T1") }));
 }
 
 GDZC_TEST_MAIN(ClerksTest)

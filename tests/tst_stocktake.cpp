@@ -154,13 +154,14 @@ private slots:
     void newDatabaseIsCurrent()
     {
         TestFolder t;
-        QCOMPARE(t.scalar(QStringLiteral("PRAGMA user_version")).toInt(), schema::currentVersion);
+        QCOMPARE(t.connection().engine().schemaVersion(), schema::currentVersion);
         QCOMPARE(t.scalar(QStringLiteral("select count(*) from [盘点扫描]")).toInt(), 0);
     }
 
     void version1IsMigratedAtFirstOpen()
     {
         TestFolder t;
+        GDZC_FILE_ENGINE_ONLY(t);
         makeVersion1(t);
         const QString pw = settings::databasePassword(t.iniPath());
         QCOMPARE(rawScalar(t.databasePath(), pw, QStringLiteral("PRAGMA user_version")), 1);
@@ -185,6 +186,7 @@ private slots:
     void version1BackupIsMigratedAfterRestore()
     {
         TestFolder t;
+        GDZC_FILE_ENGINE_ONLY(t);
         const QString pw = settings::databasePassword(t.iniPath());
         const QString backup = t.folder() + QStringLiteral("backup/assets.qvb");
         schema::createDatabase(backup, pw, 1);
@@ -200,6 +202,7 @@ private slots:
     void newerVersionIsRefused()
     {
         TestFolder t;
+        GDZC_FILE_ENGINE_ONLY(t);
         t.connection().close();
         rawExec(t.databasePath(), settings::databasePassword(t.iniPath()),
             QStringLiteral("PRAGMA user_version=%1").arg(schema::currentVersion + 1));
@@ -216,6 +219,7 @@ private slots:
     void failedMigrationLeavesVersion1()
     {
         TestFolder t;
+        GDZC_FILE_ENGINE_ONLY(t);
         makeVersion1(t);
         const QString pw = settings::databasePassword(t.iniPath());
         rawExec(t.databasePath(), pw, QStringLiteral("CREATE TABLE [盘点扫描] (x)"));

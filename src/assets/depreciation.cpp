@@ -435,88 +435,93 @@ Summary run(Connection &db, qint64 year, int month, const Progress &progress,
         ticker.install(h);
     // The methods, workloads and impairments, read before the run's write transaction.
     EventBook events = readEventBook(db, monthLimit(year, month));
-    db.beginTransaction();
-    int total = 0;
-    std::optional<ResultWriter> out;
-    try {
-        if (progress) {
-            total = rowsToRun(db);
-            progress(0, total);
-        }
-        // Freeing the old results is one step of the engine, which reports nothing while it
-        // runs: with a window to repaint, it runs aside.
-        if (busy)
-            ticker.runAside([&h] { h.deleteAll(QStringLiteral("固定资产折旧")); });
-        else
-            h.deleteAll(QStringLiteral("固定资产折旧"));
-        out.emplace(h);
-        // The register is read in key order, one commit batch at a time: nothing of it is
-        // held beyond the current row, and no read is pending when a batch commits.
-        const std::unique_ptr<engine::Query> assets = h.prepare(QString::fromUtf8(selectSql));
-        engine::Query &row = *assets;
-        // Keys are whole numbers of 32 bits on the server; no key of the register is below.
-        qint64 after = std::numeric_limits<qint32>::min();
-        for (bool more = true; more;) {
-            row.bindInt(0, after);
-            row.bindInt(1, batchRows);
-            int inBatch = 0;
-            while (row.step()) {
-                ++inBatch;
-                after = row.integer(Key);
-                Result r;
-                try {
-                    const Text category = textOf(row, Category);
-                    r = compute(figuresOf(row), events.of(after, category.data, category.size),
-                        year, month);
-                } catch (const DataError &e) {
-                    throw assetError(qtext(textOf(row, Code)), qtext(textOf(row, Name)), e);
-                }
-                out->add(row, r);
-                ++sum.rows;
-                sum.assetCost += r.assetCost;
-                sum.netValue += r.netValue;
-                sum.accumulated += r.accumulated;
-                sum.monthly += r.monthly;
-                if (progress && sum.rows % progressStep == 0)
-                    progress(sum.rows, std::max(total, sum.rows));
+    // The server's one transaction, when it gave way to another clerk's, runs again from its
+    // start (the file's batches never do).
+    db.retrying([&] {
+        sum = {};
+        db.beginTransaction();
+        int total = 0;
+        std::optional<ResultWriter> out;
+        try {
+            if (progress) {
+                total = rowsToRun(db);
+                progress(0, total);
             }
-            row.reset();
-            out->flush();
-            more = inBatch == batchRows;
-            if (!more)
-                recordRun(db, year, month, sum, {});
-            if (!oneTransaction || !more)
-                db.commit();
-            if (more && !oneTransaction)
-                db.beginTransaction();
-        }
-    } catch (...) {
-        if (oneTransaction) {
-            // Never half a run: the previous results stay. A copy under way is abandoned first.
-            out.reset();
-            if (db.inTransaction())
-                db.rollback();
+            // Freeing the old results is one step of the engine, which reports nothing while it
+            // runs: with a window to repaint, it runs aside.
+            if (busy)
+                ticker.runAside([&h] { h.deleteAll(QStringLiteral("固定资产折旧")); });
+            else
+                h.deleteAll(QStringLiteral("固定资产折旧"));
+            out.emplace(h);
+            // The register is read in key order, one commit batch at a time: nothing of it is
+            // held beyond the current row, and no read is pending when a batch commits.
+            const std::unique_ptr<engine::Query> assets = h.prepare(QString::fromUtf8(selectSql));
+            engine::Query &row = *assets;
+            // Keys are whole numbers of 32 bits on the server; no key of the register is below.
+            qint64 after = std::numeric_limits<qint32>::min();
+            for (bool more = true; more;) {
+                row.bindInt(0, after);
+                row.bindInt(1, batchRows);
+                int inBatch = 0;
+                while (row.step()) {
+                    ++inBatch;
+                    after = row.integer(Key);
+                    Result r;
+                    try {
+                        const Text category = textOf(row, Category);
+                        r = compute(figuresOf(row), events.of(after, category.data, category.size),
+                            year, month);
+                    } catch (const DataError &e) {
+                        throw assetError(qtext(textOf(row, Code)), qtext(textOf(row, Name)), e);
+                    }
+                    out->add(row, r);
+                    ++sum.rows;
+                    sum.assetCost += r.assetCost;
+                    sum.netValue += r.netValue;
+                    sum.accumulated += r.accumulated;
+                    sum.monthly += r.monthly;
+                    if (progress && sum.rows % progressStep == 0)
+                        progress(sum.rows, std::max(total, sum.rows));
+                }
+                row.reset();
+                out->flush();
+                more = inBatch == batchRows;
+                if (!more)
+                    recordRun(db, year, month, sum, {});
+                if (!oneTransaction || !more)
+                    db.commit();
+                if (more && !oneTransaction)
+                    db.beginTransaction();
+            }
+        } catch (...) {
+            if (oneTransaction) {
+                // Never half a run: the previous results stay. A copy under way is abandoned first.
+                out.reset();
+                if (db.inTransaction())
+                    db.rollback();
+                throw;
+            }
+            // What was computed before the failing asset stays, as it would row by row; rows of
+            // an insert that failed are not retried.
+            if (db.inTransaction()) {
+                // The original error is the one to report.
+                try {
+                    if (out)
+                        out->flush();
+                } catch (const DataError &) { }
+                try {
+                    recordRun(db, year, month, sum, runFailure());
+                } catch (const DataError &) { }
+                try {
+                    db.commit();
+                } catch (const DataError &) { }
+            }
             throw;
         }
-        // What was computed before the failing asset stays, as it would row by row; rows of
-        // an insert that failed are not retried.
-        if (db.inTransaction()) {
-            // The original error is the one to report.
-            try {
-                if (out)
-                    out->flush();
-            } catch (const DataError &) { }
-            try {
-                recordRun(db, year, month, sum, runFailure());
-            } catch (const DataError &) { }
-            try {
-                db.commit();
-            } catch (const DataError &) { }
-        }
-        throw;
-    }
-    if (progress)
-        progress(sum.rows, std::max(total, sum.rows));
+        if (progress)
+            progress(sum.rows, std::max(total, sum.rows));
+    });
     return sum;
 }
 

@@ -178,8 +178,7 @@ Method categoryMethod(Connection &db, const QString &category)
 
 void setCategoryMethod(Connection &db, const QString &category, Method method)
 {
-    db.beginTransaction();
-    try {
+    db.transaction([&] {
         Statement clear(db, QStringLiteral("delete from [类别折旧方法] where [固定资产类别]=:lb"));
         clear.setParam("lb", category);
         clear.execSQL();
@@ -189,11 +188,7 @@ void setCategoryMethod(Connection &db, const QString &category, Method method)
         add.setParam("lb", category);
         add.setParam("ff", methodName(method));
         add.execSQL();
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    });
 }
 
 AssetMethod currentMethod(Connection &db, qint64 key)

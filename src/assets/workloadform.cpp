@@ -170,19 +170,14 @@ void TgzlForm::BitBtn2Click()
     }
     const QString op = m_currentOperator ? m_currentOperator() : QString();
     const YearMonth month { m_year, m_month };
-    m_db.beginTransaction();
-    try {
+    m_db.transaction([&] {
         for (int r = 0; r < m_keys.size(); ++r) {
             if (amounts.at(r) < 0)
                 clearWorkload(m_db, m_keys.at(r), month);
             else
                 setWorkload(m_db, m_keys.at(r), month, amounts.at(r), op);
         }
-        m_db.commit();
-    } catch (...) {
-        m_db.rollback();
-        throw;
-    }
+    });
     Dialogs::information(this, QStringLiteral("提示信息"),
         QStringLiteral("%1年%2月的工作量已保存！").arg(m_year).arg(m_month));
 }

@@ -351,15 +351,10 @@ EventImportSummary importEvents(
         throw DataError(QStringLiteral("文件只有标题行，没有数据"));
     if (!store || sum.errorCount > 0)
         return sum;
-    db.beginTransaction();
-    try {
+    db.transaction([&] {
         for (const auto &write : writes)
             write();
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    });
     sum.stored = qint64(writes.size());
     return sum;
 }

@@ -45,14 +45,16 @@ struct DatedCopy
     qlonglong sequence;
 };
 
-// The dated copies in a folder, oldest first.
-std::vector<DatedCopy> datedCopies(const QString &folder)
+// The dated copies of one kind (the file's .qvb copies, a server's .pgdump dumps) in a folder,
+// oldest first.
+std::vector<DatedCopy> datedCopies(const QString &folder, const QString &suffix)
 {
-    static const QRegularExpression datedName(
-        QStringLiteral("^assets-(\\d{8}-\\d{6})(?:-(\\d{1,9}))?\\.qvb$"));
+    const QRegularExpression datedName(
+        QStringLiteral("^assets-(\\d{8}-\\d{6})(?:-(\\d{1,9}))?\\.%1$")
+            .arg(QRegularExpression::escape(suffix)));
     std::vector<DatedCopy> copies;
     for (const QString &name :
-        QDir(folder).entryList({ QStringLiteral("assets-*.qvb") }, QDir::Files)) {
+        QDir(folder).entryList({ QStringLiteral("assets-*.") + suffix }, QDir::Files)) {
         const QRegularExpressionMatch m = datedName.match(name);
         if (m.hasMatch())
             copies.push_back(
@@ -64,16 +66,17 @@ std::vector<DatedCopy> datedCopies(const QString &folder)
     return copies;
 }
 
-// A second name for the checked copy just written, under a name no earlier copy has: it keeps
-// that content when the next backup renames a new file over assets.qvb. Where links are not
-// possible, a checked copy of its own.
+// A second name for the checked copy just written, under a name no earlier copy has and with
+// the written file's kind (.qvb, .pgdump): it keeps that content when the next backup renames
+// a new file over the backup. Where links are not possible, a checked copy of its own.
 QString keepDatedCopy(Connection &db, const QString &folder, const QString &written)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString suffix = QFileInfo(written).suffix();
     for (int sequence = 1;; ++sequence) {
         const QString dated = QDir(folder).filePath(sequence == 1
-                ? QStringLiteral("assets-%1.qvb").arg(stamp)
-                : QStringLiteral("assets-%1-%2.qvb").arg(stamp).arg(sequence));
+                ? QStringLiteral("assets-%1.%2").arg(stamp, suffix)
+                : QStringLiteral("assets-%1-%2.%3").arg(stamp).arg(sequence).arg(suffix));
         if (::link(QFile::encodeName(written).constData(), QFile::encodeName(dated).constData())
             == 0)
             return dated;
@@ -81,6 +84,12 @@ QString keepDatedCopy(Connection &db, const QString &folder, const QString &writ
             continue;
         if (QFileInfo::exists(dated))
             continue;
+        if (db.onServer()) {
+            // The dump was checked as it was written; its bytes are all there is to copy.
+            if (!QFile::copy(written, dated))
+                throw DataError(QStringLiteral("无法写入备份副本“%1”").arg(dated));
+            return dated;
+        }
         const QString password
             = connstr::item(db.connectionString(), QStringLiteral("Jet OLEDB:Database Password"));
         copyDatabaseFile(written, password, dated);
@@ -97,7 +106,7 @@ void runBackup(Connection &db, const QString &folder, int keep, QTextStream &out
     if (keep > 0) {
         const QString dated = keepDatedCopy(db, folder, written);
         out << QStringLiteral("日期副本：") << QDir::toNativeSeparators(dated) << '\n';
-        const std::vector<DatedCopy> copies = datedCopies(folder);
+        const std::vector<DatedCopy> copies = datedCopies(folder, QFileInfo(written).suffix());
         for (size_t i = 0; i + size_t(keep) < copies.size(); ++i) {
             const QString old = QDir(folder).filePath(copies[i].name);
             if (!QFile::remove(old))
@@ -119,9 +128,11 @@ Command backupCommand()
     c.valueName = QStringLiteral("DIR");
     c.description
         = QStringLiteral("把数据库备份为 DIR/assets.qvb（与“数据备份”窗口相同，先写临时文件并检查，"
-                         "再替换原备份）；--keep N 另存带日期的副本并只保留最近 N 份");
+                         "再替换原备份；数据在服务器上时为 pg_dump 备份 DIR/assets.pgdump）；"
+                         "--keep N 另存带日期的副本并只保留最近 N 份");
     c.options = { QCommandLineOption(QStringLiteral("keep"),
-        QStringLiteral("（可选）保留最近 N 份带日期的副本 assets-YYYYMMDD-HHMMSS.qvb"),
+        QStringLiteral("（可选）保留最近 N 份带日期的副本 assets-YYYYMMDD-HHMMSS.qvb"
+                       "（服务器上为 .pgdump）"),
         QStringLiteral("N")) };
     c.check = [](const QCommandLineParser &options) {
         // Bad options are refused before the password is read.

@@ -15,7 +15,9 @@ inline const char *const backupFunction = "数据备份";
 // Writes folder/assets.qvb from the connection's database by the backup window's code;
 // with keep > 0 also a dated copy assets-YYYYMMDD-HHMMSS.qvb (a second one of the same second
 // is assets-YYYYMMDD-HHMMSS-2.qvb, and so on), deleting the oldest dated copies by their time
-// beyond `keep`. What was written and deleted goes to `out`. Throws DataError.
+// beyond `keep`. On a server the backup is folder/assets.pgdump and its dated copies are
+// .pgdump too, counted apart from any .qvb copies. What was written and deleted goes to `out`.
+// Throws DataError.
 void runBackup(Connection &db, const QString &folder, int keep, QTextStream &out);
 
 // The number of dated copies to keep as given on the command line: any whole number from 1,

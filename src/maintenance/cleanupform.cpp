@@ -4,6 +4,7 @@
 #include "maintenance/filesafety.h"
 #include "maintenance/maintenanceshared.h"
 #include "maintenance/progressform.h"
+#include "store/connection.h"
 #include "store/enginetick.h"
 #include "store/statement.h"
 #include "widgets/buttons.h"
@@ -57,21 +58,33 @@ void TsjqlForm::BitBtn1Click()
         QStringLiteral("清理数据"), QStringLiteral("正在清理，请稍候......"), this);
     TysgcForm *progress = m_progress;
     QList<int> deleted;
+    Connection &db = m_sjql->connection();
     try {
         // Each delete runs aside while this thread keeps the box painted: a large register,
         // or another program's lock the engine waits for, takes seconds.
         EngineTicker ticker([progress] { progress->keepPainted(); });
-        for (const char *sql : { "Delete From [固定资产]", "Delete From [固定资产借出]",
-                 "Delete From [固定资产维修]" }) {
-            m_sjql->setSql(QString::fromUtf8(sql));
-            ticker.runAside([this, &deleted] { deleted << m_sjql->execSQL(); });
-        }
+        const auto deleteAll = [&] {
+            deleted.clear();
+            for (const char *sql : { "Delete From [固定资产]", "Delete From [固定资产借出]",
+                     "Delete From [固定资产维修]" }) {
+                m_sjql->setSql(QString::fromUtf8(sql));
+                ticker.runAside([this, &deleted] { deleted << m_sjql->execSQL(); });
+            }
+        };
+        // On a server the three deletes are one transaction: all of them or none. The file
+        // keeps what was deleted before a failing delete.
+        if (db.onServer())
+            db.transaction(deleteAll);
+        else
+            deleteAll();
     } catch (...) {
         m_progress->close();
-        maintenance::recordCleanup(m_sjql->connection(), deleted, true);
+        if (db.onServer())
+            deleted.clear(); // rolled back
+        maintenance::recordCleanup(db, deleted, true);
         throw;
     }
-    maintenance::recordCleanup(m_sjql->connection(), deleted, false);
+    maintenance::recordCleanup(db, deleted, false);
     m_progress->close();
     Dialogs::warning(
         this, QString::fromUtf8(maintenance::messageTitle), QStringLiteral("数据清理完毕！"));

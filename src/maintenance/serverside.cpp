@@ -117,8 +117,7 @@ void restoreServer(Connection &db, const QString &dump, const std::function<void
     const QByteArray script = runTool(QStringLiteral("pg_restore"),
         { QStringLiteral("--data-only"), QStringLiteral("--file=-"), dump },
         QStringLiteral("无法读取备份文件"), tick);
-    db.beginTransaction();
-    try {
+    db.transaction([&] {
         // The log stays (its records are never deleted) and the rows put back are recorded
         // once, by the restore's own record, not row by row.
         serverlog::pauseRowRecords(db.engine());
@@ -131,12 +130,7 @@ void restoreServer(Connection &db, const QString &dump, const std::function<void
                 tick();
         }
         db.loadRows(script);
-        db.commit();
-    } catch (...) {
-        if (db.inTransaction())
-            db.rollback();
-        throw;
-    }
+    });
 }
 
 } // namespace maintenance

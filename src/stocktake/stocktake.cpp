@@ -45,8 +45,8 @@ qint64 StockTake::start(Connection &db, const QString &name, const QDate &date, 
     else if (scope.kind == ScopeKind::Location)
         copy += QStringLiteral(" and [存放地点]=:fw");
 
-    db.beginTransaction();
-    try {
+    qint64 id = 0;
+    db.transaction([&] {
         Statement insert(db,
             QStringLiteral("insert into [盘点] ([盘点名称],[盘点日期],[盘点范围],[范围值],[状态],"
                            "[操作人员],[结束时间]) values (:pdmc,:pdrq,:pdfw,:fwz,:zt,:czry,'')"));
@@ -57,18 +57,14 @@ qint64 StockTake::start(Connection &db, const QString &name, const QDate &date, 
         insert.setParam(u"zt", QString::fromUtf8(stateOpen));
         insert.setParam(u"czry", operatorName);
         insert.execSQL();
-        const qint64 id = insert.lastInsertId();
+        id = insert.lastInsertId();
         Statement expected(db, copy);
         expected.setParam(u"pdbh", id);
         if (scope.kind != ScopeKind::All)
             expected.setParam(u"fw", scope.value);
         expected.execSQL();
-        db.commit();
-        return id;
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    });
+    return id;
 }
 
 StockTake::StockTake(Connection &db, qint64 id)
@@ -200,8 +196,9 @@ bool StockTake::record(const QString &code, qint64 assetId, const QString &place
     // Several scanners write into one count: whether the asset (or the 盘盈 code) is counted
     // already and whether the count is still open are asked and the scan written in one
     // transaction, which on a server holds the count's lock, so that each is counted once.
-    m_db.beginTransaction();
-    try {
+    bool written = false;
+    m_db.transaction([&] {
+        written = false;
         lockCount();
         Dataset taken(m_db,
             assetId > 0 ? QStringLiteral("select [编号] from [盘点扫描] where [盘点编号]=:pdbh and "
@@ -220,10 +217,8 @@ bool StockTake::record(const QString &code, qint64 assetId, const QString &place
         const bool closed
             = state.fieldText(QStringLiteral("状态")) == QString::fromUtf8(stateClosed);
         state.close();
-        if (counted || closed) {
-            m_db.commit();
-            return false;
-        }
+        if (counted || closed)
+            return;
         m_insert->setParam(u"pdbh", m_id);
         m_insert->setParam(u"smsj", at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
         m_insert->setParam(u"dm", code);
@@ -231,13 +226,10 @@ bool StockTake::record(const QString &code, qint64 assetId, const QString &place
         m_insert->setParam(u"cfdd", place);
         m_insert->setParam(u"sm", note);
         m_insert->execSQL();
-        m_db.commit();
-        // The next catching up reads this scan back too, and finds it counted already.
-        return true;
-    } catch (...) {
-        m_db.rollback();
-        throw;
-    }
+        written = true;
+    });
+    // The next catching up reads this scan back too, and finds it counted already.
+    return written;
 }
 
 void StockTake::lockCount()
@@ -341,8 +333,7 @@ void StockTake::finish(const QDateTime &at)
         return;
     // One clerk ends it: under the count's lock, so that no scan lands after the end, and only
     // while it is still open (a count another clerk ended keeps his end time).
-    m_db.beginTransaction();
-    try {
+    m_db.transaction([&] {
         lockCount();
         Statement close(m_db,
             QStringLiteral("update [盘点] set [状态]=:zt, [结束时间]=:jssj where [编号]=:pdbh "
@@ -351,11 +342,7 @@ void StockTake::finish(const QDateTime &at)
         close.setParam(u"jssj", at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
         close.setParam(u"pdbh", m_id);
         close.execSQL();
-        m_db.commit();
-    } catch (...) {
-        m_db.rollback();
-        throw;
-    }
+    });
     m_closed = true;
     // The scans that came in before the end count in the figures.
     catchUp();

@@ -25,6 +25,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QThread>
 #include <algorithm>
 #include <functional>
 #include <future>
@@ -685,6 +688,50 @@ void Connection::rollback()
         }
     }
     releaseIfIdle();
+}
+
+void Connection::transaction(const std::function<void()> &work)
+{
+    if (m_inTransaction) {
+        work();
+        return;
+    }
+    retrying([&] {
+        beginTransaction();
+        try {
+            work();
+            commit();
+        } catch (...) {
+            // The first failure is the one to report.
+            try {
+                rollback();
+            } catch (const DataError &) { }
+            throw;
+        }
+    });
+}
+
+void Connection::retrying(const std::function<void()> &unit)
+{
+    if (m_inTransaction || m_retrying) {
+        unit();
+        return;
+    }
+    m_retrying = true;
+    const auto done = qScopeGuard([this] { m_retrying = false; });
+    for (int attempt = 1;; ++attempt) {
+        try {
+            unit();
+            return;
+        } catch (const DataError &e) {
+            if (!e.gaveWay() || m_inTransaction || attempt >= attempts)
+                throw;
+        }
+        // The other transaction goes on meanwhile; a little randomness keeps two clerks who
+        // gave way to each other from meeting again at the same moment.
+        QThread::msleep(
+            ulong(20 * attempt + int(QRandomGenerator::global()->bounded(20 * attempt))));
+    }
 }
 
 QStringList Connection::primaryKey(const QString &table)

@@ -70,6 +70,17 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
+    // Runs `work` as one transaction: committed when it returns, rolled back when it throws.
+    // Inside a transaction already open it is part of that one. See retrying() for the retry;
+    // `work` must therefore be able to run again from its start, and show nothing meanwhile.
+    void transaction(const std::function<void()> &work);
+    // Runs `unit`, which begins and ends its own transaction. When the server gave way to
+    // another clerk's transaction (a deadlock or a serialization failure) and the unit left
+    // no transaction open, it runs again from its start, at most `attempts` times in all,
+    // after a short pause that grows; any other failure, and the last, goes to the caller.
+    // Inside an open transaction or another such unit it runs once: the outer one is retried.
+    static constexpr int attempts = 4;
+    void retrying(const std::function<void()> &unit);
 
     // Runs a statement without parameters (schema set-up, pragmas).
     void execute(const QString &sql);
@@ -164,6 +175,7 @@ private:
     QString m_operator;
     bool m_serverAllowed = true;
     bool m_inTransaction = false;
+    bool m_retrying = false;
     bool m_keepOpen = false;
     quint64 m_openings = 0;
     QHash<QString, CachedRows> m_rowCache;

@@ -192,15 +192,16 @@ void Dataset::updateBatch()
         throw DataError(QStringLiteral("表“%1”没有主键，无法更新").arg(table));
 
     const bool ownTransaction = !m_connection.inTransaction();
-    if (ownTransaction)
-        m_connection.beginTransaction();
-    engine::Engine &db = m_connection.engine();
     std::vector<std::pair<int, qint64>> newKeys;
     const auto mustMatch = [](qint64 changed) {
         if (changed == 0)
             throw ConflictError();
     };
-    try {
+    // One transaction, which a server may have to run again from its start (see
+    // Connection::transaction): nothing of the rows changes until it has committed.
+    const auto write = [&] {
+        newKeys.clear();
+        engine::Engine &db = m_connection.engine();
         for (const QVariantList &stored : m_deletedRows) {
             QVariantList values;
             const QString where = rowCondition(stored, {}, values);
@@ -252,18 +253,13 @@ void Dataset::updateBatch()
                 newKeys.emplace_back(r, runOne(db, sql, values).second);
             }
         }
-        if (ownTransaction)
-            m_connection.commit();
+    };
+    try {
+        m_connection.transaction(write);
     } catch (const ConflictError &) {
-        if (ownTransaction) {
-            m_connection.rollback();
-            // The clerk sees the rows as they now are; the edits are gone with the batch.
-            reopen();
-        }
-        throw;
-    } catch (...) {
+        // The clerk sees the rows as they now are; the edits are gone with the batch.
         if (ownTransaction)
-            m_connection.rollback();
+            reopen();
         throw;
     }
     // Written: the cached rows are now the table's rows.

@@ -74,6 +74,8 @@ public:
     // No bytes at all (a null text) write NULL. The bytes are copied at once.
     virtual void text(const char *utf8, qsizetype size) = 0;
     virtual void real(double value) = 0;
+    virtual void integer(qint64 value) = 0;
+    virtual void boolean(bool value) = 0;
     virtual void endRow() = 0;
     // Writes the rows still held, in order. Throws DataError.
     virtual void finish() = 0;

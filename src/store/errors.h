@@ -11,9 +11,19 @@ class DataError : public std::runtime_error
 public:
     explicit DataError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) { }
     QString text() const { return m_text; }
+    // The engine gave way to another connection's transaction (a deadlock or a serialization
+    // failure): nothing of the transaction stays, and running it again from its start may
+    // succeed.
+    bool gaveWay() const { return m_gaveWay; }
+    DataError &setGaveWay()
+    {
+        m_gaveWay = true;
+        return *this;
+    }
 
 private:
     QString m_text;
+    bool m_gaveWay = false;
 };
 
 // An update or delete that matched no row: another clerk changed or deleted the row after it

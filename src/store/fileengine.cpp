@@ -247,6 +247,18 @@ public:
         c.kind = Cell::Real;
         c.value = value;
     }
+    void integer(qint64 value) override
+    {
+        Cell &c = m_cells[m_next++];
+        c.kind = Cell::Integer;
+        c.number = value;
+    }
+    void boolean(bool value) override
+    {
+        Cell &c = m_cells[m_next++];
+        c.kind = Cell::Boolean;
+        c.number = value;
+    }
     void endRow() override
     {
         if (m_next < m_cells.size())
@@ -271,9 +283,10 @@ public:
 private:
     struct Cell
     {
-        enum { Null, Text, Real } kind = Null;
+        enum { Null, Text, Real, Integer, Boolean } kind = Null;
         std::string text;
         double value = 0;
+        qint64 number = 0;
     };
     static void bindCell(Query &st, int index, const Cell &c)
     {
@@ -286,6 +299,12 @@ private:
             break;
         case Cell::Real:
             st.bindDouble(index, c.value);
+            break;
+        case Cell::Integer:
+            st.bindInt(index, c.number);
+            break;
+        case Cell::Boolean:
+            st.bindBool(index, c.number != 0);
             break;
         }
     }

@@ -190,10 +190,53 @@ QString inKeyOrder(const QString &sql, const std::function<QString(const QString
 }
 } // namespace
 
-QByteArray rewrite(const QString &sql, QStringList *names)
+namespace {
+// One ORDER BY list being copied: where it stands and what its current item said so far.
+struct OrderList
+{
+    int depth = 0; // of parentheses around it
+    qsizetype itemStart = 0; // in the output
+    bool descending = false;
+    bool nullsGiven = false;
+};
+
+// The column an ORDER BY item names, without its table and direction; empty for an expression.
+QString orderedColumn(QString item)
+{
+    static const QRegularExpression direction(
+        QStringLiteral("\\s+(asc|desc)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression column(
+        QStringLiteral("^(?:(?:\"(?:[^\"]|\"\")*\"|\\w+)\\.)?(?:\"((?:[^\"]|\"\")*)\"|(\\w+))$"));
+    item = item.trimmed().remove(direction);
+    const auto m = column.match(item);
+    if (!m.hasMatch())
+        return {};
+    return m.capturedLength(1) ? m.captured(1).replace(QStringLiteral("\"\""), QStringLiteral("\""))
+                               : m.captured(2);
+}
+} // namespace
+
+QByteArray rewrite(const QString &sql, QStringList *names,
+    const std::function<bool(const QString &column)> &neverNull)
 {
     QString out;
     out.reserve(sql.size() + 16);
+    // The file sorts nulls before every value; the server after, unless told.
+    std::vector<OrderList> orders;
+    int depth = 0;
+    const auto endItem = [&] {
+        OrderList &o = orders.back();
+        const QString column = orderedColumn(out.mid(o.itemStart));
+        if (!o.nullsGiven && !(neverNull && !column.isEmpty() && neverNull(column))) {
+            qsizetype end = out.size();
+            while (end > o.itemStart && out.at(end - 1).isSpace())
+                --end;
+            out.insert(
+                end, o.descending ? QStringLiteral(" nulls last") : QStringLiteral(" nulls first"));
+        }
+        o.descending = o.nullsGiven = false;
+    };
+    const auto inOrderList = [&] { return !orders.empty() && orders.back().depth == depth; };
     QStringList named;
     int positional = 0;
     const qsizetype n = sql.size();
@@ -272,13 +315,30 @@ QByteArray rewrite(const QString &sql, QStringList *names)
                 ++j;
             const QString word = sql.mid(i, j - i);
             const QString lower = word.toLower();
+            if (inOrderList()) {
+                if (lower == QLatin1String("desc"))
+                    orders.back().descending = true;
+                else if (lower == QLatin1String("nulls"))
+                    orders.back().nullsGiven = true;
+                else if (lower == QLatin1String("limit") || lower == QLatin1String("offset")
+                    || lower == QLatin1String("fetch") || lower == QLatin1String("for")
+                    || lower == QLatin1String("union") || lower == QLatin1String("except")
+                    || lower == QLatin1String("intersect")) {
+                    endItem();
+                    orders.pop_back();
+                }
+            }
             if (words.size() < 2) {
                 words.append(lower);
                 createTable
                     = words == QStringList { QStringLiteral("create"), QStringLiteral("table") };
             }
             qsizetype after = j;
-            if (lower == QLatin1String("like")) {
+            if (lower == QLatin1String("order") && wordAt(j, &after) == QLatin1String("by")) {
+                out += QStringView(sql).mid(i, after - i);
+                orders.push_back({ depth, out.size() });
+                j = after;
+            } else if (lower == QLatin1String("like")) {
                 // The file's like ignores the case of Latin letters; the server's ilike does too.
                 out += QStringLiteral("ilike");
             } else if (lower == QLatin1String("ifnull")) {
@@ -303,9 +363,26 @@ QByteArray rewrite(const QString &sql, QStringList *names)
             }
             i = j;
         } else {
+            if (c == QLatin1Char('(')) {
+                ++depth;
+            } else if (c == QLatin1Char(')') || c == QLatin1Char(';')) {
+                if (inOrderList()) {
+                    endItem();
+                    orders.pop_back();
+                }
+                if (c == QLatin1Char(')'))
+                    --depth;
+            } else if (c == QLatin1Char(',') && inOrderList()) {
+                endItem();
+                orders.back().itemStart = out.size() + 1;
+            }
             out += c;
             ++i;
         }
+    }
+    while (!orders.empty()) {
+        endItem();
+        orders.pop_back();
     }
     if (names)
         *names = named;
@@ -395,6 +472,7 @@ bool ServerQuery::step()
         return false;
     }
     ++m_row;
+    m_current.moveTo(m_result, m_row);
     return true;
 }
 
@@ -405,14 +483,7 @@ void ServerQuery::reset()
     m_ran = false;
     m_row = -1;
     m_rows = 0;
-}
-
-QVariant ServerQuery::dynamic(int column) const
-{
-    if (isNull(column))
-        return {};
-    const std::string_view t = text(column);
-    return QVariant(QString::fromUtf8(t.data(), qsizetype(t.size())));
+    m_current.moveTo(nullptr, -1);
 }
 
 // ---- the engine ---------------------------------------------------------------------------
@@ -433,7 +504,10 @@ DataError ServerEngine::failure(const PGresult *result)
                            "下次操作时将重新连接。"),
             message);
     }
-    return withServerText(sentenceFor(state), message);
+    DataError error = withServerText(sentenceFor(state), message);
+    if (state == "40P01" || state == "40001")
+        error.setGaveWay();
+    return error;
 }
 
 void ServerEngine::run(const QByteArray &sql)
@@ -551,7 +625,12 @@ std::unique_ptr<engine::Query> ServerEngine::prepare(const QString &sql)
         auto p = std::make_shared<Prepared>();
         QByteArray text
             = rewrite(inKeyOrder(sql, [this](const QString &t) { return identity().value(t); }),
-                &p->parameterNames);
+                &p->parameterNames, [this](const QString &column) {
+                    for (const QString &key : identity())
+                        if (key == column)
+                            return true;
+                    return false;
+                });
         const QString table = insertTable(sql);
         if (!table.isEmpty() && !text.contains(" returning ")) {
             const QString key = identity().value(table);
@@ -666,6 +745,18 @@ public:
         char buf[32];
         const auto r = std::to_chars(buf, buf + sizeof buf, value);
         m_buffer.append(buf, size_t(r.ptr - buf));
+    }
+    void integer(qint64 value) override
+    {
+        startCell();
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, value);
+        m_buffer.append(buf, size_t(r.ptr - buf));
+    }
+    void boolean(bool value) override
+    {
+        startCell();
+        m_buffer += value ? 't' : 'f';
     }
     void endRow() override
     {

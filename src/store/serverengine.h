@@ -8,6 +8,7 @@
 #include <QHash>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,67 @@ struct Prepared
     int keyColumn = -1; // the inserted row's key, returned by an insert
     bool writes = false; // changes a register table (moves its change counter)
     bool changes = false; // changes a table, the log included (its records are to be sealed)
+};
+
+// The cells of one row of a received result. A reader asks whether a cell is null, then for its
+// value: the cell's text is looked up once for both (each lookup is a call into libpq, which
+// adds up over a register's cells), and only an empty one is asked whether it is null.
+class ServerRow
+{
+public:
+    void moveTo(const PGresult *result, int row)
+    {
+        m_result = result;
+        m_row = row;
+        m_column = -1;
+    }
+    bool isNull(int column) const
+    {
+        return *value(column) == 0 && PQgetisnull(m_result, m_row, column);
+    }
+    bool isText(int column) const { return !isNull(column); }
+    qint64 integer(int column) const
+    {
+        const char *v = value(column);
+        // Yes/no comes as "t" or "f" (also where it is read as a whole number).
+        if (*v == 't' || *v == 'f')
+            return *v == 't' ? 1 : 0;
+        qint64 out = 0;
+        const auto r = std::from_chars(v, v + std::strlen(v), out);
+        if (r.ec != std::errc())
+            return qint64(real(column)); // a numeric with a fraction, cut as the file cuts it
+        return out;
+    }
+    double real(int column) const
+    {
+        const char *v = value(column);
+        double out = 0;
+        std::from_chars(v, v + std::strlen(v), out);
+        return out;
+    }
+    // Text results end in a NUL and hold none (the server's texts cannot).
+    std::string_view text(int column) const { return value(column); }
+    QVariant dynamic(int column) const
+    {
+        if (isNull(column))
+            return {};
+        const std::string_view t = text(column);
+        return QVariant(QString::fromUtf8(t.data(), qsizetype(t.size())));
+    }
+
+private:
+    const char *value(int column) const
+    {
+        if (column != m_column) {
+            m_column = column;
+            m_value = PQgetvalue(m_result, m_row, column);
+        }
+        return m_value;
+    }
+    const PGresult *m_result = nullptr;
+    int m_row = 0;
+    mutable int m_column = -1;
+    mutable const char *m_value = nullptr;
 };
 
 // A run of a prepared statement. Final and with its readers inline, like the file's.
@@ -71,33 +133,12 @@ public:
     int columnCount() const override { return int(m_prepared->kinds.size()); }
     QString columnName(int column) const override { return m_prepared->columns.value(column); }
     ColumnKind columnKind(int column) const override { return m_prepared->kinds[size_t(column)]; }
-    bool isNull(int column) const override { return PQgetisnull(m_result, m_row, column); }
-    bool isText(int column) const { return !isNull(column); }
-    qint64 integer(int column) const override
-    {
-        const char *v = PQgetvalue(m_result, m_row, column);
-        // Yes/no comes as "t" or "f" (also where it is read as a whole number).
-        if (*v == 't' || *v == 'f')
-            return *v == 't' ? 1 : 0;
-        qint64 out = 0;
-        const auto r = std::from_chars(v, v + PQgetlength(m_result, m_row, column), out);
-        if (r.ec != std::errc())
-            return qint64(real(column)); // a numeric with a fraction, cut as the file cuts it
-        return out;
-    }
-    double real(int column) const override
-    {
-        const char *v = PQgetvalue(m_result, m_row, column);
-        double out = 0;
-        std::from_chars(v, v + PQgetlength(m_result, m_row, column), out);
-        return out;
-    }
-    std::string_view text(int column) const override
-    {
-        return { PQgetvalue(m_result, m_row, column),
-            size_t(PQgetlength(m_result, m_row, column)) };
-    }
-    QVariant dynamic(int column) const override;
+    bool isNull(int column) const override { return m_current.isNull(column); }
+    bool isText(int column) const { return m_current.isText(column); }
+    qint64 integer(int column) const override { return m_current.integer(column); }
+    double real(int column) const override { return m_current.real(column); }
+    std::string_view text(int column) const override { return m_current.text(column); }
+    QVariant dynamic(int column) const override { return m_current.dynamic(column); }
     qint64 rowsChanged() const override { return m_changed; }
     qint64 insertedKey() const override { return m_insertedKey; }
 
@@ -110,6 +151,7 @@ private:
     std::vector<char> m_null;
     PGresult *m_result = nullptr;
     int m_row = -1;
+    ServerRow m_current; // the cells of m_row
     int m_rows = 0;
     bool m_ran = false;
     qint64 m_changed = 0;
@@ -210,7 +252,11 @@ QString passwordRefusal(const QString &server);
 // The program's SQL in the server's form: bracketed names become quoted identifiers, named
 // and numbered parameters become $n (names listed in *names by n - 1), and the words the
 // engines spell differently are the server's; quoted text and comments are left alone.
-QByteArray rewrite(const QString &sql, QStringList *names = nullptr);
+// Sorted rows put nulls where the file puts them: first when ascending, last when descending;
+// a column that `neverNull` names (the tables' keys) keeps its plain order, which the key's
+// index gives.
+QByteArray rewrite(const QString &sql, QStringList *names = nullptr,
+    const std::function<bool(const QString &column)> &neverNull = {});
 
 // Makes the register's tables, first rows and bookkeeping in an empty database; refuses
 // one that already holds a register (transfer::Refusal). `fill` runs in the same transaction

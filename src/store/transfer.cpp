@@ -65,51 +65,75 @@ Figures figuresOf(engine::Engine &db, const QString &table)
     return f;
 }
 
+// A cell of no declared kind as what it holds.
+void writeDynamic(engine::RowWriter &out, const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        out.text(nullptr, 0);
+        break;
+    case QMetaType::Bool:
+        out.boolean(value.toBool());
+        break;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        out.integer(value.toLongLong());
+        break;
+    case QMetaType::Double:
+        out.real(value.toDouble());
+        break;
+    default: {
+        const QByteArray t = value.toString().toUtf8();
+        out.text(t.constData(), t.size());
+    }
+    }
+}
+
+// The rows go through the target's writer of many rows: COPY on a server, inserts of several
+// rows each on the file.
 void copyTable(engine::Engine &from, engine::Engine &to, const QString &table)
 {
     to.execute(QStringLiteral("delete from %1").arg(bracketed(table)));
     const auto rows = from.prepare(QStringLiteral("select * from %1").arg(bracketed(table)));
     const int n = rows->columnCount();
-    QStringList names, marks;
+    QStringList names;
     std::vector<ColumnKind> kinds;
     for (int c = 0; c < n; ++c) {
-        names.append(bracketed(rows->columnName(c)));
-        marks.append(QStringLiteral("?"));
+        names.append(rows->columnName(c));
         kinds.push_back(rows->columnKind(c));
     }
-    const auto insert = to.prepare(
-        QStringLiteral("insert into %1 (%2) values (%3)")
-            .arg(bracketed(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    const auto out = to.rowWriter(table, names);
     while (rows->step()) {
         for (int c = 0; c < n; ++c) {
             if (rows->isNull(c)) {
-                insert->bindNull(c);
+                out->text(nullptr, 0);
                 continue;
             }
             switch (kinds[size_t(c)]) {
             case ColumnKind::Integer:
-                insert->bindInt(c, rows->integer(c));
+                out->integer(rows->integer(c));
                 break;
             case ColumnKind::Boolean:
-                insert->bindBool(c, rows->integer(c) != 0);
+                out->boolean(rows->integer(c) != 0);
                 break;
             case ColumnKind::Real:
-                insert->bindDouble(c, rows->real(c));
+                out->real(rows->real(c));
                 break;
             case ColumnKind::Text:
             case ColumnKind::Date: {
                 const std::string_view t = rows->text(c);
-                insert->bindTextCopy(c, t.data(), qsizetype(t.size()));
+                // An empty text is not a null: it keeps a pointer of its own.
+                out->text(t.data() ? t.data() : "", qsizetype(t.size()));
                 break;
             }
             case ColumnKind::Dynamic:
-                engine::bind(*insert, c, rows->dynamic(c));
+                writeDynamic(*out, rows->dynamic(c));
                 break;
             }
         }
-        insert->step();
-        insert->reset();
+        out->endRow();
     }
+    out->finish();
     to.keysGiven(table);
 }
 
