@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <unistd.h>
@@ -427,6 +428,19 @@ void TestCommandLine::copiesToServerAndBack()
         const auto e = server::connect(server, QString());
         const auto q = e->prepare(QStringLiteral("select count(*) from [操作权限集合表]"));
         QCOMPARE(engine::firstValue(*q).toInt(), 18);
+        // The copy is one record of the server's log, by the operator who ran it; the copied
+        // rows are not recorded one by one.
+        const auto copied = e->prepare(QStringLiteral(
+            "select [操作人员] || '|' || [说明] from [操作日志] where [操作]='复制'"));
+        const QString record = engine::firstValue(*copied).toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^超级用户\\|从数据库文件复制资产登记数据："
+                                                   "\\d+ 张表，共 \\d+ 行$"))
+                     .match(record)
+                     .hasMatch(),
+            qPrintable(record));
+        const auto rowRecords = e->prepare(QStringLiteral(
+            "select count(*) from [操作日志] where [表名] is not null"));
+        QCOMPARE(engine::firstValue(*rowRecords).toInt(), 0);
         // Numbering goes on after the copied keys.
         e->execute(QStringLiteral("insert into [固定资产] ([代码]) values ('新')"));
         const auto key
@@ -436,6 +450,7 @@ void TestCommandLine::copiesToServerAndBack()
     }
     QCOMPARE(run(QStringList { QStringLiteral("--copy-to-server") } + op, &out), 2);
     QVERIFY2(QString::fromUtf8(out).contains(QStringLiteral("不会覆盖")), out.constData());
+    QVERIFY2(run(QStringList { QStringLiteral("--verify-log") } + op, &out) == 0, out.constData());
 
     const QString back = dir.filePath(QStringLiteral("back.qvd"));
     QVERIFY2(run(QStringList { QStringLiteral("--copy-to-file"), back } + op, &out) == 0,

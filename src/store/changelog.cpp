@@ -441,15 +441,23 @@ QString recordHash(const QString &previousHash, const QVariantList &fields)
         });
 }
 
+namespace {
+
+QString recordStatement()
+{
+    return QStringLiteral(
+        "insert into [操作日志写入] ([时间],[操作人员],[功能],[表名],[主键],[操作],[说明]) values "
+        "(%1, coalesce(:czry, log_operator()), coalesce(:gn, log_function()), :bm, :zj, :cz, :sm)")
+        .arg(QString::fromLatin1(nowFunction));
+}
+
+QVariant orNull(const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+
+} // namespace
+
 void record(Connection &db, const Event &e)
 {
-    Statement st(db,
-        QStringLiteral(
-            "insert into [操作日志写入] ([时间],[操作人员],[功能],[表名],[主键],[操作],[说明]) values "
-            "(%1, coalesce(:czry, log_operator()), coalesce(:gn, log_function()), :bm, :zj, :cz, "
-            ":sm)")
-            .arg(QString::fromLatin1(nowFunction)));
-    const auto orNull = [](const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); };
+    Statement st(db, recordStatement());
     st.setParam(QStringLiteral(":czry"), orNull(e.operatorName));
     st.setParam(QStringLiteral(":gn"), orNull(e.function));
     st.setParam(QStringLiteral(":bm"), orNull(e.table));
@@ -457,6 +465,24 @@ void record(Connection &db, const Event &e)
     st.setParam(QStringLiteral(":cz"), e.kind);
     st.setParam(QStringLiteral(":sm"), e.note);
     st.execSQL();
+}
+
+void record(engine::Engine &db, const Event &e)
+{
+    const auto st = db.prepare(recordStatement());
+    const std::pair<const char *, QString> values[] = { { "czry", e.operatorName },
+        { "gn", e.function }, { "bm", e.table }, { "zj", e.key }, { "cz", e.kind },
+        { "sm", e.note } };
+    for (int i = 0; i < st->parameterCount(); ++i)
+        for (const auto &[name, value] : values)
+            if (st->parameterName(i) == QLatin1String(name)) {
+                const QByteArray text = value.toUtf8();
+                if (value.isEmpty() && std::strcmp(name, "cz") != 0 && std::strcmp(name, "sm") != 0)
+                    st->bindNull(i);
+                else
+                    st->bindTextCopy(i, text.constData(), text.size());
+            }
+    st->step();
 }
 
 void recordLogin(

@@ -115,6 +115,9 @@ struct Event
 };
 // Writes one record on the connection, inside its transaction when one is open. Throws.
 void record(Connection &db, const Event &event);
+// The same on an engine of its own (a register being made), whose connection names no
+// operator: the event names them. Throws.
+void record(engine::Engine &db, const Event &event);
 
 // Kinds of the login records.
 inline const char *const kindLogin = "登录";

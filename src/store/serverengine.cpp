@@ -874,9 +874,12 @@ void ServerEngine::commit()
 {
     // The records of the transaction are numbered and hashed last, holding the chain's head
     // until the commit; a seal that fails leaves nothing written.
+    QByteArray finish = "commit";
     if (m_logged && m_changed) {
         try {
-            serverlog::seal(*this);
+            const QByteArray seal = serverlog::sealStatement(*this);
+            if (!seal.isEmpty())
+                finish = seal + "; commit";
         } catch (...) {
             m_inTransaction = false;
             m_pendingWrites = 0;
@@ -886,8 +889,9 @@ void ServerEngine::commit()
             throw;
         }
     }
-    // A commit the server refuses (or that fails to arrive) has written nothing.
-    const Result r(PQexec(m_conn, "commit"));
+    // A commit the server refuses (or that fails to arrive) has written nothing; a seal that
+    // fails skips the commit that follows it in the same message.
+    const Result r(PQexec(m_conn, finish.constData()));
     m_inTransaction = false;
     m_changed = false;
     const qint64 written = std::exchange(m_pendingWrites, 0);

@@ -116,25 +116,36 @@ const char *const fixedStatements[] = {
     "$$ select coalesce(current_setting('gdzc.log_function', true), '') $$",
     "create or replace function log_now() returns text language sql volatile as "
     "$$ select to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS') $$",
-    // One unsealed record.
+    // One unsealed record. The first provisional number of the transaction is kept in a
+    // setting local to it: the seal then reads just the transaction's own range of numbers,
+    // never the whole log nor the entries its earlier seals left behind.
     "create or replace function gdzc_log_write(p_time text, p_operator text, p_function text, "
     "p_table text, p_key text, p_kind text, p_code text, p_old text, p_new text, p_note text) "
-    "returns void language sql as $$ insert into \"操作日志\" (\"编号\",\"时间\",\"操作人员\","
-    "\"功能\",\"表名\",\"主键\",\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\") values "
-    "(-nextval('gdzc_log_pending'), p_time, p_operator, p_function, p_table, p_key, p_kind, "
-    "p_code, p_old, p_new, p_note) $$",
-    // The unsealed records a transaction sees are its own (another's are not committed, and
-    // none commits unsealed). They are found by an index of their own, whatever the table's
-    // statistics say: the seal must not read the whole log. A plain index scan (not a bitmap)
-    // marks the entries of records sealed before as dead, so that they cost nothing after.
-    "create index if not exists gdzc_log_unsealed on \"操作日志\" (\"编号\") where "
-    "\"校验值\" is null",
-    "create or replace function gdzc_log_unsealed() returns setof \"操作日志\" language sql "
-    "stable set enable_seqscan = off set enable_bitmapscan = off as $$ select * from \"操作日志\" where \"校验值\" is null "
-    "order by \"编号\" desc $$",
+    "returns void language plpgsql as $gdzc$ begin insert into \"操作日志\" (\"编号\",\"时间\","
+    "\"操作人员\",\"功能\",\"表名\",\"主键\",\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\") "
+    "values (-nextval('gdzc_log_pending'), p_time, p_operator, p_function, p_table, p_key, "
+    "p_kind, p_code, p_old, p_new, p_note); "
+    "if coalesce(current_setting('gdzc.log_first', true), '') = '' then "
+    "perform set_config('gdzc.log_first', currval('gdzc_log_pending')::text, true); end if; "
+    "end $gdzc$",
+    "drop function if exists gdzc_log_unsealed()",
+    "drop index if exists gdzc_log_unsealed",
+    // The chain's head, locked until the commit, and the records between the transaction's
+    // first provisional number and the session's last one that are still unsealed: this
+    // transaction's own (others' are not visible to it). The seal's statements are small:
+    // compiling them (JIT, which the planner's estimates for a large log would choose) costs
+    // many times more than running them.
+    "create or replace function gdzc_log_own_unsealed() returns table (head_number bigint, "
+    "head_hash text, rec \"操作日志\") language plpgsql volatile set jit = off as $gdzc$ begin "
+    "return query with f as materialized (select -currval('gdzc_log_pending') as lo, "
+    "-x.first as hi from (select nullif(current_setting('gdzc.log_first', true), '')::bigint "
+    "as first) x where x.first is not null), h as (select last_number, last_hash from "
+    "gdzc_log_head for update) select h.last_number, h.last_hash, l from h left join "
+    "(f join \"操作日志\" l on l.\"编号\" between f.lo and f.hi and l.\"校验值\" is null) on true "
+    "order by l.\"编号\" desc; end $gdzc$",
     "create or replace function gdzc_log_seal(p_provisional int[], p_numbers int[], "
     "p_hashes text[], p_last bigint, p_last_hash text) returns void language plpgsql "
-    "set enable_seqscan = off set enable_bitmapscan = off as $gdzc$ begin "
+    "set enable_seqscan = off set enable_bitmapscan = off set jit = off as $gdzc$ begin "
     "update \"操作日志\" l set \"编号\" = s.n, \"校验值\" = s.h from unnest(p_provisional, "
     "p_numbers, p_hashes) as s(p, n, h) where l.\"编号\" = s.p and l.\"校验值\" is null; "
     "update gdzc_log_head set last_number = p_last, last_hash = p_last_hash; end $gdzc$",
@@ -196,22 +207,21 @@ bool installed(server::ServerEngine &e)
     return PQgetvalue(r.get(), 0, 0)[0] == 't';
 }
 
-void seal(server::ServerEngine &e)
+QByteArray sealStatement(server::ServerEngine &e)
 {
     QStringList columns = changelog::recordColumns();
     columns.removeLast();
-    QByteArray select = "with h as (select last_number, last_hash from gdzc_log_head for update) "
-                        "select h.last_number, h.last_hash";
+    QByteArray select = "select head_number, head_hash";
     for (const QString &c : columns)
-        select += ", l." + ident(c);
-    select += " from h left join gdzc_log_unsealed() l on true order by l.\"编号\" desc";
+        select += ", (rec)." + ident(c);
+    select += " from gdzc_log_own_unsealed()";
     const auto pending = e.query(select);
     PGresult *r = pending.get();
     const int rows = PQntuples(r);
     if (rows == 0)
         throw DataError(QStringLiteral("操作日志的校验链缺少链头，修改未提交。"));
     if (PQgetisnull(r, 0, 2))
-        return; // nothing of this transaction's to seal
+        return {}; // nothing of this transaction's to seal
     qint64 number = std::atoll(PQgetvalue(r, 0, 0));
     std::string previous = PQgetvalue(r, 0, 1);
     QByteArray provisional = "{", numbers = "{", hashes = "{";
@@ -238,10 +248,11 @@ void seal(server::ServerEngine &e)
     provisional += '}';
     numbers += '}';
     hashes += '}';
-    const QByteArray last = QByteArray::number(number);
-    const QByteArray lastHash = QByteArray::fromStdString(previous);
-    e.query("select gdzc_log_seal($1::int[], $2::int[], $3::text[], $4, $5)",
-        { provisional, numbers, hashes, last, lastHash });
+    // Numbers and hexadecimal hashes only: written as literals, the statement goes to the
+    // server together with the commit.
+    return "select gdzc_log_seal('" + provisional + "'::int[], '" + numbers + "'::int[], '"
+        + hashes + "'::text[], " + QByteArray::number(number) + ", '"
+        + QByteArray::fromStdString(previous) + "')";
 }
 
 qint64 lastNumber(server::ServerEngine &e)

@@ -27,9 +27,10 @@ void install(server::ServerEngine &engine);
 // Whether the register's log is kept on this server (the chain head exists).
 bool installed(server::ServerEngine &engine);
 
-// Numbers and hashes the records the open transaction wrote, after the chain's head, and moves
-// the head; the head stays locked until the transaction ends. Throws DataError.
-void seal(server::ServerEngine &engine);
+// Numbers and hashes the records the open transaction wrote, after the chain's head, and gives
+// the statement that writes them and moves the head (empty when it wrote none), to be sent with
+// the commit; the head stays locked until the transaction ends. Throws DataError.
+QByteArray sealStatement(server::ServerEngine &engine);
 
 // The last number the chain has given (records cut off at the end leave it above the last).
 qint64 lastNumber(server::ServerEngine &engine);

@@ -6,6 +6,7 @@
 #include "store/engine.h"
 #include "store/schema.h"
 #include "store/serverengine.h"
+#include "store/serverlog.h"
 #include "store/settings.h"
 
 #include <QFile>
@@ -91,8 +92,9 @@ void writeDynamic(engine::RowWriter &out, const QVariant &value)
 
 // The rows go through the target's writer of many rows: COPY on a server, inserts of several
 // rows each on the file.
-void copyTable(engine::Engine &from, engine::Engine &to, const QString &table)
+qint64 copyTable(engine::Engine &from, engine::Engine &to, const QString &table)
 {
+    qint64 copied = 0;
     to.execute(QStringLiteral("delete from %1").arg(bracketed(table)));
     const auto rows = from.prepare(QStringLiteral("select * from %1").arg(bracketed(table)));
     const int n = rows->columnCount();
@@ -132,21 +134,37 @@ void copyTable(engine::Engine &from, engine::Engine &to, const QString &table)
             }
         }
         out->endRow();
+        ++copied;
     }
     out->finish();
     to.keysGiven(table);
+    return copied;
 }
 
-// Copies every table, then compares and prints both sides; throws on any difference.
-void copyAndCompare(engine::Engine &from, engine::Engine &to, QTextStream &out)
+// Copies every table, then compares and prints both sides; throws on any difference. The
+// copy is one record of the target's log, by the operator who runs it: a server records the
+// copied rows by that record alone (as a restore does); a file's own triggers record each row.
+void copyAndCompare(engine::Engine &from, engine::Engine &to, const changelog::Context &who,
+    const QString &source, QTextStream &out)
 {
+    serverlog::pauseRowRecords(to);
     const QStringList tables = registerTables(from);
     const QStringList present = registerTables(to);
     for (const QString &t : tables)
         if (!present.contains(t))
             throw DataError(QStringLiteral("目标数据库中没有数据表“%1”，无法复制").arg(t));
+    qint64 rows = 0;
     for (const QString &t : tables)
-        copyTable(from, to, t);
+        rows += copyTable(from, to, t);
+    changelog::Event e;
+    e.kind = QStringLiteral("复制");
+    e.operatorName = who.operatorName;
+    e.function = who.function;
+    e.note = QStringLiteral("从%1复制资产登记数据：%2 张表，共 %3 行")
+                 .arg(source)
+                 .arg(tables.size())
+                 .arg(rows);
+    changelog::record(to, e);
     bool same = true;
     for (const QString &t : tables) {
         const Figures a = figuresOf(from, t), b = figuresOf(to, t);
@@ -189,7 +207,9 @@ void copyRegister(Connection &file, const QString &server, QTextStream &out)
 {
     engine::Engine &from = file.engine();
     server::createDatabase(
-        server, [&](server::ServerEngine &to) { copyAndCompare(from, to, out); });
+        server, [&](server::ServerEngine &to) {
+            copyAndCompare(from, to, file.logContext(), QStringLiteral("数据库文件"), out);
+        });
 }
 
 void copyToFile(Connection &server, const QString &path, const QString &password, QTextStream &out)
@@ -203,10 +223,12 @@ void copyToFile(Connection &server, const QString &path, const QString &password
     Connection target;
     target.setConnectionString(QStringLiteral("Data Source=") + temp
         + QStringLiteral(";Jet OLEDB:Database Password=") + password);
+    target.setLogContext(server.logContext().operatorName, server.logContext().function);
     try {
         target.setKeepOpen(true);
         target.beginTransaction();
-        copyAndCompare(server.engine(), target.engine(), out);
+        copyAndCompare(server.engine(), target.engine(), server.logContext(),
+            QStringLiteral("数据库服务器"), out);
         target.commit();
         target.close();
     } catch (...) {
