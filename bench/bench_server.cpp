@@ -459,71 +459,130 @@ GDZC_BENCH(server_refresh_notice)
     std::fflush(stdout);
 }
 
+namespace {
+
+// A copy of the register in a database of its own (made from it as a template), changed by
+// `prepare` through a raw connection; dropped with the object.
+struct RegisterCopy
+{
+    QString server;
+    QString name;
+    RegisterCopy(const ServerRegister &reg, const char *suffix, const QByteArrayList &prepare)
+    {
+        const QString from = reg.server.section(QStringLiteral("dbname="), 1);
+        name = from + QLatin1String(suffix);
+        Raw admin(testserver::adminConnection());
+        admin.exec(QStringLiteral("drop database if exists %1").arg(name).toUtf8().constData());
+        admin.exec(QStringLiteral("create database %1 template %2")
+                       .arg(name, from)
+                       .toUtf8()
+                       .constData());
+        server = testserver::tcpAddress() + QStringLiteral(" dbname=") + name;
+        Raw copy(server);
+        for (const QByteArray &sql : prepare)
+            copy.exec(sql.constData());
+    }
+    ~RegisterCopy()
+    {
+        Raw admin(testserver::adminConnection());
+        admin.exec(QStringLiteral("drop database if exists %1").arg(name).toUtf8().constData());
+    }
+};
+
+// A connection kept open on one database of the register's folder (opened while the settings
+// name that database), with the add window's log context.
+std::unique_ptr<Connection> openOn(const ServerRegister &reg, const QString &server)
+{
+    settings::setValueIn(reg.folder + QStringLiteral("gdzc.INI"), QStringLiteral("Server"), server);
+    auto c = std::make_unique<Connection>();
+    c->setConnectionString(connectionOf(reg));
+    c->setKeepOpen(true);
+    c->setLogContext(QStringLiteral("基准"), QStringLiteral("资产增加"));
+    c->open();
+    settings::setValueIn(
+        reg.folder + QStringLiteral("gdzc.INI"), QStringLiteral("Server"), reg.server);
+    return c;
+}
+
+// "保存" of the add window on two connections, paired.
+void pairedSaves(const char *name, int assets, Connection &ours, Connection &base)
+{
+    Dialogs::RecordingHost host;
+    Dialogs::setHost(&host);
+    {
+        TgdzczjForm a(ours);
+        a.prepare();
+        TgdzczjForm b(base);
+        b.prepare();
+        bench::reportPaired(
+            name, assets,
+            [&] {
+                bench::fillAssetEntry(a.editor(), QStringLiteral("LOG-S"));
+                a.BitBtn1Click();
+            },
+            [&] {
+                bench::fillAssetEntry(b.editor(), QStringLiteral("LOG-S"));
+                b.BitBtn1Click();
+            },
+            25);
+        a.FormClose();
+        b.FormClose();
+    }
+    if (!host.messages.isEmpty())
+        qFatal("%s: the save reported \"%s\"", name, qPrintable(host.lastText()));
+    Dialogs::setHost(nullptr);
+}
+
+// Fills the log of a register to `records` sealed records (written past the guards; their
+// hashes are not a chain, which a save does not read).
+QByteArrayList growLogTo(qint64 records)
+{
+    return { QStringLiteral(
+        "set session_replication_role = replica; "
+        "insert into \"操作日志\" (\"编号\",\"时间\",\"操作人员\",\"功能\",\"表名\",\"主键\","
+        "\"操作\",\"资产代码\",\"原值\",\"新值\",\"校验值\") select m.n + i, "
+        "'2024-01-01 08:00:00', '基准', '资产变更', '固定资产', i::text, '修改', 'ZC' || i, "
+        "'名称=旧的名称', '名称=新的名称', md5(i::text) || md5(i::text) from (select "
+        "coalesce(max(\"编号\"), 0) as n, count(*) as c from \"操作日志\") m, "
+        "generate_series(1, %1 - m.c) i; "
+        "update gdzc_log_head set last_number = (select max(\"编号\") from \"操作日志\"), "
+        "last_hash = (select \"校验值\" from \"操作日志\" order by \"编号\" desc limit 1); "
+        "set session_replication_role = origin")
+                 .arg(records)
+                 .toUtf8(),
+        "vacuum analyze \"操作日志\"" };
+}
+
+} // namespace
+
 // "保存" of the add window on the server with its change-log record (the row trigger, and the
-// seal before the commit) beside the same save on a copy of the register whose log is off:
+// seal sent with the commit) beside the same save on a copy of the register whose log is off:
 // no row triggers, and the baseline's engine seals nothing.
 GDZC_BENCH(server_asset_add_save_log)
 {
     if (assets < 100000)
         return;
     const ServerRegister reg = serverRegister(assets);
-    const QString name = reg.server.section(QStringLiteral("dbname="), 1);
-    {
-        Raw admin(testserver::adminConnection());
-        admin.exec(
-            QStringLiteral("drop database if exists %1_unlogged").arg(name).toUtf8().constData());
-        admin.exec(QStringLiteral("create database %1_unlogged template %1")
-                       .arg(name)
-                       .toUtf8()
-                       .constData());
-    }
-    const QString unloggedServer
-        = testserver::tcpAddress() + QStringLiteral(" dbname=%1_unlogged").arg(name);
-    {
-        Raw copy(unloggedServer);
-        copy.exec("do $$ declare r record; begin for r in select tgrelid::regclass as t from "
-                  "pg_trigger where tgname = 'gdzc_log' loop execute format('drop trigger "
-                  "gdzc_log on %s', r.t); end loop; end $$");
-    }
-    const QString ini = reg.folder + QStringLiteral("gdzc.INI");
-    // Each connection is opened while the settings name its database, and stays open.
-    Connection logged;
-    logged.setConnectionString(connectionOf(reg));
-    logged.setKeepOpen(true);
-    logged.setLogContext(QStringLiteral("基准"), QStringLiteral("资产增加"));
-    logged.open();
-    settings::setValueIn(ini, QStringLiteral("Server"), unloggedServer);
-    Connection unlogged;
-    unlogged.setConnectionString(connectionOf(reg));
-    unlogged.setKeepOpen(true);
-    unlogged.setLogContext(QStringLiteral("基准"), QStringLiteral("资产增加"));
-    unlogged.open();
-    static_cast<server::ServerEngine &>(unlogged.engine()).setLogged(false);
-    Dialogs::RecordingHost host;
-    Dialogs::setHost(&host);
-    {
-        TgdzczjForm ours(logged);
-        ours.prepare();
-        TgdzczjForm base(unlogged);
-        base.prepare();
-        bench::reportPaired(
-            "server_asset_add_save_log", assets,
-            [&] {
-                bench::fillAssetEntry(ours.editor(), QStringLiteral("LOG-S"));
-                ours.BitBtn1Click();
-            },
-            [&] {
-                bench::fillAssetEntry(base.editor(), QStringLiteral("LOG-S"));
-                base.BitBtn1Click();
-            },
-            25);
-        ours.FormClose();
-        base.FormClose();
-    }
-    settings::setValueIn(ini, QStringLiteral("Server"), reg.server);
-    if (!host.messages.isEmpty())
-        qFatal("server_asset_add_save_log: the save reported \"%s\"", qPrintable(host.lastText()));
-    Dialogs::setHost(nullptr);
-    logged.close();
-    unlogged.close();
+    const RegisterCopy unlogged(reg, "_unlogged",
+        { "do $$ declare r record; begin for r in select tgrelid::regclass as t from "
+        "pg_trigger where tgname = 'gdzc_log' loop execute format('drop trigger "
+        "gdzc_log on %s', r.t); end loop; end $$" });
+    const auto ours = openOn(reg, reg.server);
+    const auto base = openOn(reg, unlogged.server);
+    static_cast<server::ServerEngine &>(base->engine()).setLogged(false);
+    pairedSaves("server_asset_add_save_log", assets, *ours, *base);
+}
+
+// The same save on a register whose log holds 1,000,000 records beside one whose log holds
+// 10,000: the ratio stays at 1 when the cost of a save does not grow with the log.
+GDZC_BENCH(server_asset_add_save_log_size)
+{
+    if (assets != 1000)
+        return;
+    const ServerRegister reg = serverRegister(assets);
+    const RegisterCopy small(reg, "_log10k", growLogTo(10000));
+    const RegisterCopy large(reg, "_log1m", growLogTo(1000000));
+    const auto ours = openOn(reg, large.server);
+    const auto base = openOn(reg, small.server);
+    pairedSaves("server_asset_add_save_log_size", assets, *ours, *base);
 }

@@ -94,7 +94,6 @@ QByteArray rowFunction(const changelog::TableShape &t)
     return "create or replace function " + rowFunctionName(t.name)
         + "() returns trigger language plpgsql set extra_float_digits = 0 "
           "set datestyle = 'ISO, YMD' as $gdzc$ begin "
-          "if current_setting('gdzc.unlogged', true) = 'on' then return null; end if; "
           "if tg_op = 'INSERT' then "
         + write("增加", "new", "null", changedValues(t, "new", nullptr), secretNote(t, nullptr))
         + " elsif tg_op = 'UPDATE' then if new is not distinct from old then return null; "
@@ -195,8 +194,13 @@ void install(server::ServerEngine &e)
           "gdzc_log_head)");
     for (const changelog::TableShape &t : changelog::loggedTables(e)) {
         e.run(rowFunction(t));
+        // Rows put back by a restore or a copy are recorded by its one record; the condition
+        // keeps their row events out of the trigger queue altogether.
         e.run("create or replace trigger gdzc_log after insert or update or delete on "
-            + ident(t.name) + " for each row execute function " + rowFunctionName(t.name) + "()");
+            + ident(t.name)
+            + " for each row when (current_setting('gdzc.unlogged', true) is distinct from 'on') "
+              "execute function "
+            + rowFunctionName(t.name) + "()");
     }
     e.setLogged(true);
 }
