@@ -12,6 +12,7 @@
 #include "demodata.h"
 #include "store/changelog.h"
 #include "store/connection.h"
+#include "store/convert.h"
 #include "store/schema.h"
 #include "store/settings.h"
 
@@ -174,16 +175,18 @@ sqlite3 *rawOpen(const QString &folder)
 depreciation::AssetFigures rawFigures(
     sqlite3_stmt *st, int booked, int rate, int life, int cost, int quantity)
 {
-    const QDate date = QDate::fromString(
-        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, booked))),
-        Qt::ISODate);
+    // The date's parts straight from the stored text, as the program reads them (a QDate
+    // parsed from a QString would cost the baseline a third of a summary's loop).
+    int year = 0, month = 0, day = 0;
+    convert::storedDateParts(reinterpret_cast<const char *>(sqlite3_column_text(st, booked)),
+        sqlite3_column_bytes(st, booked), &year, &month, &day);
     depreciation::AssetFigures a;
     a.residualRate = sqlite3_column_double(st, rate);
     a.lifeYears = sqlite3_column_int64(st, life);
     a.cost = sqlite3_column_double(st, cost);
     a.quantity = sqlite3_column_double(st, quantity);
-    a.bookingYear = date.year();
-    a.bookingMonth = date.month();
+    a.bookingYear = year;
+    a.bookingMonth = month;
     return a;
 }
 

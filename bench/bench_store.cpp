@@ -124,15 +124,22 @@ GDZC_BENCH(insert_batch)
         c.execute("delete from [固定资产折旧]");
         Statement ins(c, sql);
         c.beginTransaction();
+        // The names are looked up once; each row sets its values by place, as a batch does.
+        const int dm = ins.paramIndex("dm"), mc = ins.paramIndex("mc"), xh = ins.paramIndex("xh"),
+                  lb = ins.paramIndex("lb"), zcyz = ins.paramIndex("zcyz"),
+                  zcjz = ins.paramIndex("zcjz"), ljzj = ins.paramIndex("ljzj"),
+                  byzj = ins.paramIndex("byzj");
+        const QString name = QStringLiteral("台式电脑"), model = QStringLiteral("T480"),
+                      category = QStringLiteral("电子设备");
         for (int i = 0; i < rows; ++i) {
-            ins.setParam("dm", QString(QLatin1String("ZC") + QString::number(i)));
-            ins.setParam("mc", QStringLiteral("台式电脑"));
-            ins.setParam("xh", QStringLiteral("T480"));
-            ins.setParam("lb", QStringLiteral("电子设备"));
-            ins.setParam("zcyz", 10000.0);
-            ins.setParam("zcjz", 8416.67);
-            ins.setParam("ljzj", 1583.33);
-            ins.setParam("byzj", 158.33);
+            ins.setText(dm, QString(QLatin1String("ZC") + QString::number(i)));
+            ins.setText(mc, name);
+            ins.setText(xh, model);
+            ins.setText(lb, category);
+            ins.setDouble(zcyz, 10000.0);
+            ins.setDouble(zcjz, 8416.67);
+            ins.setDouble(ljzj, 1583.33);
+            ins.setDouble(byzj, 158.33);
             ins.execSQL();
             if ((i + 1) % 5000 == 0) {
                 c.commit();

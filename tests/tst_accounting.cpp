@@ -36,6 +36,7 @@ class TestAccounting : public QObject
 private slots:
     void summaryByCategory();
     void summaryByDepartmentAndNoAssets();
+    void emptyAndMissingGroupNamesAreOneGroup();
     void forecastStartsWithTheSummaryAndRollsOverTheYear();
     void uncomputableAssetStopsWithItsName();
     void windowChecksItsMonthsAndWritesNothing_data();
@@ -134,6 +135,28 @@ void TestAccounting::summaryByDepartmentAndNoAssets()
         accounting::summarize(empty.connection(), 2024, 1, Grouping::Category), Grouping::Category);
     QCOMPARE(none.rows.size(), 1);
     QCOMPARE(formatRow(none, 0), QStringLiteral("合计|0|0.00|0.00|0.00|0.00"));
+}
+
+// A group name stored empty and one not stored at all are listed as one group, in the summary
+// and the forecast alike.
+void TestAccounting::emptyAndMissingGroupNamesAreOneGroup()
+{
+    TestFolder t;
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("A") },
+        { QStringLiteral("类别"), QString("") } });
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("B") },
+        { QStringLiteral("类别"), QVariant() } });
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("C") } });
+    const accounting::Summary s
+        = accounting::summarize(t.connection(), 2024, 1, Grouping::Category);
+    QStringList groups;
+    for (const accounting::GroupFigures &g : s.groups)
+        groups << g.group + QLatin1Char(':') + QString::number(g.assets);
+    QCOMPARE(groups, QStringList({ "（未填）:2", "电子设备:1" }));
+    const accounting::Forecast f
+        = accounting::forecast(t.connection(), 2024, 1, 3, Grouping::Category);
+    QCOMPARE(f.groups, QStringList({ "（未填）", "电子设备" }));
+    QCOMPARE(f.groupTotal(0), 2 * f.groupTotal(1));
 }
 
 void TestAccounting::forecastStartsWithTheSummaryAndRollsOverTheYear()

@@ -128,13 +128,13 @@ AssetFigures figuresFrom(Number number, Booked bookedMonth)
     return a;
 }
 
-// The booking month of the run's row, read straight from the stored text.
-BookedMonth bookedMonth(const engine::Query &st)
+// The booking month of a query's row, read straight from the stored text.
+BookedMonth bookedMonth(const engine::Query &st, int column)
 {
     BookedMonth b;
     int day = 0;
-    if (!st.isNull(Booked)) {
-        const std::string_view t = st.text(Booked);
+    if (!st.isNull(column)) {
+        const std::string_view t = st.text(column);
         b.valid = convert::storedDateParts(t.data(), int(t.size()), &b.year, &b.month, &day);
     }
     return b;
@@ -142,11 +142,7 @@ BookedMonth bookedMonth(const engine::Query &st)
 
 AssetFigures figuresOf(const engine::Query &st)
 {
-    static constexpr int columns[] = { Cost, Rate, Quantity, Life };
-    const auto figure = [&st](Figure f, bool integer, const char *name) {
-        return number(st, columns[f], integer, name);
-    };
-    return figuresFrom(figure, [&st] { return bookedMonth(st); });
+    return depreciation::figuresOf(st, QueryColumns { Booked, Rate, Life, Cost, Quantity });
 }
 
 // Keeps the connection open while the run's own statements are prepared on it; after the
@@ -283,6 +279,15 @@ AssetFigures figuresOf(const Dataset &ds, int row, const FigureColumns &c)
         return b;
     };
     return figuresFrom(figure, booked);
+}
+
+AssetFigures figuresOf(const engine::Query &st, const QueryColumns &c)
+{
+    const int columns[] = { c.cost, c.rate, c.quantity, c.life };
+    const auto figure = [&](Figure f, bool integer, const char *name) {
+        return number(st, columns[f], integer, name);
+    };
+    return figuresFrom(figure, [&] { return bookedMonth(st, c.booked); });
 }
 
 DataError assetError(const QString &code, const QString &name, const DataError &cause)
