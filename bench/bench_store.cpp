@@ -2,6 +2,8 @@
 // and the memory of the open register, each beside the same work on the raw C API.
 #include "bench.h"
 
+#include "assets/asseteditor.h"
+#include "mainwindow/readahead.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/settings.h"
@@ -10,8 +12,10 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 #include <cstdio>
 #include <malloc.h>
 
@@ -109,6 +113,45 @@ GDZC_BENCH(filter_register_reread)
         },
         [&] { stepAll(raw, kFilteredSql); });
     sqlite3_close(raw);
+}
+
+// The register list read ahead in the event loop's idle time, as after the log-in: the longest
+// the loop is held at once (the largest gap between two runs of a zero timer beside the
+// reader, what a key press or a click waits at worst) and the time until the rows are read.
+GDZC_BENCH(read_ahead_register)
+{
+    if (assets != 100000)
+        return;
+    const QString folder = bench::demoFolder(assets);
+    std::vector<double> longest, total;
+    for (int run = 0; run < 5; ++run) {
+        Connection c;
+        bench::programConnection(c, folder);
+        c.open();
+        ReadAhead reader(c);
+        reader.setQueries({ assetregister::selectSql() });
+        QElapsedTimer clock;
+        double gap = 0;
+        qint64 last = 0;
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            gap = std::max(gap, (now - last) / 1e6);
+            last = now;
+        });
+        clock.start();
+        probe.start();
+        reader.start();
+        while (reader.running())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        total.push_back(clock.nsecsElapsed() / 1e6);
+        longest.push_back(gap);
+        if (!c.cachedRows(QStringLiteral("固定资产")))
+            qFatal("read_ahead_register: no rows were read");
+    }
+    bench::reportAbsolute("read_ahead_register_longest_hold", assets, bench::median(longest), 5);
+    bench::reportAbsolute("read_ahead_register_until_read", assets, bench::median(total));
 }
 
 GDZC_BENCH(insert_batch)

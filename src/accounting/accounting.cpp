@@ -53,11 +53,9 @@ DataError assetError(Connection &db, qint64 key, const DataError &cause)
     return error;
 }
 
-// A text cell of the engine's row as UTF-8 bytes read in place (a null cell is empty).
+// A text cell of the engine's row as UTF-8 bytes read in place (a null cell reads as none).
 QByteArray cellBytes(const engine::Query &q, int column)
 {
-    if (q.isNull(column))
-        return {};
     const std::string_view t = q.text(column);
     return QByteArray::fromRawData(t.data(), qsizetype(t.size()));
 }
@@ -72,9 +70,7 @@ std::vector<QByteArray> forEachAsset(
     Connection &db, Grouping grouping, depreciation::EventBook &events, Each each)
 {
     const bool withCategory = grouping != Grouping::Category && events.hasCategoryDefaults();
-    const int categoryColumn = grouping == Grouping::Category
-        ? int(GroupColumn)
-        : (withCategory ? int(CategoryColumn) : -1);
+    const bool byCategory = grouping == Grouping::Category;
     static constexpr depreciation::QueryColumns figureColumns { BookedColumn, RateColumn,
         LifeColumn, CostColumn, QuantityColumn };
     std::vector<QByteArray> groups;
@@ -99,8 +95,9 @@ std::vector<QByteArray> forEachAsset(
                 lastGroup = *it;
             }
             try {
-                const QByteArray category
-                    = categoryColumn < 0 ? QByteArray() : cellBytes(q, categoryColumn);
+                const QByteArray category = byCategory
+                    ? group
+                    : (withCategory ? cellBytes(q, CategoryColumn) : QByteArray());
                 const depreciation::Events &e
                     = events.of(key, category.constData(), int(category.size()));
                 each(lastGroup, depreciation::figuresOf(q, figureColumns), e);

@@ -90,10 +90,10 @@ double number(const Dataset &ds, int row, int column, const char *name)
 
 double number(const engine::Query &st, int column, bool integer, const char *name)
 {
-    const bool present = !st.isNull(column);
-    double d = 0;
-    if (present)
-        d = integer ? double(st.integer(column)) : st.real(column);
+    // A null cell reads as 0: only then is it asked whether the cell is null (one call of the
+    // engine less per figure and row).
+    const double d = integer ? double(st.integer(column)) : st.real(column);
+    const bool present = d != 0 || !st.isNull(column);
     return checkedFigure(present, true, d, name);
 }
 
@@ -131,12 +131,11 @@ AssetFigures figuresFrom(Number number, Booked bookedMonth)
 // The booking month of a query's row, read straight from the stored text.
 BookedMonth bookedMonth(const engine::Query &st, int column)
 {
+    // A null cell reads as no text, which is no date.
     BookedMonth b;
     int day = 0;
-    if (!st.isNull(column)) {
-        const std::string_view t = st.text(column);
-        b.valid = convert::storedDateParts(t.data(), int(t.size()), &b.year, &b.month, &day);
-    }
+    const std::string_view t = st.text(column);
+    b.valid = convert::storedDateParts(t.data(), int(t.size()), &b.year, &b.month, &day);
     return b;
 }
 

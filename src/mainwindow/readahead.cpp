@@ -30,8 +30,31 @@ void ReadAhead::stop()
     m_reading.reset();
 }
 
+namespace {
+// No slice waits for another program's lock: a read that would wait is given up (the window
+// then reads the list itself, waiting as usual), so that idle time never holds the loop.
+class NoWaiting
+{
+public:
+    explicit NoWaiting(Connection &db)
+        : m_db(db)
+        , m_wait(db.busyTimeout())
+    {
+        db.setBusyTimeout(0);
+    }
+    ~NoWaiting() { m_db.setBusyTimeout(m_wait); }
+    NoWaiting(const NoWaiting &) = delete;
+    NoWaiting &operator=(const NoWaiting &) = delete;
+
+private:
+    Connection &m_db;
+    int m_wait;
+};
+} // namespace
+
 void ReadAhead::slice()
 {
+    const NoWaiting noWaiting(m_db);
     try {
         if (!m_reading) {
             if (m_next >= m_queries.size() || m_db.onServer()) {
