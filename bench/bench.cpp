@@ -157,7 +157,10 @@ sqlite3 *rawOpen(const QString &folder)
         keys.insert(path, "x'" + key.toHex() + "'");
     }
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // Opened as the program opens its file: without the engine's lock around every call
+    // (each handle is used by one thread at a time).
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     const QByteArray &key = keys[path];
     sqlite3_key(db, key.constData(), key.size());
     const QByteArray pages

@@ -161,8 +161,10 @@ GDZC_BENCH(insert_batch)
     const char *sql
         = "insert into [固定资产折旧] ([代码],[名称],[型号],[类别],[资产原值],[资产净值],"
           "[累计折旧],[本月折旧]) values (:dm,:mc,:xh,:lb,:zcyz,:zcjz,:ljzj,:byzj)";
+    // Set up as the program's own connection: kept open, as the raw handle is. (Without it each
+    // commit closed the file and the next batch opened it again, with a cold page cache.)
     Connection c;
-    c.setConnectionString(bench::connectionString(folder));
+    bench::programConnection(c, folder);
     const auto ours = [&] {
         c.execute("delete from [固定资产折旧]");
         Statement ins(c, sql);
@@ -200,10 +202,11 @@ GDZC_BENCH(insert_batch)
         const QByteArray mc = QByteArray("台式电脑"), xh("T480"), lb("电子设备");
         for (int i = 0; i < rows; ++i) {
             const QByteArray dm = "ZC" + QByteArray::number(i);
-            sqlite3_bind_text(st, 1, dm.constData(), dm.size(), SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 2, mc.constData(), mc.size(), SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 3, xh.constData(), xh.size(), SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 4, lb.constData(), lb.size(), SQLITE_TRANSIENT);
+            // The texts stay until the step: the engine reads them in place, as ours does.
+            sqlite3_bind_text(st, 1, dm.constData(), dm.size(), SQLITE_STATIC);
+            sqlite3_bind_text(st, 2, mc.constData(), mc.size(), SQLITE_STATIC);
+            sqlite3_bind_text(st, 3, xh.constData(), xh.size(), SQLITE_STATIC);
+            sqlite3_bind_text(st, 4, lb.constData(), lb.size(), SQLITE_STATIC);
             sqlite3_bind_double(st, 5, 10000.0);
             sqlite3_bind_double(st, 6, 8416.67);
             sqlite3_bind_double(st, 7, 1583.33);

@@ -75,7 +75,8 @@ std::vector<QByteArray> forEachAsset(
         LifeColumn, CostColumn, QuantityColumn };
     std::vector<QByteArray> groups;
     QHash<QByteArray, int> index;
-    int lastGroup = -1; // the register often lists assets of one group together
+    // Without any event every asset's are the same: looked up once, and no key read per row.
+    const depreciation::Events *none = events.isEmpty() ? &events.of(0, "", 0) : nullptr;
     qint64 failedKey = 0;
     std::optional<DataError> failure;
     try {
@@ -83,27 +84,26 @@ std::vector<QByteArray> forEachAsset(
             = db.engine().prepare(assetsSql(grouping, withCategory));
         engine::Query &q = *query;
         while (q.step()) {
-            const qint64 key = q.integer(KeyColumn);
             const QByteArray group = cellBytes(q, GroupColumn);
-            if (lastGroup < 0 || groups[size_t(lastGroup)] != group) {
-                auto it = index.constFind(group);
-                if (it == index.constEnd()) {
-                    it = index.insert(
-                        QByteArray(group.constData(), group.size()), int(groups.size()));
-                    groups.push_back(it.key());
-                }
-                lastGroup = *it;
+            auto it = index.constFind(group);
+            if (it == index.constEnd()) {
+                it = index.insert(QByteArray(group.constData(), group.size()), int(groups.size()));
+                groups.push_back(it.key());
             }
+            const int place = *it;
             try {
-                const QByteArray category = byCategory
-                    ? group
-                    : (withCategory ? cellBytes(q, CategoryColumn) : QByteArray());
-                const depreciation::Events &e
-                    = events.of(key, category.constData(), int(category.size()));
-                each(lastGroup, depreciation::figuresOf(q, figureColumns), e);
+                const depreciation::Events *e = none;
+                if (!e) {
+                    const QByteArray category = byCategory
+                        ? group
+                        : (withCategory ? cellBytes(q, CategoryColumn) : QByteArray());
+                    e = &events.of(
+                        q.integer(KeyColumn), category.constData(), int(category.size()));
+                }
+                each(place, depreciation::figuresOf(q, figureColumns), *e);
             } catch (const DataError &error) {
                 // Named once the read is over: no other statement runs while it is pending.
-                failedKey = key;
+                failedKey = q.integer(KeyColumn);
                 failure = error;
                 break;
             }
