@@ -54,6 +54,12 @@ private:
 
 void ReadAhead::slice()
 {
+    // Never opens the file itself: a closed connection is closed on purpose (maintenance
+    // replacing the file, the end of the program).
+    if (!m_db.connected()) {
+        stop();
+        return;
+    }
     const NoWaiting noWaiting(m_db);
     try {
         if (!m_reading) {
