@@ -29,7 +29,7 @@ public:
     bool running() const { return m_timer.isActive(); }
 
     // Longest a slice reads before it gives the event loop back.
-    static constexpr qint64 sliceNs = 3'000'000;
+    static constexpr qint64 sliceNs = 2'000'000;
 
 private:
     void slice();
