@@ -12,6 +12,7 @@
 #include "demodata.h"
 #include "store/changelog.h"
 #include "store/connection.h"
+#include "store/convert.h"
 #include "store/schema.h"
 #include "store/settings.h"
 
@@ -156,7 +157,10 @@ sqlite3 *rawOpen(const QString &folder)
         keys.insert(path, "x'" + key.toHex() + "'");
     }
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // Opened as the program opens its file: without the engine's lock around every call
+    // (each handle is used by one thread at a time).
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     const QByteArray &key = keys[path];
     sqlite3_key(db, key.constData(), key.size());
     const QByteArray pages
@@ -174,16 +178,18 @@ sqlite3 *rawOpen(const QString &folder)
 depreciation::AssetFigures rawFigures(
     sqlite3_stmt *st, int booked, int rate, int life, int cost, int quantity)
 {
-    const QDate date = QDate::fromString(
-        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, booked))),
-        Qt::ISODate);
+    // The date's parts straight from the stored text, as the program reads them (a QDate
+    // parsed from a QString would cost the baseline a third of a summary's loop).
+    int year = 0, month = 0, day = 0;
+    convert::storedDateParts(reinterpret_cast<const char *>(sqlite3_column_text(st, booked)),
+        sqlite3_column_bytes(st, booked), &year, &month, &day);
     depreciation::AssetFigures a;
     a.residualRate = sqlite3_column_double(st, rate);
     a.lifeYears = sqlite3_column_int64(st, life);
     a.cost = sqlite3_column_double(st, cost);
     a.quantity = sqlite3_column_double(st, quantity);
-    a.bookingYear = date.year();
-    a.bookingMonth = date.month();
+    a.bookingYear = year;
+    a.bookingMonth = month;
     return a;
 }
 

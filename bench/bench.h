@@ -49,7 +49,7 @@ void reportPairedTimes(const char *name, int assets, const std::function<double(
     const std::function<double()> &base, int pairs = 5, bool warmUp = true);
 // A raw SQLCipher handle on a demo folder's database, opened with the raw key derived once
 // per folder (what our connection does on a reopen), so that baselines do not pay the
-// passphrase key derivation, and with the program's page cache.
+// passphrase key derivation, and with the program's page cache and open flags.
 sqlite3 *rawOpen(const QString &folder);
 // The depreciation figures of a raw select's current row, from the columns of 入帐日期,
 // 净残值率, 预计使用年限, 原值 and 数量: the baselines' own reading of an asset.

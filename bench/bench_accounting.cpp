@@ -1,5 +1,7 @@
 // Benchmarks of the depreciation summary and the twelve-month forecast beside the same select
-// on the C API with the same depreciation function, added up per group in one loop.
+// on the C API with the same depreciation function, added up per group in one loop. Both go
+// through the rows once without keeping them, so the warm figure (a second run in the same
+// session) only has the engine's page cache warm.
 #include "bench.h"
 
 #include "accounting/accounting.h"
@@ -21,7 +23,7 @@ constexpr int runMonth = 6;
 
 // Per group the sums of the four figures (summary) or of each month's charge (forecast), in
 // cents; returns the number of assets read.
-int rawTotals(sqlite3 *db, int months, QHash<QString, std::vector<qint64>> &groups)
+int rawTotals(sqlite3 *db, int months, QHash<QByteArray, std::vector<qint64>> &groups)
 {
     sqlite3_stmt *select = nullptr;
     if (sqlite3_prepare_v2(db,
@@ -34,13 +36,15 @@ int rawTotals(sqlite3 *db, int months, QHash<QString, std::vector<qint64>> &grou
     int rows = 0;
     const size_t width = months > 0 ? size_t(months) : 5;
     while (sqlite3_step(select) == SQLITE_ROW) {
-        const QString group
-            = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 1)),
-                sqlite3_column_bytes(select, 1));
+        // Groups by their stored bytes, looked up without a copy.
+        const QByteArray group = QByteArray::fromRawData(
+            reinterpret_cast<const char *>(sqlite3_column_text(select, 1)),
+            sqlite3_column_bytes(select, 1));
         const depreciation::AssetFigures a = bench::rawFigures(select, 2, 3, 4, 5, 6);
         auto it = groups.find(group);
         if (it == groups.end())
-            it = groups.insert(group, std::vector<qint64>(width, 0));
+            it = groups.insert(
+                QByteArray(group.constData(), group.size()), std::vector<qint64>(width, 0));
         std::vector<qint64> &sums = *it;
         if (months == 0) {
             const depreciation::Result r = depreciation::compute(a, runYear, runMonth);
@@ -71,7 +75,7 @@ void benchAccounting(const char *name, int assets, int months)
 
     qint64 ours = 0;
     int rawRows = 0;
-    QHash<QString, std::vector<qint64>> groups;
+    QHash<QByteArray, std::vector<qint64>> groups;
     const auto run = [&] {
         if (months == 0)
             ours = accounting::summarize(
@@ -82,7 +86,7 @@ void benchAccounting(const char *name, int assets, int months)
                 connection, runYear, runMonth, months, accounting::Grouping::Category)
                        .total();
     };
-    // Both read the rows in the timed part, from equal page caches: ours without the rows a
+    // Both read the rows in the timed part, from equal page caches: ours without any rows a
     // last read left shared on the connection.
     bench::reportPaired(
         name, assets,
@@ -91,7 +95,7 @@ void benchAccounting(const char *name, int assets, int months)
             run();
         },
         [&] { rawRows = rawTotals(db, months, groups); });
-    // Again with the shared rows, as a second summary in the same session runs.
+    // Again without dropping shared rows, as a second summary in the same session runs.
     bench::reportAbsolute((std::string(name) + "_warm").c_str(), assets, bench::timeMs(run));
     sqlite3_close(db);
 

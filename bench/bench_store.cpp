@@ -2,6 +2,8 @@
 // and the memory of the open register, each beside the same work on the raw C API.
 #include "bench.h"
 
+#include "assets/asseteditor.h"
+#include "mainwindow/readahead.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/settings.h"
@@ -10,8 +12,10 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 #include <cstdio>
 #include <malloc.h>
 
@@ -111,6 +115,45 @@ GDZC_BENCH(filter_register_reread)
     sqlite3_close(raw);
 }
 
+// The register list read ahead in the event loop's idle time, as after the log-in: the longest
+// the loop is held at once (the largest gap between two runs of a zero timer beside the
+// reader, what a key press or a click waits at worst) and the time until the rows are read.
+GDZC_BENCH(read_ahead_register)
+{
+    if (assets != 100000)
+        return;
+    const QString folder = bench::demoFolder(assets);
+    std::vector<double> longest, total;
+    for (int run = 0; run < 5; ++run) {
+        Connection c;
+        bench::programConnection(c, folder);
+        c.open();
+        ReadAhead reader(c);
+        reader.setQueries({ assetregister::selectSql() });
+        QElapsedTimer clock;
+        double gap = 0;
+        qint64 last = 0;
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            gap = std::max(gap, (now - last) / 1e6);
+            last = now;
+        });
+        clock.start();
+        probe.start();
+        reader.start();
+        while (reader.running())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        total.push_back(clock.nsecsElapsed() / 1e6);
+        longest.push_back(gap);
+        if (!c.cachedRows(QStringLiteral("固定资产")))
+            qFatal("read_ahead_register: no rows were read");
+    }
+    bench::reportAbsolute("read_ahead_register_longest_hold", assets, bench::median(longest), 5);
+    bench::reportAbsolute("read_ahead_register_until_read", assets, bench::median(total));
+}
+
 GDZC_BENCH(insert_batch)
 {
     const QString folder = bench::demoFolder(assets);
@@ -118,21 +161,30 @@ GDZC_BENCH(insert_batch)
     const char *sql
         = "insert into [固定资产折旧] ([代码],[名称],[型号],[类别],[资产原值],[资产净值],"
           "[累计折旧],[本月折旧]) values (:dm,:mc,:xh,:lb,:zcyz,:zcjz,:ljzj,:byzj)";
+    // Set up as the program's own connection: kept open, as the raw handle is. (Without it each
+    // commit closed the file and the next batch opened it again, with a cold page cache.)
     Connection c;
-    c.setConnectionString(bench::connectionString(folder));
+    bench::programConnection(c, folder);
     const auto ours = [&] {
         c.execute("delete from [固定资产折旧]");
         Statement ins(c, sql);
         c.beginTransaction();
+        // The names are looked up once; each row sets its values by place, as a batch does.
+        const int dm = ins.paramIndex("dm"), mc = ins.paramIndex("mc"), xh = ins.paramIndex("xh"),
+                  lb = ins.paramIndex("lb"), zcyz = ins.paramIndex("zcyz"),
+                  zcjz = ins.paramIndex("zcjz"), ljzj = ins.paramIndex("ljzj"),
+                  byzj = ins.paramIndex("byzj");
+        const QString name = QStringLiteral("台式电脑"), model = QStringLiteral("T480"),
+                      category = QStringLiteral("电子设备");
         for (int i = 0; i < rows; ++i) {
-            ins.setParam("dm", QString(QLatin1String("ZC") + QString::number(i)));
-            ins.setParam("mc", QStringLiteral("台式电脑"));
-            ins.setParam("xh", QStringLiteral("T480"));
-            ins.setParam("lb", QStringLiteral("电子设备"));
-            ins.setParam("zcyz", 10000.0);
-            ins.setParam("zcjz", 8416.67);
-            ins.setParam("ljzj", 1583.33);
-            ins.setParam("byzj", 158.33);
+            ins.setText(dm, QString(QLatin1String("ZC") + QString::number(i)));
+            ins.setText(mc, name);
+            ins.setText(xh, model);
+            ins.setText(lb, category);
+            ins.setDouble(zcyz, 10000.0);
+            ins.setDouble(zcjz, 8416.67);
+            ins.setDouble(ljzj, 1583.33);
+            ins.setDouble(byzj, 158.33);
             ins.execSQL();
             if ((i + 1) % 5000 == 0) {
                 c.commit();
@@ -150,10 +202,11 @@ GDZC_BENCH(insert_batch)
         const QByteArray mc = QByteArray("台式电脑"), xh("T480"), lb("电子设备");
         for (int i = 0; i < rows; ++i) {
             const QByteArray dm = "ZC" + QByteArray::number(i);
-            sqlite3_bind_text(st, 1, dm.constData(), dm.size(), SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 2, mc.constData(), mc.size(), SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 3, xh.constData(), xh.size(), SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 4, lb.constData(), lb.size(), SQLITE_TRANSIENT);
+            // The texts stay until the step: the engine reads them in place, as ours does.
+            sqlite3_bind_text(st, 1, dm.constData(), dm.size(), SQLITE_STATIC);
+            sqlite3_bind_text(st, 2, mc.constData(), mc.size(), SQLITE_STATIC);
+            sqlite3_bind_text(st, 3, xh.constData(), xh.size(), SQLITE_STATIC);
+            sqlite3_bind_text(st, 4, lb.constData(), lb.size(), SQLITE_STATIC);
             sqlite3_bind_double(st, 5, 10000.0);
             sqlite3_bind_double(st, 6, 8416.67);
             sqlite3_bind_double(st, 7, 1583.33);

@@ -36,6 +36,9 @@ class TestAccounting : public QObject
 private slots:
     void summaryByCategory();
     void summaryByDepartmentAndNoAssets();
+    void emptyAndMissingGroupNamesAreOneGroup();
+    void methodsAndImpairmentsCountAsInTheRun_data();
+    void methodsAndImpairmentsCountAsInTheRun();
     void forecastStartsWithTheSummaryAndRollsOverTheYear();
     void uncomputableAssetStopsWithItsName();
     void windowChecksItsMonthsAndWritesNothing_data();
@@ -134,6 +137,71 @@ void TestAccounting::summaryByDepartmentAndNoAssets()
         accounting::summarize(empty.connection(), 2024, 1, Grouping::Category), Grouping::Category);
     QCOMPARE(none.rows.size(), 1);
     QCOMPARE(formatRow(none, 0), QStringLiteral("合计|0|0.00|0.00|0.00|0.00"));
+}
+
+// A group name stored empty and one not stored at all are listed as one group, in the summary
+// and the forecast alike.
+void TestAccounting::emptyAndMissingGroupNamesAreOneGroup()
+{
+    TestFolder t;
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("A") },
+        { QStringLiteral("类别"), QString("") } });
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("B") },
+        { QStringLiteral("类别"), QVariant() } });
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("C") } });
+    const accounting::Summary s
+        = accounting::summarize(t.connection(), 2024, 1, Grouping::Category);
+    QStringList groups;
+    for (const accounting::GroupFigures &g : s.groups)
+        groups << g.group + QLatin1Char(':') + QString::number(g.assets);
+    QCOMPARE(groups, QStringList({ "（未填）:2", "电子设备:1" }));
+    const accounting::Forecast f
+        = accounting::forecast(t.connection(), 2024, 1, 3, Grouping::Category);
+    QCOMPARE(f.groups, QStringList({ "（未填）", "电子设备" }));
+    QCOMPARE(f.groupTotal(0), 2 * f.groupTotal(1));
+}
+
+void TestAccounting::methodsAndImpairmentsCountAsInTheRun_data()
+{
+    QTest::addColumn<int>("grouping");
+    QTest::newRow("by category") << int(Grouping::Category);
+    // Grouped by department, the category is read besides for its default method.
+    QTest::newRow("by department") << int(Grouping::Department);
+}
+
+// A category's default method, an asset's own change of method and an impairment change the
+// summary's totals as they change the run's, and the forecast's first month is the summary's.
+void TestAccounting::methodsAndImpairmentsCountAsInTheRun()
+{
+    QFETCH(int, grouping);
+    const auto by = Grouping(grouping);
+    TestFolder t;
+    fillRegister(t);
+    const qint64 e1
+        = t.scalar(QStringLiteral("select [编号] from [固定资产] where [代码]='E1'")).toLongLong();
+    const qint64 n1
+        = t.scalar(QStringLiteral("select [编号] from [固定资产] where [代码]='N1'")).toLongLong();
+    t.exec(QStringLiteral(
+        "insert into [类别折旧方法]([固定资产类别],[折旧方法]) values ('电子设备','%1')")
+               .arg(depreciation::methodName(depreciation::Method::DoubleDeclining)));
+    t.exec(QStringLiteral("insert into [资产折旧方法]([资产编号],[变更日期],[折旧方法]) "
+                          "values (%1,'2023-06-01','%2')")
+               .arg(e1)
+               .arg(depreciation::methodName(depreciation::Method::SumOfYears)));
+    t.exec(QStringLiteral("insert into [资产减值准备]([资产编号],[减值日期],[减值金额]) "
+                          "values (%1,'2023-12-15',100)")
+               .arg(n1));
+    const accounting::Summary s = accounting::summarize(t.connection(), 2024, 1, by);
+    const depreciation::Summary run = depreciation::run(t.connection(), 2024, 1);
+    QCOMPARE(s.total.assets, run.rows);
+    QCOMPARE(double(s.total.cost) / 100, roundCents(run.assetCost));
+    QCOMPARE(double(s.total.accumulated) / 100, roundCents(run.accumulated));
+    QCOMPARE(double(s.total.net) / 100, roundCents(run.netValue));
+    QCOMPARE(double(s.total.monthly) / 100, roundCents(run.monthly));
+    // Not the straight-line figures: the events were taken.
+    QVERIFY(s.total.monthly != 25333);
+    const accounting::Forecast f = accounting::forecast(t.connection(), 2024, 1, 2, by);
+    QCOMPARE(f.monthTotal(0), s.total.monthly);
 }
 
 void TestAccounting::forecastStartsWithTheSummaryAndRollsOverTheYear()

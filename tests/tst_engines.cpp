@@ -28,6 +28,7 @@ private slots:
     void sameResults_data();
     void sameResults();
     void batchWritesKeepKeys();
+    void statementSetsValuesByPlace();
     void ownWriteRefreshesOneRow();
     void failedTransactionWritesNothing();
     void anotherConnectionsWriteIsSeen();
@@ -191,6 +192,38 @@ void TestEngines::batchWritesKeepKeys()
     u.setParam(QStringLiteral("bm"), QStringLiteral("同"));
     u.setParam(QStringLiteral("bh"), 2);
     QCOMPARE(u.execSQL(), 3);
+}
+
+// Values set by place bind as named ones do and stay for the next run; a named value replaces
+// one set by place, and clearing forgets both.
+void TestEngines::statementSetsValuesByPlace()
+{
+    TestFolder t;
+    Statement s(t.connection(),
+        QStringLiteral("insert into [固定资产] ([代码],[原值],[预计使用年限],[名称]) "
+                       "values (:dm,:yz,:nx,:mc)"));
+    const int dm = s.paramIndex(u":dm"), yz = s.paramIndex("yz"), nx = s.paramIndex("nx"),
+              mc = s.paramIndex("mc");
+    QCOMPARE(QList<int>({ dm, yz, nx, mc }), QList<int>({ 0, 1, 2, 3 }));
+    QCOMPARE(s.paramIndex("none"), -1);
+    QVERIFY_THROWS_EXCEPTION(DataError, s.setText(4, u"x"));
+    for (int i = 0; i < 2; ++i) {
+        s.setText(dm, QStringLiteral("位置%1").arg(i));
+        s.setDouble(yz, 12.5 + i);
+        s.setInt(nx, 5 + i);
+        s.setNull(mc);
+        QCOMPARE(s.execSQL(), 1);
+    }
+    s.setParam(QStringLiteral("mc"), QStringLiteral("命名"));
+    s.setText(dm, QString());
+    QCOMPARE(s.execSQL(), 1);
+    s.clearParams();
+    QCOMPARE(s.execSQL(), 1);
+    QCOMPARE(t.rows(QStringLiteral("select ifnull([代码],'<空>'),ifnull([原值],-1),"
+                                   "ifnull([预计使用年限],-1),ifnull([名称],'<空>') "
+                                   "from [固定资产] order by [编号]")),
+        (QStringList {
+            "位置0|12.5|5|<空>", "位置1|13.5|6|<空>", "|13.5|6|命名", "<空>|-1|-1|<空>" }));
 }
 
 // A write of this program through a dataset brings that one row up to date, as a fresh read.

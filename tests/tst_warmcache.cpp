@@ -2,6 +2,7 @@
 // refresh of single rows after this program's own writes.
 #include "fixture.h"
 #include "assets/asseteditor.h"
+#include "mainwindow/readahead.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/errors.h"
@@ -66,7 +67,147 @@ private slots:
     void cellsKeepEdgeValues();
     void refusedValueLeavesTheCell_data();
     void refusedValueLeavesTheCell();
+    void readInSlicesIsSharedByTheNextOpening();
+    void readInSlicesDroppedWhenTheFileChanged_data();
+    void readInSlicesDroppedWhenTheFileChanged();
+    void openingTheTableFinishesTheReadAhead();
+    void idleReadAheadFillsTheSharedRows();
 };
+
+namespace {
+// A kept-open connection to a register of enough assets for several slices of a read in
+// slices (it looks at the clock every 256 rows).
+void keptOpenRegister(TestFolder &t, int count)
+{
+    t.connection().setKeepOpen(true);
+    t.exec(QStringLiteral("insert into [固定资产]([代码],[名称],[原值],[净值],[使用情况]) "
+                          "select 'R'||x, '资产'||x, x*10.0, x*5.0, '使用中' from "
+                          "(with recursive n(x) as (select 1 union all select x+1 from n "
+                          "where x<%1) select x from n)")
+               .arg(count));
+}
+} // namespace
+
+// Read in slices, the rows are those of a plain opening, and the next opening shares them.
+void TestWarmCache::readInSlicesIsSharedByTheNextOpening()
+{
+    TestFolder t;
+    keptOpenRegister(t, 700);
+    const QString sql = assetregister::selectSql();
+    Dataset ahead(t.connection(), sql);
+    ahead.beginOpen();
+    QVERIFY(ahead.reading());
+    int slices = 1;
+    while (!ahead.readSome(0))
+        ++slices;
+    QCOMPARE(slices, 3);
+    QVERIFY(ahead.isOpen());
+    QVERIFY(!ahead.reading());
+    Connection fresh;
+    fresh.setConnectionString(t.connection().connectionString());
+    Dataset plain(fresh, sql);
+    plain.open();
+    QCOMPARE(listed(ahead), listed(plain));
+    ahead.close();
+
+    Dataset window(t.connection(), sql);
+    window.open();
+    const auto *cached = t.connection().cachedRows(QStringLiteral("固定资产"));
+    QVERIFY(cached);
+    QCOMPARE(cached->rows.use_count(), 2L); // the cache's and the window's: no second read
+    QCOMPARE(values(window), values(plain));
+}
+
+void TestWarmCache::readInSlicesDroppedWhenTheFileChanged_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("this program writes between slices") << 0;
+    QTest::newRow("another program commits before the first slice") << 1;
+    QTest::newRow("a transaction begins") << 2;
+}
+
+void TestWarmCache::readInSlicesDroppedWhenTheFileChanged()
+{
+    QFETCH(int, change);
+    TestFolder t;
+    keptOpenRegister(t, 700);
+    const QString sql = assetregister::selectSql();
+    Dataset ahead(t.connection(), sql);
+    ahead.beginOpen();
+    Connection other;
+    other.setConnectionString(t.connection().connectionString());
+    if (change == 1) {
+        Statement s(
+            other, QStringLiteral("update [固定资产] set [名称]='别人改' where [代码]='R1'"));
+        QCOMPARE(s.execSQL(), 1);
+    }
+    QVERIFY(!ahead.readSome(0));
+    if (change == 0) {
+        Statement s(t.connection(),
+            QStringLiteral("update [固定资产] set [名称]='自己改' where [代码]='R1'"));
+        QCOMPARE(s.execSQL(), 1);
+    } else if (change == 2) {
+        t.connection().beginTransaction();
+        QVERIFY(!ahead.reading());
+        t.connection().rollback();
+    }
+    while (!ahead.readSome(0)) { }
+    // Nothing kept that might not be the file's rows: the next opening reads them itself.
+    QVERIFY(!ahead.isOpen());
+    QCOMPARE(ahead.recordCount(), 0);
+    QVERIFY(!t.connection().cachedRows(QStringLiteral("固定资产")));
+    Dataset window(t.connection(), sql);
+    window.open();
+    Dataset plain(other, sql);
+    plain.open();
+    QCOMPARE(listed(window), listed(plain));
+}
+
+// A window opening the table while the read is under way finishes it and shares its rows.
+void TestWarmCache::openingTheTableFinishesTheReadAhead()
+{
+    TestFolder t;
+    keptOpenRegister(t, 700);
+    const QString sql = assetregister::selectSql();
+    Dataset ahead(t.connection(), sql);
+    ahead.beginOpen();
+    QVERIFY(!ahead.readSome(0));
+    Dataset window(t.connection(), sql);
+    window.open();
+    QVERIFY(!ahead.reading());
+    QVERIFY(ahead.isOpen());
+    QCOMPARE(window.recordCount(), 700);
+    QCOMPARE(t.connection().cachedRows(QStringLiteral("固定资产"))->rows.use_count(), 3L);
+    QCOMPARE(listed(window), listed(ahead));
+}
+
+// The main window's reader fills the shared rows in the event loop, and a change afterwards is
+// still seen by the next opening.
+void TestWarmCache::idleReadAheadFillsTheSharedRows()
+{
+    TestFolder t;
+    keptOpenRegister(t, 2000);
+    const QString sql = assetregister::selectSql();
+    ReadAhead reader(t.connection());
+    reader.setQueries({ sql });
+    reader.start();
+    QVERIFY(reader.running());
+    QTRY_VERIFY(!reader.running());
+    const auto *cached = t.connection().cachedRows(QStringLiteral("固定资产"));
+    QVERIFY(cached);
+    QCOMPARE(cached->rowCount, 2000);
+    QCOMPARE(cached->rows.use_count(), 1L);
+
+    Connection other;
+    other.setConnectionString(t.connection().connectionString());
+    Statement s(other, QStringLiteral("update [固定资产] set [名称]='别人改' where [代码]='R7'"));
+    QCOMPARE(s.execSQL(), 1);
+    Dataset window(t.connection(), sql);
+    window.open();
+    QCOMPARE(window.recordCount(), 2000);
+    QCOMPARE(
+        window.textAt(6, window.columnIndex(QStringLiteral("名称"))), QStringLiteral("别人改"));
+}
 
 void TestWarmCache::keptOpenWithoutTransaction()
 {

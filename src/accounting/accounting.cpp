@@ -4,6 +4,8 @@
 
 #include "assets/depreciation.h"
 #include "assets/depreciationevents.h"
+#include "store/connection.h"
+#include "store/engine.h"
 #include "store/errors.h"
 #include "store/money.h"
 #include "widgets/collation.h"
@@ -11,38 +13,39 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace accounting {
 
 namespace {
 
+// The columns of the assets' rows (assetsSql): the category comes last, and only when some
+// category names a default method and the grouping is not by category already.
+enum AssetColumn {
+    KeyColumn,
+    GroupColumn,
+    BookedColumn,
+    RateColumn,
+    LifeColumn,
+    CostColumn,
+    QuantityColumn,
+    CategoryColumn
+};
+
 // The assets the depreciation run takes, with the grouping column (one of two fixed names).
-// Code and name are only read for an asset that cannot be computed: copying them, or the
-// other grouping column, for every asset costs a third of the time. The category is read
-// besides only when some category names a default method.
-QString assetsSql(Grouping grouping, const depreciation::EventBook &events)
+// Code and name are only read for an asset that cannot be computed.
+QString assetsSql(Grouping grouping, bool withCategory)
 {
-    const bool category = grouping != Grouping::Category && events.hasCategoryDefaults();
-    return QStringLiteral("select [编号],[%1]%2,[入帐日期],[净残值率],[预计使用年限],[原值],[数量] "
+    return QStringLiteral("select [编号],[%1],[入帐日期],[净残值率],[预计使用年限],[原值],[数量]%2 "
                           "from [固定资产] where [净值]>0")
-        .arg(groupingColumn(grouping), category ? QStringLiteral(",[类别]") : QString());
+        .arg(groupingColumn(grouping), withCategory ? QStringLiteral(",[类别]") : QString());
 }
 
-// The events of the asset of `row`, with its category's default method.
-const depreciation::Events &eventsOf(depreciation::EventBook &events, const Dataset &assets,
-    int row, int keyColumn, int categoryColumn)
+// The run's error for the asset with key `key`, named by its 代码 and 名称.
+DataError assetError(Connection &db, qint64 key, const DataError &cause)
 {
-    return events.of(assets.valueAt(row, keyColumn).toLongLong(),
-        categoryColumn < 0 ? QString() : assets.textAt(row, categoryColumn));
-}
-
-// The run's error for the asset of `row`, named by its 代码 and 名称.
-DataError assetError(Dataset &assets, int row, const DataError &cause)
-{
-    Dataset named(assets.connection(),
-        QStringLiteral("select [代码],[名称] from [固定资产] where [编号]=:bh"));
-    named.setParam(
-        QStringLiteral("bh"), assets.valueAt(row, assets.columnIndex(QStringLiteral("编号"))));
+    Dataset named(db, QStringLiteral("select [代码],[名称] from [固定资产] where [编号]=:bh"));
+    named.setParam(QStringLiteral("bh"), key);
     named.open();
     const DataError error = depreciation::assetError(
         named.fieldText(QStringLiteral("代码")), named.fieldText(QStringLiteral("名称")), cause);
@@ -50,24 +53,72 @@ DataError assetError(Dataset &assets, int row, const DataError &cause)
     return error;
 }
 
-// The asset's figures, or the run's error naming it.
-depreciation::AssetFigures figuresOf(Dataset &assets, int row, const depreciation::FigureColumns &c)
+// A text cell of the engine's row as UTF-8 bytes read in place (a null cell reads as none).
+QByteArray cellBytes(const engine::Query &q, int column)
 {
-    try {
-        return depreciation::figuresOf(assets, row, c);
-    } catch (const DataError &e) {
-        throw assetError(assets, row, e);
-    }
+    const std::string_view t = q.text(column);
+    return QByteArray::fromRawData(t.data(), qsizetype(t.size()));
 }
 
-depreciation::Result compute(Dataset &assets, int row, const depreciation::AssetFigures &a,
-    const depreciation::Events &events, qint64 year, int month)
+// Reads the assets of the selection straight from the engine's rows, once, keeping none of
+// them, and calls `each(group, figures, events)` for each, where `group` numbers the distinct
+// stored group texts from 0 in the order first met. Returns those texts. An asset whose
+// figures cannot be read, or whose `each` throws DataError, stops the read; the error then
+// names the asset.
+template <class Each>
+std::vector<QByteArray> forEachAsset(
+    Connection &db, Grouping grouping, depreciation::EventBook &events, Each each)
 {
+    const bool withCategory = grouping != Grouping::Category && events.hasCategoryDefaults();
+    const bool byCategory = grouping == Grouping::Category;
+    static constexpr depreciation::QueryColumns figureColumns { BookedColumn, RateColumn,
+        LifeColumn, CostColumn, QuantityColumn };
+    std::vector<QByteArray> groups;
+    QHash<QByteArray, int> index;
+    // Without any event every asset's are the same: looked up once, and no key read per row.
+    const depreciation::Events *none = events.isEmpty() ? &events.of(0, "", 0) : nullptr;
+    qint64 failedKey = 0;
+    std::optional<DataError> failure;
     try {
-        return depreciation::compute(a, events, year, month);
-    } catch (const DataError &e) {
-        throw assetError(assets, row, e);
+        const std::unique_ptr<engine::Query> query
+            = db.engine().prepare(assetsSql(grouping, withCategory));
+        engine::Query &q = *query;
+        while (q.step()) {
+            const QByteArray group = cellBytes(q, GroupColumn);
+            auto it = index.constFind(group);
+            if (it == index.constEnd()) {
+                it = index.insert(QByteArray(group.constData(), group.size()), int(groups.size()));
+                groups.push_back(it.key());
+            }
+            const int place = *it;
+            try {
+                const depreciation::Events *e = none;
+                if (!e) {
+                    const QByteArray category = byCategory
+                        ? group
+                        : (withCategory ? cellBytes(q, CategoryColumn) : QByteArray());
+                    e = &events.of(
+                        q.integer(KeyColumn), category.constData(), int(category.size()));
+                }
+                each(place, depreciation::figuresOf(q, figureColumns), *e);
+            } catch (const DataError &error) {
+                // Named once the read is over: no other statement runs while it is pending.
+                failedKey = q.integer(KeyColumn);
+                failure = error;
+                break;
+            }
+        }
+    } catch (const DataError &) {
+        db.releaseIfIdle();
+        throw;
     }
+    if (failure) {
+        const DataError named = assetError(db, failedKey, *failure);
+        db.releaseIfIdle();
+        throw named;
+    }
+    db.releaseIfIdle();
+    return groups;
 }
 
 qint64 cents(double amount) { return qint64(std::llround(amount * 100.0)); }
@@ -78,26 +129,20 @@ QString groupName(const QString &stored)
     return stored.isEmpty() ? QString::fromUtf8(emptyGroup) : stored;
 }
 
-// Calls `each(groupName, row, events)` for every asset of the selection.
-template <class Each>
-void forEachAsset(Dataset &assets, Grouping grouping, depreciation::EventBook &events, Each each)
+// The groups by name, sorted by pinyin, each with the places (in the order met) of the stored
+// texts that read as that name: a null and an empty text are one group.
+std::vector<std::pair<QString, std::vector<int>>> sortedGroups(
+    const std::vector<QByteArray> &stored)
 {
-    const int groupColumn = assets.columnIndex(groupingColumn(grouping));
-    const int keyColumn = assets.columnIndex(QStringLiteral("编号"));
-    const int categoryColumn = assets.columnIndex(QStringLiteral("类别"));
-    const int count = assets.recordCount();
-    for (int row = 0; row < count; ++row) {
-        const depreciation::Events &e = eventsOf(events, assets, row, keyColumn, categoryColumn);
-        each(assets.textAt(row, groupColumn), row, e);
-    }
-}
-
-// Group names sorted by pinyin, and the index of each.
-QStringList sortedGroups(const QHash<QString, int> &index)
-{
-    QStringList names = index.keys();
+    QHash<QString, std::vector<int>> byName;
+    for (int i = 0; i < int(stored.size()); ++i)
+        byName[QString::fromUtf8(stored[size_t(i)])].push_back(i);
+    QStringList names = byName.keys();
     sortForReading(names);
-    return names;
+    std::vector<std::pair<QString, std::vector<int>>> sorted;
+    for (const QString &name : std::as_const(names))
+        sorted.emplace_back(name, byName.value(name));
+    return sorted;
 }
 
 // The month `offset` (0 or more) months after (year, month), without multiplying the year,
@@ -157,34 +202,33 @@ Summary summarize(Connection &db, qint64 year, int month, Grouping grouping)
 {
     depreciation::EventBook events
         = depreciation::readEventBook(db, depreciation::monthLimit(year, month));
-    Dataset assets(db, assetsSql(grouping, events));
-    assets.open();
-    const depreciation::FigureColumns c(assets);
-    QHash<QString, int> index;
     std::vector<GroupFigures> figures;
-    forEachAsset(assets, grouping, events,
-        [&](const QString &group, int row, const depreciation::Events &e) {
-            const depreciation::Result r
-                = compute(assets, row, figuresOf(assets, row, c), e, year, month);
-            auto it = index.constFind(group);
-            if (it == index.constEnd()) {
-                it = index.insert(group, int(figures.size()));
-                figures.emplace_back();
-                figures.back().group = groupName(group);
-            }
-            GroupFigures &g = figures[size_t(*it)];
+    const std::vector<QByteArray> stored = forEachAsset(db, grouping, events,
+        [&](int group, const depreciation::AssetFigures &a, const depreciation::Events &e) {
+            const depreciation::Result r = depreciation::compute(a, e, year, month);
+            if (size_t(group) >= figures.size())
+                figures.resize(size_t(group) + 1);
+            GroupFigures &g = figures[size_t(group)];
             ++g.assets;
             g.cost += cents(r.assetCost);
             g.accumulated += cents(r.accumulated);
             g.net += cents(r.netValue);
             g.monthly += cents(r.monthly);
         });
-    assets.close();
 
     Summary s;
     s.total.group = QStringLiteral("合计");
-    for (const QString &name : sortedGroups(index)) {
-        const GroupFigures &g = figures[size_t(index.value(name))];
+    for (const auto &[name, places] : sortedGroups(stored)) {
+        GroupFigures g;
+        g.group = groupName(name);
+        for (int place : places) {
+            const GroupFigures &part = figures[size_t(place)];
+            g.assets += part.assets;
+            g.cost += part.cost;
+            g.accumulated += part.accumulated;
+            g.net += part.net;
+            g.monthly += part.monthly;
+        }
         s.groups.append(g);
         s.total.assets += g.assets;
         s.total.cost += g.cost;
@@ -267,30 +311,25 @@ Forecast forecast(Connection &db, qint64 year, int month, int months, Grouping g
     const std::pair<qint64, int> last = when.empty() ? std::pair(year, month) : when.back();
     depreciation::EventBook events
         = depreciation::readEventBook(db, depreciation::monthLimit(last.first, last.second));
-    Dataset assets(db, assetsSql(grouping, events));
-    assets.open();
-    const depreciation::FigureColumns c(assets);
-    QHash<QString, int> index;
     std::vector<std::vector<qint64>> byGroup;
-    forEachAsset(assets, grouping, events,
-        [&](const QString &group, int row, const depreciation::Events &e) {
-            const depreciation::AssetFigures a = figuresOf(assets, row, c);
-            auto it = index.constFind(group);
-            if (it == index.constEnd()) {
-                it = index.insert(group, int(byGroup.size()));
-                byGroup.emplace_back(size_t(months), 0);
-            }
-            std::vector<qint64> &line = byGroup[size_t(*it)];
+    const std::vector<QByteArray> stored = forEachAsset(db, grouping, events,
+        [&](int group, const depreciation::AssetFigures &a, const depreciation::Events &e) {
+            if (size_t(group) >= byGroup.size())
+                byGroup.resize(size_t(group) + 1, std::vector<qint64>(size_t(months), 0));
+            std::vector<qint64> &line = byGroup[size_t(group)];
             for (int i = 0; i < months; ++i) {
                 const auto &[y, m] = when[size_t(i)];
-                line[size_t(i)] += cents(compute(assets, row, a, e, y, m).monthly);
+                line[size_t(i)] += cents(depreciation::compute(a, e, y, m).monthly);
             }
         });
-    assets.close();
 
-    for (const QString &name : sortedGroups(index)) {
+    for (const auto &[name, places] : sortedGroups(stored)) {
+        std::vector<qint64> line(size_t(months), 0);
+        for (int place : places)
+            for (int i = 0; i < months; ++i)
+                line[size_t(i)] += byGroup[size_t(place)][size_t(i)];
         f.groups << groupName(name);
-        f.cents.push_back(byGroup[size_t(index.value(name))]);
+        f.cents.push_back(std::move(line));
     }
     return f;
 }

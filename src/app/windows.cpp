@@ -10,6 +10,7 @@
 #include "assets/assetaddform.h"
 #include "assets/assetchangeform.h"
 #include "assets/assetdisposalform.h"
+#include "assets/asseteditor.h"
 #include "assets/assetqueryform.h"
 #include "assets/assetsearchform.h"
 #include "assets/categorymethodform.h"
@@ -89,6 +90,8 @@ void Windows::finishStartup()
     TLoginForm *login = m_login;
 
     m_main = add(std::make_unique<TmainForm>(db, [login] { return login->currentOperator; }));
+    // The register list of the add, change and disposal windows is read ahead after the log-in.
+    m_main->setReadAhead({ assetregister::selectSql() });
     m_bqxx = add(std::make_unique<TbqxxForm>());
     m_changemm = add(std::make_unique<TchangemmForm>(db));
     m_userinfo = add(std::make_unique<TuserinfoForm>(db));

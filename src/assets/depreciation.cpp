@@ -90,10 +90,10 @@ double number(const Dataset &ds, int row, int column, const char *name)
 
 double number(const engine::Query &st, int column, bool integer, const char *name)
 {
-    const bool present = !st.isNull(column);
-    double d = 0;
-    if (present)
-        d = integer ? double(st.integer(column)) : st.real(column);
+    // A null cell reads as 0: only then is it asked whether the cell is null (one call of the
+    // engine less per figure and row).
+    const double d = integer ? double(st.integer(column)) : st.real(column);
+    const bool present = d != 0 || !st.isNull(column);
     return checkedFigure(present, true, d, name);
 }
 
@@ -128,25 +128,20 @@ AssetFigures figuresFrom(Number number, Booked bookedMonth)
     return a;
 }
 
-// The booking month of the run's row, read straight from the stored text.
-BookedMonth bookedMonth(const engine::Query &st)
+// The booking month of a query's row, read straight from the stored text.
+BookedMonth bookedMonth(const engine::Query &st, int column)
 {
+    // A null cell reads as no text, which is no date.
     BookedMonth b;
     int day = 0;
-    if (!st.isNull(Booked)) {
-        const std::string_view t = st.text(Booked);
-        b.valid = convert::storedDateParts(t.data(), int(t.size()), &b.year, &b.month, &day);
-    }
+    const std::string_view t = st.text(column);
+    b.valid = convert::storedDateParts(t.data(), int(t.size()), &b.year, &b.month, &day);
     return b;
 }
 
 AssetFigures figuresOf(const engine::Query &st)
 {
-    static constexpr int columns[] = { Cost, Rate, Quantity, Life };
-    const auto figure = [&st](Figure f, bool integer, const char *name) {
-        return number(st, columns[f], integer, name);
-    };
-    return figuresFrom(figure, [&st] { return bookedMonth(st); });
+    return depreciation::figuresOf(st, QueryColumns { Booked, Rate, Life, Cost, Quantity });
 }
 
 // Keeps the connection open while the run's own statements are prepared on it; after the
@@ -283,6 +278,15 @@ AssetFigures figuresOf(const Dataset &ds, int row, const FigureColumns &c)
         return b;
     };
     return figuresFrom(figure, booked);
+}
+
+AssetFigures figuresOf(const engine::Query &st, const QueryColumns &c)
+{
+    const int columns[] = { c.cost, c.rate, c.quantity, c.life };
+    const auto figure = [&](Figure f, bool integer, const char *name) {
+        return number(st, columns[f], integer, name);
+    };
+    return figuresFrom(figure, [&] { return bookedMonth(st, c.booked); });
 }
 
 DataError assetError(const QString &code, const QString &name, const DataError &cause)

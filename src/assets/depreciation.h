@@ -10,6 +10,9 @@
 class Connection;
 class Dataset;
 class DataError;
+namespace engine {
+class Query;
+}
 
 namespace depreciation {
 
@@ -22,6 +25,14 @@ struct FigureColumns
 };
 // The figures of one row of such a dataset; throws DataError naming an empty or unusable value.
 AssetFigures figuresOf(const Dataset &ds, int row, const FigureColumns &c);
+// Where the same columns stand in the rows of an engine query, for a read that goes through
+// the rows once without keeping them.
+struct QueryColumns
+{
+    int booked, rate, life, cost, quantity;
+};
+// The figures of the query's current row, checked as those of a dataset's row.
+AssetFigures figuresOf(const engine::Query &st, const QueryColumns &c);
 // The figures of that row for a run month; an asset that cannot be computed throws the run's
 // DataError, which names it by 代码 and 名称.
 Result computeRow(const Dataset &ds, int row, const FigureColumns &c, qint64 year, int month);

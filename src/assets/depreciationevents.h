@@ -25,6 +25,12 @@ public:
     const Events &of(qint64 key, const char *category, int size);
     const Events &of(qint64 key, const QString &category);
     bool hasCategoryDefaults() const { return !m_categories.empty(); }
+    // No category default and no event of any asset: every asset's events are alike.
+    bool isEmpty() const
+    {
+        return m_categories.empty() && m_changes.items.empty() && m_workloads.items.empty()
+            && m_impairments.items.empty();
+    }
 
     // Filling, in any order; then sortByDate, before the first of().
     void setCategory(const QString &category, Method method);

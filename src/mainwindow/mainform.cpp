@@ -3,6 +3,7 @@
 
 #include "access/permissiongate.h"
 #include "mainwindow/picturefile.h"
+#include "mainwindow/readahead.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "widgets/dialogs.h"
@@ -437,6 +438,21 @@ void TmainForm::resizeEvent(QResizeEvent *event)
         m_sizeFixed = true;
         setFixedSize(event->size());
     }
+}
+
+void TmainForm::setReadAhead(const QStringList &queries)
+{
+    if (!m_readAhead)
+        m_readAhead = new ReadAhead(m_db, this);
+    m_readAhead->setQueries(queries);
+}
+
+void TmainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // After the log-in: the lists are read while the clerk finds the way to a function.
+    if (m_readAhead)
+        m_readAhead->start();
 }
 
 void TmainForm::changeEvent(QEvent *event)

@@ -14,6 +14,7 @@ class PermissionGate;
 class QFrame;
 class QPushButton;
 class QTimer;
+class ReadAhead;
 
 // A clickable panel of the navigation column, with a plain and a highlighted look.
 class NavPanel : public QLabel
@@ -71,6 +72,10 @@ public:
     void setOpener(const QString &name, std::function<void()> opener);
     // Size of the background picture as read at the last login (for re-centring).
     void setPictureSizeSource(std::function<QSize()> source) { m_pictureSize = std::move(source); }
+    // Statements whose rows are read ahead in idle time once the window is shown (the lists
+    // of the register windows), so that their first opening finds them read.
+    void setReadAhead(const QStringList &queries);
+    ReadAhead *readAhead() const { return m_readAhead; }
     // Closes the login window, which ends the program.
     void setProgramEnder(std::function<void()> ender) { m_programEnder = std::move(ender); }
 
@@ -141,6 +146,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -167,6 +173,7 @@ private:
     QLabel *m_image = nullptr;
     QLabel *m_status[3] = {};
     bool m_ending = false;
+    ReadAhead *m_readAhead = nullptr;
     // Set once the window has opened maximised: from then on its size is fixed.
     bool m_sizeFixed = false;
 };

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -369,6 +370,7 @@ void Connection::closeHandle()
 
 sqlite3 *Connection::handle()
 {
+    dropReadAhead();
     open();
     if (!m_db)
         throw DataError(QStringLiteral("此操作只适用于数据库文件，数据库在服务器上。"));
@@ -584,7 +586,7 @@ void Connection::close()
     // Closing the connection closes every dataset bound to it.
     const auto datasets = m_datasets;
     for (Dataset *d : datasets)
-        if (d->isOpen())
+        if (d->isOpen() || d->reading())
             d->close();
     if (!m_engine)
         return; // a dataset's close already released it
@@ -621,11 +623,29 @@ void Connection::releaseIfIdle()
     if (!m_engine || m_inTransaction || m_keepOpen)
         return;
     for (Dataset *d : m_datasets)
-        if (d->isOpen())
+        if (d->isOpen() || d->reading())
             return;
     for (Statement *s : m_statements)
         s->finalize();
     closeHandle();
+}
+
+void Connection::finishReadAhead(const QString &table, const Dataset *opening)
+{
+    Dataset *d = m_readAhead;
+    if (!d || d == opening || table.isEmpty() || d->tableName() != table)
+        return;
+    try {
+        d->readSome(std::numeric_limits<qint64>::max());
+    } catch (const DataError &) {
+        // Only a speed-up: the opening reads the rows itself and reports what fails.
+    }
+}
+
+void Connection::dropReadAhead()
+{
+    if (m_readAhead)
+        m_readAhead->close();
 }
 
 void Connection::execute(const QString &sql)
@@ -651,6 +671,8 @@ void Connection::beginTransaction()
 {
     if (m_inTransaction)
         throw DataError(QStringLiteral("事务已经开始"));
+    // No read stays pending across a transaction's end (a rollback would abort it).
+    dropReadAhead();
     try {
         engine().begin();
     } catch (const DataError &) {

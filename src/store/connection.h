@@ -144,6 +144,17 @@ public:
     void keepRows(const QString &table, CachedRows rows);
     void dropRows(const QString &table) { m_rowCache.remove(table); }
 
+    // The dataset reading ahead in slices (Dataset::beginOpen), at most one at a time. A
+    // dataset opening the same table finishes that read first, so that it shares the rows;
+    // a transaction or a use of the raw handle drops it.
+    void readingAhead(Dataset *d) { m_readAhead = d; }
+    void readAheadOver(const Dataset *d)
+    {
+        if (m_readAhead == d)
+            m_readAhead = nullptr;
+    }
+    void finishReadAhead(const QString &table, const Dataset *opening);
+
     // Text of the engine's last error.
     QString lastError() const;
 
@@ -183,6 +194,8 @@ private:
     void setPageCache();
     int m_busyTimeout = defaultBusyTimeout;
     std::vector<Dataset *> m_datasets;
+    Dataset *m_readAhead = nullptr;
+    void dropReadAhead();
     std::vector<Statement *> m_statements;
     // Raw key derived from the password and the file's salt, so that reopening
     // skips the passphrase key derivation; in locked memory. Keyed by a hash of

@@ -14,6 +14,7 @@
 #include "store/serverengine.h"
 #include "store/statement.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <cstring>
 #include <limits>
@@ -165,6 +166,8 @@ Dataset::Dataset(Connection &connection, const QString &sql, QObject *parent)
 
 Dataset::~Dataset()
 {
+    m_pending.reset();
+    m_connection.readAheadOver(this);
     m_open = false;
     m_connection.detach(this);
     m_connection.releaseIfIdle();
@@ -172,7 +175,7 @@ Dataset::~Dataset()
 
 void Dataset::setSql(const QString &sql)
 {
-    if (m_open)
+    if (m_open || m_pending)
         close();
     m_sql = sql;
 }
@@ -256,10 +259,12 @@ Q_ALWAYS_INLINE quint64 Dataset::fetchCell(
     return cell;
 }
 
-template <class Q> void Dataset::readRows(Q &q, int n)
+template <class Q> bool Dataset::readRows(Q &q, int n, int maxRows)
 {
     std::vector<Column> &columns = writableCols();
-    while (q.step()) {
+    for (int read = 0; read < maxRows; ++read) {
+        if (!q.step())
+            return true;
         for (int i = 0; i < n; ++i) {
             Column &c = columns[size_t(i)];
             bool isNull = false;
@@ -269,43 +274,37 @@ template <class Q> void Dataset::readRows(Q &q, int n)
         }
         ++m_rowCount;
     }
+    return false;
 }
 
-void Dataset::readAll(engine::Query &q, int n)
+bool Dataset::readAll(engine::Query &q, int n, int maxRows)
 {
     if (auto *file = dynamic_cast<engine::FileQuery *>(&q))
-        readRows(*file, n);
-    else
-        readRows(static_cast<server::ServerQuery &>(q), n);
+        return readRows(*file, n, maxRows);
+    return readRows(static_cast<server::ServerQuery &>(q), n, maxRows);
 }
 
-void Dataset::open()
+void Dataset::readAll(engine::Query &q, int n) { readAll(q, n, std::numeric_limits<int>::max()); }
+
+bool Dataset::shareCachedRows(const Connection::ReadMark &mark, const QString &table)
 {
-    if (m_open)
-        return;
-    clearRows();
-    engine::Engine &db = m_connection.engine();
-    const Connection::ReadMark mark = m_connection.readMark();
-    const QString table = tableName();
-    // A filter set before opening narrows the read (below): those rows are not the cached ones.
-    const bool narrowing = m_filtered && !m_batch && !m_filterText.trimmed().isEmpty();
-    if (!narrowing && !table.isEmpty()) {
-        const Connection::CachedRows *cached = m_connection.cachedRows(table);
-        if (cached && cached->mark == mark && cached->query == cacheQuery()) {
-            // Nothing changed since they were read: share them instead of reading again.
-            m_rows = std::const_pointer_cast<std::vector<Column>>(
-                std::static_pointer_cast<const std::vector<Column>>(cached->rows));
-            m_rowCount = m_rows->empty() ? 0 : int(m_rows->front().rows());
-            for (int i = 0; i < columnCount(); ++i)
-                m_columnIndex.insert((*m_rows)[size_t(i)].name, i);
-            finishOpen(mark, {});
-            return;
-        }
-    }
-    const auto abandon = [&] {
-        clearRows();
-        m_connection.releaseIfIdle();
-    };
+    if (table.isEmpty())
+        return false;
+    const Connection::CachedRows *cached = m_connection.cachedRows(table);
+    if (!cached || !(cached->mark == mark) || cached->query != cacheQuery())
+        return false;
+    // Nothing changed since they were read: share them instead of reading again.
+    m_rows = std::const_pointer_cast<std::vector<Column>>(
+        std::static_pointer_cast<const std::vector<Column>>(cached->rows));
+    m_rowCount = m_rows->empty() ? 0 : int(m_rows->front().rows());
+    for (int i = 0; i < columnCount(); ++i)
+        m_columnIndex.insert((*m_rows)[size_t(i)].name, i);
+    finishOpen(mark, {});
+    return true;
+}
+
+std::unique_ptr<engine::Query> Dataset::prepareRead(engine::Engine &db)
+{
     std::unique_ptr<engine::Query> st;
     try {
         st = db.prepare(m_sql);
@@ -324,6 +323,55 @@ void Dataset::open()
     }
     m_partial = false;
     m_filterExpr.reset();
+    return st;
+}
+
+void Dataset::reserveRows(int n)
+{
+    // Room for as many rows as the last opening had, so a reopen does not regrow.
+    if (m_rowHint > 0) {
+        for (int i = 0; i < n; ++i)
+            writableCols()[size_t(i)].reserve(
+                size_t(m_rowHint), i < int(m_arenaHints.size()) ? m_arenaHints[size_t(i)] : 0);
+    }
+}
+
+void Dataset::finishRead(const Connection::ReadMark &mark, const QString &shareAs)
+{
+    m_rowHint = m_rowCount;
+    m_arenaHints.clear();
+    for (Column &c : writableCols()) {
+        c.shrink();
+        m_arenaHints.push_back(c.arena.size());
+    }
+    finishOpen(mark, shareAs);
+}
+
+void Dataset::open()
+{
+    if (m_open)
+        return;
+    if (m_pending) {
+        // A read in slices under way: the rest of it now.
+        if (readSome(std::numeric_limits<qint64>::max()) && m_open)
+            return;
+    }
+    const QString table = tableName();
+    // A read ahead of the same table finishes first, so that its rows can be shared.
+    m_connection.finishReadAhead(table, this);
+    clearRows();
+    engine::Engine &db = m_connection.engine();
+    const Connection::ReadMark mark = m_connection.readMark();
+    // A filter set before opening narrows the read (below): those rows are not the cached ones.
+    const bool narrowing = m_filtered && !m_batch && !m_filterText.trimmed().isEmpty();
+    if (!narrowing && shareCachedRows(mark, table))
+        return;
+    const auto abandon = [&] {
+        clearRows();
+        m_connection.releaseIfIdle();
+    };
+    std::unique_ptr<engine::Query> st = prepareRead(db);
+    const int n = st->columnCount();
     if (narrowing) {
         // A filter set before opening: parse it now, and let the engine skip the rows
         // that cannot match. The filter itself still decides, in memory, on the rows read.
@@ -361,12 +409,7 @@ void Dataset::open()
             }
         }
     }
-    // Room for as many rows as the last opening had, so a reopen does not regrow.
-    if (m_rowHint > 0) {
-        for (int i = 0; i < n; ++i)
-            writableCols()[size_t(i)].reserve(
-                size_t(m_rowHint), i < int(m_arenaHints.size()) ? m_arenaHints[size_t(i)] : 0);
-    }
+    reserveRows(n);
     try {
         readAll(*st, n);
     } catch (const std::bad_alloc &) {
@@ -379,13 +422,71 @@ void Dataset::open()
         throw;
     }
     st.reset();
-    m_rowHint = m_rowCount;
-    m_arenaHints.clear();
-    for (Column &c : writableCols()) {
-        c.shrink();
-        m_arenaHints.push_back(c.arena.size());
+    finishRead(mark, m_partial ? QString() : table);
+}
+
+void Dataset::beginOpen()
+{
+    if (m_open || m_pending)
+        return;
+    clearRows();
+    engine::Engine &db = m_connection.engine();
+    const Connection::ReadMark mark = m_connection.readMark();
+    const QString table = tableName();
+    if (shareCachedRows(mark, table))
+        return;
+    std::unique_ptr<engine::Query> st = prepareRead(db);
+    reserveRows(st->columnCount());
+    m_pending = std::make_unique<PendingRead>(PendingRead { std::move(st), mark, table });
+    m_connection.readingAhead(this);
+}
+
+bool Dataset::readSome(qint64 budgetNs)
+{
+    if (!m_pending)
+        return true;
+    // Rows between looks at the clock: a few hundred microseconds of reading.
+    constexpr int rowsPerLook = 256;
+    QElapsedTimer clock;
+    clock.start();
+    engine::Query &q = *m_pending->query;
+    const int n = columnCount();
+    bool done = false;
+    try {
+        do
+            done = readAll(q, n, rowsPerLook);
+        while (!done && clock.nsecsElapsed() < budgetNs);
+    } catch (const std::bad_alloc &) {
+        dropPending();
+        throw DataError(QStringLiteral("内存不足，无法载入全部记录"));
+    } catch (...) {
+        dropPending();
+        throw;
     }
-    finishOpen(mark, m_partial ? QString() : table);
+    if (!done)
+        return false;
+    const std::unique_ptr<PendingRead> pending = std::move(m_pending);
+    pending->query.reset();
+    m_connection.readAheadOver(this);
+    // Rows read over several turns of the event loop are the database's only while nothing
+    // was written meanwhile.
+    if (!(m_connection.readMark() == pending->mark)) {
+        clearRows();
+        m_connection.releaseIfIdle();
+        return true;
+    }
+    finishRead(pending->mark, pending->table);
+    return true;
+}
+
+void Dataset::dropPending()
+{
+    if (!m_pending)
+        return;
+    m_pending.reset();
+    m_connection.readAheadOver(this);
+    clearRows();
+    m_connection.releaseIfIdle();
 }
 
 void Dataset::finishOpen(const Connection::ReadMark &mark, const QString &shareAs)
@@ -417,6 +518,7 @@ QString Dataset::cacheQuery() const
 
 void Dataset::close()
 {
+    dropPending();
     if (!m_open)
         return;
     m_open = false;

@@ -43,6 +43,17 @@ public:
     // Close and open again, keeping parameters and filter.
     void reopen();
 
+    // Opening in slices, for a read ahead in the event loop's idle time: beginOpen() starts
+    // the read as open() would (rows another dataset shares are taken at once), and each
+    // readSome() reads rows for about `budgetNs`. It returns true once the read is over: the
+    // dataset is then open with every row, or, when the database changed while it read (a
+    // write of this program or another's commit), closed with nothing kept. open() and
+    // close() finish or drop a read under way; other uses of the dataset wait for its end.
+    // A filter set beforehand is not used to narrow such a read.
+    void beginOpen();
+    bool readSome(qint64 budgetNs);
+    bool reading() const { return m_pending != nullptr; }
+
     // Cursor over the visible rows (those passing the filter).
     bool eof() const;
     bool bof() const;
@@ -165,6 +176,22 @@ private:
     std::vector<Column> &writableCols();
     // shareAs: the table under which the rows read are kept for other datasets, or empty.
     void finishOpen(const Connection::ReadMark &mark, const QString &shareAs);
+    // The steps of an opening: rows another dataset already holds under the same mark taken
+    // instead of a read (true when so), the statement prepared with the dataset's columns,
+    // room made for the rows, and the rows read kept.
+    bool shareCachedRows(const Connection::ReadMark &mark, const QString &table);
+    std::unique_ptr<engine::Query> prepareRead(engine::Engine &db);
+    void reserveRows(int columns);
+    void finishRead(const Connection::ReadMark &mark, const QString &shareAs);
+    // The read of beginOpen, between slices.
+    struct PendingRead
+    {
+        std::unique_ptr<engine::Query> query;
+        Connection::ReadMark mark;
+        QString table;
+    };
+    std::unique_ptr<PendingRead> m_pending;
+    void dropPending();
     QString cacheQuery() const;
     bool patchable() const;
     // One cell of the query's current row in the column's form; Q is the engine's own
@@ -172,10 +199,12 @@ private:
     template <class Q>
     static quint64 fetchCell(Column &c, const Q &q, int column, bool reading, bool &isNull,
                              QVariant &dynamic);
-    template <class Q>
-    void readRows(Q &q, int columns);
-    // Reads the rows of a prepared query, through the engine's own type.
+    // Reads up to maxRows rows; true when the query has no more.
+    template <class Q> bool readRows(Q &q, int columns, int maxRows);
+    // Reads the rows of a prepared query, through the engine's own type: all of them, or up
+    // to maxRows (true when there are no more).
     void readAll(engine::Query &q, int columns);
+    bool readAll(engine::Query &q, int columns, int maxRows);
     template <class Q>
     void patchRow(const Q &q, int row, bool present, bool found);
     void eraseRow(int physicalRow);

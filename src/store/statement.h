@@ -32,6 +32,17 @@ public:
     // same order for every row, so the name after the one set last is tried first.
     void setParam(QAnyStringView name, const QVariant &value);
     void clearParams();
+    // The place of a named parameter (":dm" or "dm") among the statement's parameters, for the
+    // typed setters below; -1 when it has none of that name. Prepares the statement first
+    // (throws DataError). A batch looks its names up once and then sets by place.
+    int paramIndex(QAnyStringView name);
+    // Values set by place, without a QVariant and without a search by name: a text is turned
+    // into UTF-8 at once, into a buffer the engine then reads in place. Each stays set until
+    // set again, named by setParam, or cleared by clearParams or setSql.
+    void setText(int index, QStringView text);
+    void setDouble(int index, double value);
+    void setInt(int index, qint64 value);
+    void setNull(int index);
     // Runs it; returns the number of rows changed. Throws DataError.
     int execSQL();
     // Key of the last inserted row.
@@ -44,6 +55,19 @@ private:
     Connection &m_connection;
     QString m_sql;
     void resolveBinding();
+    engine::Query &prepared();
+    // A value set by place (see setText); None leaves the place to the named values.
+    enum class Typed : unsigned char { None, Null, Int, Double, Text };
+    struct TypedValue
+    {
+        Typed kind = Typed::None;
+        qint64 integer = 0;
+        double real = 0;
+        qsizetype textSize = 0; // UTF-8 bytes in m_textBuffers
+    };
+    TypedValue &typedSlot(int index);
+    std::vector<TypedValue> m_typed; // by parameter index, grown on first use
+    int m_typedCount = 0; // places set by place, so that setParam clears only when needed
 
     // Few parameters: a vector searched by name is faster than a hash here.
     std::vector<std::pair<QString, QVariant>> m_params;
