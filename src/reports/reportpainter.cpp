@@ -603,16 +603,40 @@ private:
     QHash<quint64, QRawFont> m_byPlanner;
 };
 
+// A device's measures, read once, for laying out texts on another thread than the one that
+// paints on the device itself. Nothing can be painted on it.
+class DeviceMeasures : public QPaintDevice
+{
+public:
+    explicit DeviceMeasures(const QPaintDevice &device)
+        : m_values { 0, device.width(), device.height(), device.widthMM(), device.heightMM(),
+            device.colorCount(), device.depth(), device.logicalDpiX(), device.logicalDpiY(),
+            device.physicalDpiX(), device.physicalDpiY(), int(device.devicePixelRatio()),
+            int(device.devicePixelRatio() * devicePixelRatioFScale()) }
+    { }
+
+    QPaintEngine *paintEngine() const override { return nullptr; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        return m >= PdmWidth && m <= PdmDevicePixelRatioScaled ? m_values[m] : 0;
+    }
+
+private:
+    int m_values[PdmDevicePixelRatioScaled + 1];
+};
+
 // Plans the pages of a long print on another thread, a few pages ahead of the painting
 // thread, which then only hands glyphs and boxes to the device: making the items and laying
 // out the texts costs about as much as the device's own work. One such thread is enough to
 // keep ahead, and each thread maps the fonts anew, which costs memory. The planning thread
-// makes its planner and fonts and lets them go in its own thread; of the device it only asks
-// the resolution.
+// makes its planner and fonts and lets them go in its own thread, and lays out for the
+// device's measures without touching the device.
 class PlanAhead
 {
 public:
-    PlanAhead(const ReportDocument &document, QPaintDevice *device, int first, int last)
+    PlanAhead(const ReportDocument &document, const QPaintDevice &device, int first, int last)
         : m_document(document)
         , m_device(device)
         , m_first(first)
@@ -647,7 +671,7 @@ public:
 private:
     void work()
     {
-        PagePlanner planner(m_device, m_document.layout(), 1.0, 1);
+        PagePlanner planner(&m_device, m_document.layout(), 1.0, 1);
         for (int index = m_first; index <= m_last; ++index) {
             PagePlan plan = planner.plan(m_document, index, QPointF());
             std::unique_lock lock(m_mutex);
@@ -664,7 +688,7 @@ private:
     static constexpr size_t window = 16;
 
     const ReportDocument &m_document;
-    QPaintDevice *m_device;
+    DeviceMeasures m_device;
     const int m_first; // 0-based
     const int m_last;
     std::mutex m_mutex;
@@ -718,7 +742,7 @@ void paintPages(QPainter &painter, QPagedPaintDevice &device, const ReportDocume
         }
         return;
     }
-    PlanAhead ahead(document, painter.device(), first - 1, last - 1);
+    PlanAhead ahead(document, *painter.device(), first - 1, last - 1);
     for (int page = first; page <= last; ++page) {
         if (page > first)
             device.newPage();
