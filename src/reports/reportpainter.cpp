@@ -132,8 +132,7 @@ namespace {
 struct Scale
 {
     Scale(const QPaintDevice *device, double zoom)
-        : zoom(zoom)
-        , pxPerMmX(device->logicalDpiX() / mmPerInch * zoom)
+        : pxPerMmX(device->logicalDpiX() / mmPerInch * zoom)
         , pxPerMmY(device->logicalDpiY() / mmPerInch * zoom)
     {
         const double lineWidth = lineWidthMm * pxPerMmX;
@@ -142,7 +141,6 @@ struct Scale
         fineDevice = pxPerMmX >= 600 / mmPerInch;
     }
 
-    double zoom;
     double pxPerMmX;
     double pxPerMmY;
     double penWidth;
@@ -197,7 +195,7 @@ struct Face
     QString sample; // a text laid out in this face
 };
 
-// Glyphs of one face at their places on the device.
+// Glyphs of one face at their places: on the device, or from a text's start on its baseline.
 struct Glyphs
 {
     int face; // in the plan's faces
@@ -295,8 +293,7 @@ public:
                 step.cut = step.narrowing == minNarrowing;
                 step.rect = QRectF(r.left(), r.top() - use.em, r.width(), 3 * use.em);
                 step.at = QPointF(r.left(), baseline);
-                for (const Run &run : shaped.runs)
-                    step.texts.push_back({ run.face, run.indexes, run.positions });
+                step.texts = shaped.runs;
                 m_plan.steps.push_back(std::move(step));
             } else {
                 addText(shaped, use, QPointF(r.left(), baseline));
@@ -308,18 +305,11 @@ public:
     }
 
 private:
-    // The glyphs of a text in one face, with the baseline at y = 0.
-    struct Run
-    {
-        int face;
-        QList<quint32> indexes;
-        QList<QPointF> positions;
-    };
     // A text laid out: its runs (a text may fall back to another face for some characters)
     // and its advance.
     struct Shaped
     {
-        std::vector<Run> runs;
+        std::vector<Glyphs> runs;
         double width = 0;
     };
 
@@ -431,7 +421,7 @@ private:
     {
         if (m_textRooms.size() >= batchLimit)
             flush();
-        for (const Run &run : shaped.runs) {
+        for (const Glyphs &run : shaped.runs) {
             auto batch = std::find_if(m_texts.begin(), m_texts.end(),
                 [&](const Glyphs &b) { return b.face == run.face; });
             if (batch == m_texts.end()) {
