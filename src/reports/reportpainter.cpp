@@ -166,6 +166,8 @@ struct LaidOut
 LaidOut layOut(const QString &text, const QFont &font, QPaintDevice *device)
 {
     QTextLayout layout(text, font, device);
+    // Kept after the line is made, or asking for its glyphs shapes the text again.
+    layout.setCacheEnabled(true);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
@@ -344,7 +346,8 @@ private:
     FontUse makeFont(ItemFont f, const ReportLayout &layout, double zoom) const
     {
         const double points = f == ItemFont::Title ? layout.titlePoints : layout.bodyPoints;
-        const QFont font = deviceFont(f, layout, zoom);
+        // At the device's resolution, so that every layout shares its font engines.
+        const QFont font(deviceFont(f, layout, zoom), m_device);
         FontUse use { font, QFontMetricsF(font, m_device),
             points / 72.0 * m_device->logicalDpiY() * zoom };
         for (char16_t u = 32; u < 128; ++u)
