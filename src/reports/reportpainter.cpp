@@ -649,6 +649,14 @@ public:
         m_thread->wait();
     }
 
+    // A painted page's plan goes back to the planning thread to be freed there, where its
+    // memory came from: freeing it here would contend for the other thread's heap.
+    void giveBack(PagePlan plan)
+    {
+        std::lock_guard lock(m_mutex);
+        m_spent.push_back(std::move(plan));
+    }
+
     // The plan of the next page.
     PagePlan take()
     {
@@ -666,6 +674,12 @@ private:
     {
         PagePlanner planner(&m_device, m_document.layout(), 1.0, 1);
         for (int index = m_first; index <= m_last; ++index) {
+            std::vector<PagePlan> spent;
+            {
+                std::lock_guard lock(m_mutex);
+                spent.swap(m_spent);
+            }
+            spent.clear();
             PagePlan plan = planner.plan(m_document, index, QPointF());
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [&] { return m_stop || m_ready.size() < window; });
@@ -687,6 +701,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<PagePlan> m_ready;
+    std::vector<PagePlan> m_spent;
     bool m_stop = false;
     std::unique_ptr<QThread> m_thread;
 };
@@ -739,7 +754,9 @@ void paintPages(QPainter &painter, QPagedPaintDevice &device, const ReportDocume
     for (int page = first; page <= last; ++page) {
         if (page > first)
             device.newPage();
-        out.paint(ahead.take());
+        PagePlan plan = ahead.take();
+        out.paint(plan);
+        ahead.giveBack(std::move(plan));
     }
 }
 
