@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace reports;
@@ -36,6 +37,15 @@ constexpr double pdfGoalMs = 6000.0;
 constexpr double pdfGoalRatio = 0.6;
 
 using bench::median;
+
+// CPU time of the whole process so far (every thread, user and system), in ms.
+double processCpuMs()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
 
 const ReportLayout &assetLayout() { return layout(QString::fromUtf8(assetList)); }
 
@@ -175,7 +185,7 @@ GDZC_BENCH(report_pdf)
     QTemporaryDir dir;
     const QString oursFile = dir.filePath(QStringLiteral("ours.pdf"));
     const QString baseFile = dir.filePath(QStringLiteral("base.pdf"));
-    std::vector<double> ours, base, ratios;
+    std::vector<double> ours, base, ratios, oursCpu, baseCpu;
     int oursPages = 0, basePages = 0;
     // Memory the printing needs beyond the open list, before the rounds leave freed memory in
     // the resident set; the allocator first hands back what earlier benchmarks freed.
@@ -191,6 +201,7 @@ GDZC_BENCH(report_pdf)
     for (int i = 0; i < 6; ++i) {
         QElapsedTimer t;
         t.start();
+        const double cpu0 = processCpuMs();
         {
             const ReportDocument document(
                 assetLayout(), ReportRows::fromDataset(assetLayout(), &list));
@@ -200,6 +211,7 @@ GDZC_BENCH(report_pdf)
             oursPages = document.pageCount();
         }
         const double o = t.nsecsElapsed() / 1e6;
+        const double cpu1 = processCpuMs();
         t.restart();
         basePages = rawPdf(list, baseFile);
         const double b = t.nsecsElapsed() / 1e6;
@@ -207,14 +219,19 @@ GDZC_BENCH(report_pdf)
             ours.push_back(o);
             base.push_back(b);
             ratios.push_back(o / b);
+            oursCpu.push_back(cpu1 - cpu0);
+            baseCpu.push_back(processCpuMs() - cpu1);
         }
     }
     if (oursPages != basePages)
         qFatal("report_pdf: %d pages against %d in the baseline", oursPages, basePages);
+    // Ours plans pages on a second thread: its CPU time (all threads) is printed beside the
+    // wall times, which the figure compares.
     std::printf("bench: report_pdf n=%d pages=%d ours_kb=%lld base_kb=%lld median_pair_ratio=%.3f "
-                "goal_ms=%.0f goal_ratio=%.1f\n",
+                "ours_cpu_ms=%.0f base_cpu_ms=%.0f goal_ms=%.0f goal_ratio=%.1f\n",
         assets, oursPages, QFile(oursFile).size() / 1024, QFile(baseFile).size() / 1024,
-        median(ratios), assets == 100000 ? pdfGoalMs : 0.0, pdfGoalRatio);
+        median(ratios), median(oursCpu), median(baseCpu), assets == 100000 ? pdfGoalMs : 0.0,
+        pdfGoalRatio);
     bench::report("report_pdf", assets, median(ours), median(base));
 }
 

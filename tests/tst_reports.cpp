@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -139,6 +140,7 @@ private slots:
     void commandFailuresLeaveNoFile();
     void pdfTextIsWhatIsPrinted_data();
     void pdfTextIsWhatIsPrinted();
+    void longPrintDrawsEveryPageAsItsOwnPrintDoes();
 };
 
 void TestReports::oneRowPrintsOnePage()
@@ -867,4 +869,38 @@ void TestReports::pdfTextIsWhatIsPrinted()
 }
 
 GDZC_TEST_MAIN(TestReports)
+// A long print plans its pages on another thread: each of its pages looks as the print of that
+// page alone draws it, titles, narrowed and cut texts included.
+void TestReports::longPrintDrawsEveryPageAsItsOwnPrintDoes()
+{
+    const ReportLayout &l = layout(QString::fromUtf8(assetList));
+    const QStringList values { "ZC000001", "台式电脑", "一号楼", "2024-01-02", "123456789012.75",
+        "使用中", "计算机及网络设备（一个长得要截断的名称）", "X9Y8", "行政处", "8" };
+    QList<QStringList> rows;
+    for (int r = 0; r < 240; ++r) {
+        QStringList row;
+        for (int c = 0; c < l.columns.size(); ++c)
+            row << values.at((r * 7 + c) % values.size()) + (c == 0 ? QString::number(r) : "");
+        rows << row;
+    }
+    const ReportDocument doc(l, ReportRows::fromTexts(l, rows));
+    QVERIFY(doc.pageCount() >= 9);
+    TestFolder t;
+    const QString whole = t.folder() + QStringLiteral("全部.pdf");
+    writePdf(doc, whole);
+    QCOMPARE(pdfPageCount(whole), doc.pageCount());
+    for (int page : { 1, 2, 6, doc.pageCount() }) {
+        const QString single = t.folder() + QStringLiteral("第%1页.pdf").arg(page);
+        {
+            QPdfWriter writer(single);
+            preparePaper(writer, l);
+            QPainter painter(&writer);
+            paintPages(painter, writer, doc, page, page);
+        }
+        const QImage expected = pdfPageImage(single, 1);
+        QVERIFY2(!expected.isNull(), "pdftoppm (poppler-utils) could not render the page");
+        QVERIFY2(pdfPageImage(whole, page) == expected, qPrintable(QString::number(page)));
+    }
+}
+
 #include "tst_reports.moc"

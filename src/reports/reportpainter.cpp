@@ -18,9 +18,14 @@
 #include <QRawFont>
 #include <QSaveFile>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace reports {
@@ -123,7 +128,109 @@ QFont reportFont(ItemFont font, double points)
 
 namespace {
 
-// What drawing on one device at one zoom needs, made once for all the pages drawn there.
+// The measures of drawing on one device at one zoom.
+struct Scale
+{
+    Scale(const QPaintDevice *device, double zoom)
+        : pxPerMmX(device->logicalDpiX() / mmPerInch * zoom)
+        , pxPerMmY(device->logicalDpiY() / mmPerInch * zoom)
+    {
+        const double lineWidth = lineWidthMm * pxPerMmX;
+        penWidth = lineWidth < 1.0 ? 0.0 : lineWidth; // thinner than a pixel: one pixel
+        inset = std::max(penWidth, 1.0);
+        fineDevice = pxPerMmX >= 600 / mmPerInch;
+    }
+
+    double pxPerMmX;
+    double pxPerMmY;
+    double penWidth;
+    double inset; // how far inside a box its face begins to hide what lies under it
+    // A printer's or PDF's pixels (1/1200 inch): glyphs are placed on whole pixels there, so
+    // that the page stream carries short whole numbers, which are quicker to write and to
+    // compress; no eye sees a fiftieth of a millimetre.
+    bool fineDevice;
+};
+
+QFont deviceFont(ItemFont f, const ReportLayout &layout, double zoom)
+{
+    return reportFont(f, (f == ItemFont::Title ? layout.titlePoints : layout.bodyPoints) * zoom);
+}
+
+// One text laid out in one font, as glyph runs with the baseline at y = 0, and its advance.
+struct LaidOut
+{
+    QList<QGlyphRun> runs;
+    double width = 0;
+};
+
+LaidOut layOut(const QString &text, const QFont &font, QPaintDevice *device)
+{
+    QTextLayout layout(text, font, device);
+    // Kept after the line is made, or asking for its glyphs shapes the text again.
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    LaidOut r;
+    if (!line.isValid())
+        return r;
+    r.width = line.horizontalAdvance();
+    const double top = line.ascent();
+    for (QGlyphRun run : line.glyphRuns()) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF &p : positions)
+            p.ry() -= top;
+        run.setPositions(positions);
+        r.runs.append(run);
+    }
+    return r;
+}
+
+// A face that glyphs are drawn in, told by what a thread other than the one that laid them
+// out needs to find it among its own fonts (a font's engine belongs to its thread).
+struct Face
+{
+    int font; // ItemFont
+    QString family;
+    QString style;
+    double pixelSize;
+    QString sample; // a text laid out in this face
+};
+
+// Glyphs of one face at their places: on the device, or from a text's start on its baseline.
+struct Glyphs
+{
+    int face; // in the plan's faces
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+};
+
+// What is handed to the device, in order.
+struct Step
+{
+    enum Kind { Boxes, Texts, Narrowed, Picture, Matrix };
+    Kind kind;
+    std::vector<QRectF> boxes = {}; // Boxes
+    std::vector<Glyphs> texts = {}; // Texts; Narrowed: the text with its baseline's start at 0, 0
+    QRectF rect = {}; // Narrowed: the clip when the text is cut; Picture, Matrix: the place
+    QPointF at = {}; // Narrowed: where the baseline starts
+    double narrowing = 1.0; // Narrowed: the horizontal scale
+    bool cut = false; // Narrowed: clipped at the cell's edge
+    QImage picture = {};
+    int size = 0;
+    QByteArray modules = {};
+};
+
+// One page made ready to draw: its steps, and the faces its glyphs refer to. The faces are
+// those of the planner that made it (`planner`), which only ever adds to them.
+struct PagePlan
+{
+    int planner = 0;
+    std::vector<Step> steps;
+    std::vector<Face> faces;
+};
+
+// Turns a page's items into the steps that draw them.
 //
 // A long report repeats few distinct texts, so each distinct text is laid out once per font
 // and its glyphs kept; and since every text or box handed to the device costs a wrapper in
@@ -132,50 +239,45 @@ namespace {
 // held back behind the texts before it only where it covers none of them, and boxes whose
 // insides overlap are never drawn in one batch, since a later box's white face hides an
 // earlier one's lines.
-class PageDrawing
+//
+// A planner lays out with the fonts of the thread it was made in, and is used there only.
+class PagePlanner
 {
-    struct FontUse;
-
 public:
-    PageDrawing(QPainter &painter, const ReportLayout &layout, double zoom)
-        : m_painter(painter)
-        , m_pxPerMmX(painter.device()->logicalDpiX() / mmPerInch * zoom)
-        , m_pxPerMmY(painter.device()->logicalDpiY() / mmPerInch * zoom)
-        , m_fonts { makeFont(ItemFont::Title, layout.titlePoints, zoom),
-            makeFont(ItemFont::Body, layout.bodyPoints, zoom) }
-    {
-        m_pen = QPen(Qt::black);
-        const double lineWidth = lineWidthMm * m_pxPerMmX;
-        m_pen.setWidthF(lineWidth < 1.0 ? 0.0 : lineWidth); // thinner than a pixel: one pixel
-        m_inset = std::max(m_pen.widthF(), 1.0);
-        m_fineDevice = m_pxPerMmX >= 600 / mmPerInch;
-    }
+    PagePlanner(QPaintDevice *device, const ReportLayout &layout, double zoom, int id = 0)
+        : m_device(device)
+        , m_scale(device, zoom)
+        , m_id(id)
+        , m_fonts { makeFont(ItemFont::Title, layout, zoom),
+            makeFont(ItemFont::Body, layout, zoom) }
+    { }
 
-    void draw(const ReportDocument &document, int index, QPointF origin)
+    PagePlan plan(const ReportDocument &document, int index, QPointF origin)
     {
-        QPainter &painter = m_painter;
-        painter.setPen(m_pen);
-        painter.setBrush(Qt::white);
+        m_plan = PagePlan();
+        m_plan.planner = m_id;
+        const double mx = m_scale.pxPerMmX;
+        const double my = m_scale.pxPerMmY;
         for (const Item &item : document.items(index)) {
-            const QRectF r(origin.x() + item.rect.x() * m_pxPerMmX,
-                origin.y() + item.rect.y() * m_pxPerMmY, item.rect.width() * m_pxPerMmX,
-                item.rect.height() * m_pxPerMmY);
+            const QRectF r(origin.x() + item.rect.x() * mx, origin.y() + item.rect.y() * my,
+                item.rect.width() * mx, item.rect.height() * my);
             if (item.kind == Item::Box) {
                 addBox(r);
                 continue;
             }
-            if (item.kind == Item::Picture) {
+            if (item.kind == Item::Picture || item.kind == Item::Matrix) {
                 flush();
-                painter.drawImage(r, item.picture);
+                Step step { item.kind == Item::Picture ? Step::Picture : Step::Matrix };
+                step.rect = r;
+                step.picture = item.picture;
+                step.size = item.size;
+                step.modules = item.modules;
+                m_plan.steps.push_back(std::move(step));
                 continue;
             }
-            if (item.kind == Item::Matrix) {
-                flush();
-                drawMatrix(item, r);
-                continue;
-            }
-            FontUse &use = m_fonts[int(item.font)];
-            const Shaped &shaped = use.shaped(item.text, painter.device());
+            const int font = int(item.font);
+            FontUse &use = m_fonts[font];
+            const Shaped &shaped = this->shaped(font, item.text);
             const double baseline = r.top() + baselineEm * use.em;
             if (item.centred) {
                 addText(shaped, use, QPointF(r.center().x() - shaped.width / 2, baseline));
@@ -188,136 +290,30 @@ public:
             if (width > r.width() && r.width() > 0) {
                 // Drawn at once, after the boxes held back: it may cover any of them.
                 flushBoxes();
-                const double narrowing = std::max(r.width() / width, minNarrowing);
-                painter.save();
-                if (narrowing == minNarrowing)
-                    painter.setClipRect(QRectF(r.left(), r.top() - use.em, r.width(), 3 * use.em));
-                painter.translate(r.left(), baseline);
-                painter.scale(narrowing, 1.0);
-                for (const QGlyphRun &run : shaped.runs)
-                    painter.drawGlyphRun(QPointF(0, 0), run);
-                painter.restore();
+                Step step { Step::Narrowed };
+                step.narrowing = std::max(r.width() / width, minNarrowing);
+                step.cut = step.narrowing == minNarrowing;
+                step.rect = QRectF(r.left(), r.top() - use.em, r.width(), 3 * use.em);
+                step.at = QPointF(r.left(), baseline);
+                step.texts = shaped.runs;
+                m_plan.steps.push_back(std::move(step));
             } else {
                 addText(shaped, use, QPointF(r.left(), baseline));
             }
         }
         flush();
+        m_plan.faces = m_faces;
+        return std::move(m_plan);
     }
 
 private:
-    // The glyphs of one text in one font with its baseline at y = 0, and its advance.
+    // A text laid out: its runs (a text may fall back to another face for some characters)
+    // and its advance.
     struct Shaped
     {
-        QList<QGlyphRun> runs;
+        std::vector<Glyphs> runs;
         double width = 0;
     };
-
-    // Texts waiting to be drawn, one glyph run per font face (a text may fall back to another
-    // face for some characters), and the room each takes.
-    struct TextBatch
-    {
-        QRawFont font;
-        QList<quint32> glyphs;
-        QList<QPointF> positions;
-    };
-    // Enough to make the wrappers rare, few enough that the overlap checks stay cheap.
-    static constexpr size_t batchLimit = 64;
-
-    void addBox(const QRectF &r)
-    {
-        for (const QRectF &t : m_textRooms)
-            if (t.intersects(r)) {
-                flush();
-                break;
-            }
-        const QRectF inside = r.adjusted(m_inset, m_inset, -m_inset, -m_inset);
-        for (const QRectF &b : m_boxes)
-            if (inside.intersects(b)) {
-                flushBoxes();
-                break;
-            }
-        if (m_boxes.size() >= batchLimit)
-            flushBoxes();
-        m_boxes.push_back(r);
-    }
-
-    void addText(const Shaped &shaped, const FontUse &use, QPointF at)
-    {
-        if (m_textRooms.size() >= batchLimit)
-            flush();
-        for (const QGlyphRun &run : shaped.runs) {
-            const QRawFont font = run.rawFont();
-            auto batch = std::find_if(
-                m_texts.begin(), m_texts.end(), [&](const TextBatch &b) { return b.font == font; });
-            if (batch == m_texts.end()) {
-                m_texts.push_back({ font, {}, {} });
-                batch = m_texts.end() - 1;
-            }
-            batch->glyphs += run.glyphIndexes();
-            for (const QPointF &p : run.positions())
-                batch->positions.append(snapped(p + at));
-        }
-        m_textRooms.push_back(
-            QRectF(at.x(), at.y() - use.ascent, shaped.width, use.ascent + use.descent));
-    }
-
-    // A glyph's place on whole device pixels when they are fine (a printer's or PDF's, 1/1200
-    // inch): the page stream then carries short whole numbers, which are quicker to write
-    // and to compress, and no eye sees a fiftieth of a millimetre.
-    QPointF snapped(QPointF p) const
-    {
-        return m_fineDevice ? QPointF(std::round(p.x()), std::round(p.y())) : p;
-    }
-
-    void flushBoxes()
-    {
-        if (!m_boxes.empty())
-            m_painter.drawRects(m_boxes.data(), int(m_boxes.size()));
-        m_boxes.clear();
-    }
-
-    // Boxes first: every text waiting came after them, and none lies under a box held back.
-    void flush()
-    {
-        flushBoxes();
-        for (TextBatch &b : m_texts) {
-            QGlyphRun run;
-            run.setRawFont(b.font);
-            run.setGlyphIndexes(b.glyphs);
-            run.setPositions(b.positions);
-            m_painter.drawGlyphRun(QPointF(0, 0), run);
-        }
-        m_texts.clear();
-        m_textRooms.clear();
-    }
-
-private:
-    // Dark modules as filled squares, each run of a row as one rectangle, without outline.
-    void drawMatrix(const Item &item, const QRectF &r)
-    {
-        if (item.size <= 0 || item.modules.size() < qsizetype(item.size) * item.size)
-            return;
-        m_painter.save();
-        m_painter.setPen(Qt::NoPen);
-        m_painter.setBrush(Qt::black);
-        const double mw = r.width() / item.size;
-        const double mh = r.height() / item.size;
-        for (int y = 0; y < item.size; ++y) {
-            const char *row = item.modules.constData() + qsizetype(y) * item.size;
-            for (int x = 0; x < item.size;) {
-                if (!row[x]) {
-                    ++x;
-                    continue;
-                }
-                int end = x;
-                while (end < item.size && row[end])
-                    ++end;
-                m_painter.drawRect(QRectF(r.left() + x * mw, r.top() + y * mh, (end - x) * mw, mh));
-                x = end;
-            }
-        }
-        m_painter.restore();
-    }
 
     struct FontUse
     {
@@ -330,43 +326,9 @@ private:
         // Laid-out texts in two generations: when the newer holds this many it becomes the
         // older and the one before goes. A long list's codes and amounts are each drawn once
         // and age out; the texts that repeat are met again in time and move back to the newer.
-        QHash<QString, Shaped> texts;
-        QHash<QString, Shaped> olderTexts;
-        static constexpr qsizetype textLimit = 20000;
-
-        const Shaped &shaped(const QString &text, QPaintDevice *device)
-        {
-            auto it = texts.constFind(text);
-            if (it != texts.cend())
-                return *it;
-            if (texts.size() >= textLimit) {
-                olderTexts = std::move(texts);
-                texts = {};
-            }
-            auto older = olderTexts.find(text);
-            if (older != olderTexts.end()) {
-                Shaped kept = std::move(*older);
-                olderTexts.erase(older);
-                return *texts.insert(text, std::move(kept));
-            }
-            QTextLayout layout(text, font, device);
-            layout.beginLayout();
-            QTextLine line = layout.createLine();
-            layout.endLayout();
-            Shaped s;
-            s.width = line.isValid() ? line.horizontalAdvance() : 0.0;
-            if (line.isValid()) {
-                const double top = line.ascent();
-                for (QGlyphRun run : line.glyphRuns()) {
-                    QList<QPointF> positions = run.positions();
-                    for (QPointF &p : positions)
-                        p.ry() -= top;
-                    run.setPositions(positions);
-                    s.runs.append(run);
-                }
-            }
-            return *texts.insert(text, std::move(s));
-        }
+        QHash<QString, Shaped> texts = {};
+        QHash<QString, Shaped> olderTexts = {};
+        static constexpr qsizetype textLimit = 8000;
 
         // Not less than the text's width: ASCII by its advances, anything else as an em
         // (no glyph of these fonts is wider).
@@ -381,12 +343,13 @@ private:
         }
     };
 
-    FontUse makeFont(ItemFont f, double points, double zoom) const
+    FontUse makeFont(ItemFont f, const ReportLayout &layout, double zoom) const
     {
-        QPaintDevice *device = m_painter.device();
-        const QFont font = reportFont(f, points * zoom);
-        FontUse use { font, QFontMetricsF(font, device),
-            points / 72.0 * device->logicalDpiY() * zoom };
+        const double points = f == ItemFont::Title ? layout.titlePoints : layout.bodyPoints;
+        // At the device's resolution, so that every layout shares its font engines.
+        const QFont font(deviceFont(f, layout, zoom), m_device);
+        FontUse use { font, QFontMetricsF(font, m_device),
+            points / 72.0 * m_device->logicalDpiY() * zoom };
         for (char16_t u = 32; u < 128; ++u)
             use.ascii[u - 32] = use.metrics.horizontalAdvance(QChar(u)) * 1.02; // for rounding
         // The room a text takes, for the overlap checks: the font's extent or the em box.
@@ -395,24 +358,365 @@ private:
         return use;
     }
 
-    QPainter &m_painter;
-    double m_pxPerMmX;
-    double m_pxPerMmY;
+    const Shaped &shaped(int font, const QString &text)
+    {
+        FontUse &use = m_fonts[font];
+        auto it = use.texts.constFind(text);
+        if (it != use.texts.cend())
+            return *it;
+        if (use.texts.size() >= FontUse::textLimit) {
+            use.olderTexts = std::move(use.texts);
+            use.texts = {};
+        }
+        auto older = use.olderTexts.find(text);
+        if (older != use.olderTexts.end()) {
+            Shaped kept = std::move(*older);
+            use.olderTexts.erase(older);
+            return *use.texts.insert(text, std::move(kept));
+        }
+        const LaidOut laidOut = layOut(text, use.font, m_device);
+        Shaped s;
+        s.width = laidOut.width;
+        for (const QGlyphRun &run : laidOut.runs)
+            s.runs.push_back(
+                { faceOf(run.rawFont(), font, text), run.glyphIndexes(), run.positions() });
+        return *use.texts.insert(text, std::move(s));
+    }
+
+    int faceOf(const QRawFont &raw, int font, const QString &text)
+    {
+        for (size_t i = 0; i < m_rawFonts.size(); ++i)
+            if (m_rawFonts[i] == raw && m_faces[i].font == font)
+                return int(i);
+        m_rawFonts.push_back(raw);
+        m_faces.push_back({ font, raw.familyName(), raw.styleName(), raw.pixelSize(), text });
+        return int(m_faces.size() - 1);
+    }
+
+    QPointF snapped(QPointF p) const
+    {
+        return m_scale.fineDevice ? QPointF(std::round(p.x()), std::round(p.y())) : p;
+    }
+
+    // Enough to make the wrappers rare, few enough that the overlap checks stay cheap.
+    static constexpr size_t batchLimit = 64;
+
+    void addBox(const QRectF &r)
+    {
+        for (const QRectF &t : m_textRooms)
+            if (t.intersects(r)) {
+                flush();
+                break;
+            }
+        const double inset = m_scale.inset;
+        const QRectF inside = r.adjusted(inset, inset, -inset, -inset);
+        for (const QRectF &b : m_boxes)
+            if (inside.intersects(b)) {
+                flushBoxes();
+                break;
+            }
+        if (m_boxes.size() >= batchLimit)
+            flushBoxes();
+        m_boxes.push_back(r);
+    }
+
+    void addText(const Shaped &shaped, const FontUse &use, QPointF at)
+    {
+        if (m_textRooms.size() >= batchLimit)
+            flush();
+        for (const Glyphs &run : shaped.runs) {
+            auto batch = std::find_if(m_texts.begin(), m_texts.end(),
+                [&](const Glyphs &b) { return b.face == run.face; });
+            if (batch == m_texts.end()) {
+                m_texts.push_back({ run.face, {}, {} });
+                batch = m_texts.end() - 1;
+            }
+            batch->indexes += run.indexes;
+            for (const QPointF &p : run.positions)
+                batch->positions.append(snapped(p + at));
+        }
+        m_textRooms.push_back(
+            QRectF(at.x(), at.y() - use.ascent, shaped.width, use.ascent + use.descent));
+    }
+
+    void flushBoxes()
+    {
+        if (m_boxes.empty())
+            return;
+        Step step { Step::Boxes };
+        step.boxes = std::move(m_boxes);
+        m_plan.steps.push_back(std::move(step));
+        m_boxes.clear();
+    }
+
+    // Boxes first: every text waiting came after them, and none lies under a box held back.
+    void flush()
+    {
+        flushBoxes();
+        if (!m_texts.empty()) {
+            Step step { Step::Texts };
+            step.texts = std::move(m_texts);
+            m_plan.steps.push_back(std::move(step));
+        }
+        m_texts.clear();
+        m_textRooms.clear();
+    }
+
+    QPaintDevice *m_device;
+    Scale m_scale;
+    int m_id;
     FontUse m_fonts[2];
-    QPen m_pen;
-    bool m_fineDevice = false;
-    double m_inset = 1.0; // how far inside a box its face begins to hide what lies under it
+    std::vector<QRawFont> m_rawFonts; // beside m_faces
+    std::vector<Face> m_faces;
+    PagePlan m_plan;
     std::vector<QRectF> m_boxes;
-    std::vector<TextBatch> m_texts;
+    std::vector<Glyphs> m_texts;
     std::vector<QRectF> m_textRooms;
 };
+
+// Hands planned pages to a painter, in the fonts of the painter's thread.
+class PagePainter
+{
+public:
+    PagePainter(QPainter &painter, const ReportLayout &layout, double zoom)
+        : m_painter(painter)
+        , m_scale(painter.device(), zoom)
+        , m_fonts { deviceFont(ItemFont::Title, layout, zoom),
+            deviceFont(ItemFont::Body, layout, zoom) }
+    {
+        m_pen = QPen(Qt::black);
+        m_pen.setWidthF(m_scale.penWidth);
+    }
+
+    void paint(const PagePlan &plan)
+    {
+        QPainter &painter = m_painter;
+        painter.setPen(m_pen);
+        painter.setBrush(Qt::white);
+        for (const Step &step : plan.steps) {
+            switch (step.kind) {
+            case Step::Boxes:
+                painter.drawRects(step.boxes.data(), int(step.boxes.size()));
+                break;
+            case Step::Texts:
+                drawGlyphs(plan, step.texts);
+                break;
+            case Step::Narrowed:
+                painter.save();
+                if (step.cut)
+                    painter.setClipRect(step.rect);
+                painter.translate(step.at);
+                painter.scale(step.narrowing, 1.0);
+                drawGlyphs(plan, step.texts);
+                painter.restore();
+                break;
+            case Step::Picture:
+                painter.drawImage(step.rect, step.picture);
+                break;
+            case Step::Matrix:
+                drawMatrix(step);
+                break;
+            }
+        }
+    }
+
+private:
+    void drawGlyphs(const PagePlan &plan, const std::vector<Glyphs> &texts)
+    {
+        for (const Glyphs &g : texts) {
+            QGlyphRun run;
+            run.setRawFont(rawFont(plan, g.face));
+            run.setGlyphIndexes(g.indexes);
+            run.setPositions(g.positions);
+            m_painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+    }
+
+    // This thread's font for a face of a plan: the face its sample text falls into when laid
+    // out here with the same font.
+    QRawFont rawFont(const PagePlan &plan, int face)
+    {
+        const quint64 key = quint64(plan.planner) << 32 | quint32(face);
+        auto known = m_byPlanner.constFind(key);
+        if (known != m_byPlanner.cend())
+            return *known;
+        const Face &f = plan.faces.at(size_t(face));
+        auto matching = [&] {
+            for (const QRawFont &raw : m_rawFonts)
+                if (raw.familyName() == f.family && raw.styleName() == f.style
+                    && qFuzzyCompare(raw.pixelSize(), f.pixelSize))
+                    return raw;
+            return QRawFont();
+        };
+        QRawFont raw = matching();
+        if (!raw.isValid()) {
+            for (const QGlyphRun &run : layOut(f.sample, m_fonts[f.font], m_painter.device()).runs)
+                m_rawFonts.push_back(run.rawFont());
+            raw = matching();
+        }
+        if (!raw.isValid()) // not expected: the same font laid out the same text
+            raw = QRawFont::fromFont(QFont(m_fonts[f.font], m_painter.device()));
+        m_byPlanner.insert(key, raw);
+        return raw;
+    }
+
+    // Dark modules as filled squares, each run of a row as one rectangle, without outline.
+    void drawMatrix(const Step &step)
+    {
+        const QRectF &r = step.rect;
+        if (step.size <= 0 || step.modules.size() < qsizetype(step.size) * step.size)
+            return;
+        m_painter.save();
+        m_painter.setPen(Qt::NoPen);
+        m_painter.setBrush(Qt::black);
+        const double mw = r.width() / step.size;
+        const double mh = r.height() / step.size;
+        for (int y = 0; y < step.size; ++y) {
+            const char *row = step.modules.constData() + qsizetype(y) * step.size;
+            for (int x = 0; x < step.size;) {
+                if (!row[x]) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                while (end < step.size && row[end])
+                    ++end;
+                m_painter.drawRect(QRectF(r.left() + x * mw, r.top() + y * mh, (end - x) * mw, mh));
+                x = end;
+            }
+        }
+        m_painter.restore();
+    }
+
+    QPainter &m_painter;
+    Scale m_scale;
+    QFont m_fonts[2];
+    QPen m_pen;
+    std::vector<QRawFont> m_rawFonts;
+    QHash<quint64, QRawFont> m_byPlanner;
+};
+
+// A device's measures, read once, for laying out texts on another thread than the one that
+// paints on the device itself. Nothing can be painted on it.
+class DeviceMeasures : public QPaintDevice
+{
+public:
+    explicit DeviceMeasures(const QPaintDevice &device)
+        : m_values { 0, device.width(), device.height(), device.widthMM(), device.heightMM(),
+            device.colorCount(), device.depth(), device.logicalDpiX(), device.logicalDpiY(),
+            device.physicalDpiX(), device.physicalDpiY(), int(device.devicePixelRatio()),
+            int(device.devicePixelRatio() * devicePixelRatioFScale()) }
+    { }
+
+    QPaintEngine *paintEngine() const override { return nullptr; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        return m >= PdmWidth && m <= PdmDevicePixelRatioScaled ? m_values[m] : 0;
+    }
+
+private:
+    int m_values[PdmDevicePixelRatioScaled + 1];
+};
+
+// Plans the pages of a long print on another thread, a few pages ahead of the painting
+// thread, which then only hands glyphs and boxes to the device: making the items and laying
+// out the texts costs about as much as the device's own work. One such thread is enough to
+// keep ahead, and each thread maps the fonts anew, which costs memory. The planning thread
+// makes its planner and fonts and lets them go in its own thread, and lays out for the
+// device's measures without touching the device.
+class PlanAhead
+{
+public:
+    PlanAhead(const ReportDocument &document, const QPaintDevice &device, int first, int last)
+        : m_document(document)
+        , m_device(device)
+        , m_first(first)
+        , m_last(last)
+        , m_thread(QThread::create([this] { work(); }))
+    {
+        m_thread->start();
+    }
+
+    ~PlanAhead()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread->wait();
+    }
+
+    // A painted page's plan goes back to the planning thread to be freed there, where its
+    // memory came from: freeing it here would contend for the other thread's heap.
+    void giveBack(PagePlan plan)
+    {
+        std::lock_guard lock(m_mutex);
+        m_spent.push_back(std::move(plan));
+    }
+
+    // The plan of the next page.
+    PagePlan take()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_ready.empty(); });
+        PagePlan plan = std::move(m_ready.front());
+        m_ready.pop_front();
+        lock.unlock();
+        m_changed.notify_all();
+        return plan;
+    }
+
+private:
+    void work()
+    {
+        PagePlanner planner(&m_device, m_document.layout(), 1.0, 1);
+        for (int index = m_first; index <= m_last; ++index) {
+            std::vector<PagePlan> spent;
+            {
+                std::lock_guard lock(m_mutex);
+                spent.swap(m_spent);
+            }
+            spent.clear();
+            PagePlan plan = planner.plan(m_document, index, QPointF());
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_stop || m_ready.size() < window; });
+            if (m_stop)
+                return;
+            m_ready.push_back(std::move(plan));
+            lock.unlock();
+            m_changed.notify_all();
+        }
+    }
+
+    // Pages planned ahead at most: enough to ride out a slow page, little memory.
+    static constexpr size_t window = 16;
+
+    const ReportDocument &m_document;
+    DeviceMeasures m_device;
+    const int m_first; // 0-based
+    const int m_last;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<PagePlan> m_ready;
+    std::vector<PagePlan> m_spent;
+    bool m_stop = false;
+    std::unique_ptr<QThread> m_thread;
+};
+
+// Planning on another thread pays from this many pages on.
+constexpr int pagesForPlanningAhead = 8;
 
 } // namespace
 
 void paintPage(
     QPainter &painter, const ReportDocument &document, int index, QPointF origin, double zoom)
 {
-    PageDrawing(painter, document.layout(), zoom).draw(document, index, origin);
+    PagePainter out(painter, document.layout(), zoom);
+    PagePlanner planner(painter.device(), document.layout(), zoom);
+    out.paint(planner.plan(document, index, origin));
 }
 
 void preparePaper(QPagedPaintDevice &device, const ReportLayout &layout)
@@ -434,11 +738,25 @@ void paintPages(QPainter &painter, QPagedPaintDevice &device, const ReportDocume
 {
     first = std::max(first, 1);
     last = std::min(last, document.pageCount());
-    PageDrawing drawing(painter, document.layout(), 1.0);
+    if (first > last)
+        return;
+    PagePainter out(painter, document.layout(), 1.0);
+    if (QThread::idealThreadCount() < 2 || last - first + 1 < pagesForPlanningAhead) {
+        PagePlanner planner(painter.device(), document.layout(), 1.0);
+        for (int page = first; page <= last; ++page) {
+            if (page > first)
+                device.newPage();
+            out.paint(planner.plan(document, page - 1, QPointF()));
+        }
+        return;
+    }
+    PlanAhead ahead(document, *painter.device(), first - 1, last - 1);
     for (int page = first; page <= last; ++page) {
         if (page > first)
             device.newPage();
-        drawing.draw(document, page - 1, QPointF());
+        PagePlan plan = ahead.take();
+        out.paint(plan);
+        ahead.giveBack(std::move(plan));
     }
 }
 

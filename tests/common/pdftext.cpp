@@ -1,6 +1,8 @@
 // Reading written PDFs back with poppler's tools.
 #include "pdftext.h"
 
+#include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -40,6 +42,20 @@ int pdfPageCount(const QString &file)
         QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
                        .match(info);
     return ok && m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QImage pdfPageImage(const QString &file, int page, int dpi)
+{
+    const QString root = file + QStringLiteral(".page%1").arg(page);
+    bool ok = false;
+    runTool("pdftoppm",
+        { QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QString::number(page),
+            QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile"),
+            QStringLiteral("-png"), file, root },
+        &ok);
+    const QImage image = ok ? QImage(root + QStringLiteral(".png")) : QImage();
+    QFile::remove(root + QStringLiteral(".png"));
+    return image;
 }
 
 QString firstRadical(const QString &text)
