@@ -153,6 +153,7 @@ private slots:
     void everyTableIsLogged();
     void passwordHashNeverRecorded();
     void recordsRefuseChange();
+    void failedWriteRecordsNothing();
     void tampering_data();
     void tampering();
     void killedSaveLeavesChangeAndRecordTogether();
@@ -448,6 +449,31 @@ void TestChangeLog::recordsRefuseChange()
     const changelog::Verdict v = changelog::verify(t.connection());
     QVERIFY(v.intact);
     QCOMPARE(v.text, verdictBefore);
+}
+
+// A write the engine refuses leaves no record, and the connection's next write is recorded
+// and chained after the last one.
+void TestChangeLog::failedWriteRecordsNothing()
+{
+    TestFolder t;
+    t.addAsset({ { "名称", "甲" } });
+    Connection &db = t.connection();
+    const auto records = [&] {
+        Dataset d(db, QStringLiteral("select count(*) from [操作日志]"));
+        d.open();
+        return d.valueAt(0, 0).toInt();
+    };
+    const int before = records();
+    Dataset key(db, QStringLiteral("select max([编号]) from [固定资产]"));
+    key.open();
+    Statement twice(db, QStringLiteral("insert into [固定资产] ([编号],[名称]) values (:k,'重复')"));
+    twice.setParam(QStringLiteral(":k"), key.valueAt(0, 0));
+    QVERIFY_THROWS_EXCEPTION(DataError, twice.execSQL());
+    QCOMPARE(records(), before);
+    Statement next(db, QStringLiteral("insert into [固定资产] ([名称]) values ('乙')"));
+    next.execSQL();
+    QCOMPARE(records(), before + 1);
+    QVERIFY(changelog::verify(db).intact);
 }
 
 // Changes made behind the program's back (the engine's C API, the guards dropped first, as

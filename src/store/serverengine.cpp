@@ -455,10 +455,17 @@ bool ServerQuery::step()
                 m_engine.changedLog();
         };
         // A change outside a transaction gets one of its own, so that its records are sealed.
-        if (m_prepared->changes && m_engine.logged() && !m_engine.inTransaction())
-            m_engine.inTransactionOfItsOwn(run);
-        else
+        if (m_prepared->changes && m_engine.logged() && !m_engine.inTransaction()) {
+            const int n = m_prepared->parameters;
+            std::vector<const char *> values(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                values[size_t(i)] = m_null[size_t(i)] ? nullptr : m_values[size_t(i)].c_str();
+            PQclear(m_result);
+            m_result = nullptr;
+            m_result = m_engine.writeSealed(m_prepared->name, n, values.data(), m_prepared->writes);
+        } else {
             run();
+        }
         m_ran = true;
         m_row = -1;
         m_rows = PQntuples(m_result);
@@ -835,31 +842,38 @@ std::unique_ptr<engine::RowWriter> ServerEngine::rowWriter(
     return std::make_unique<CopyWriter>(*this, table, columns);
 }
 
+QByteArray ServerEngine::contextStatement()
+{
+    if (!m_logContext)
+        return {};
+    const std::pair<QString, QString> context { m_logContext->operatorName,
+        m_logContext->function };
+    if (m_sentContext == context)
+        return {};
+    const auto quoted = [this](const QString &text) {
+        const QByteArray utf8 = text.toUtf8();
+        char *q = PQescapeLiteral(m_conn, utf8.constData(), size_t(utf8.size()));
+        if (!q)
+            throw failure(nullptr);
+        const QByteArray out(q);
+        PQfreemem(q);
+        return out;
+    };
+    const QByteArray sql = "select set_config('gdzc.log_operator', " + quoted(context.first)
+        + ", false), set_config('gdzc.log_function', " + quoted(context.second) + ", false)";
+    m_sentContext = context;
+    return sql;
+}
+
 void ServerEngine::begin()
 {
-    QByteArray sql = "begin";
     // The log's operator and function, sent with the transaction's start when they changed
     // (a setting made in a transaction that rolls back goes with it: see rollback()).
-    if (m_logContext) {
-        const std::pair<QString, QString> context { m_logContext->operatorName,
-            m_logContext->function };
-        if (m_sentContext != context) {
-            const auto quoted = [this](const QString &text) {
-                const QByteArray utf8 = text.toUtf8();
-                char *q = PQescapeLiteral(m_conn, utf8.constData(), size_t(utf8.size()));
-                if (!q)
-                    throw failure(nullptr);
-                const QByteArray out(q);
-                PQfreemem(q);
-                return out;
-            };
-            sql += "; select set_config('gdzc.log_operator', " + quoted(context.first)
-                + ", false), set_config('gdzc.log_function', " + quoted(context.second)
-                + ", false)";
-            m_sentContext = context;
-        }
-    }
+    QByteArray sql = "begin";
     try {
+        const QByteArray context = contextStatement();
+        if (!context.isEmpty())
+            sql += "; " + context;
         run(sql);
     } catch (...) {
         m_sentContext.reset();
@@ -874,12 +888,12 @@ void ServerEngine::commit()
 {
     // The records of the transaction are numbered and hashed last, holding the chain's head
     // until the commit; a seal that fails leaves nothing written.
-    QByteArray finish = "commit";
+    QByteArray sql = "commit";
     if (m_logged && m_changed) {
         try {
             const QByteArray seal = serverlog::sealStatement(*this);
             if (!seal.isEmpty())
-                finish = seal + "; commit";
+                sql = seal + "; commit";
         } catch (...) {
             m_inTransaction = false;
             m_pendingWrites = 0;
@@ -889,9 +903,14 @@ void ServerEngine::commit()
             throw;
         }
     }
+    finish(sql);
+}
+
+void ServerEngine::finish(const QByteArray &sql)
+{
     // A commit the server refuses (or that fails to arrive) has written nothing; a seal that
     // fails skips the commit that follows it in the same message.
-    const Result r(PQexec(m_conn, finish.constData()));
+    const Result r(PQexec(m_conn, sql.constData()));
     m_inTransaction = false;
     m_changed = false;
     const qint64 written = std::exchange(m_pendingWrites, 0);
@@ -908,6 +927,82 @@ void ServerEngine::commit()
         throw DataError(QStringLiteral("数据库服务器撤销了这次修改，数据未写入。"));
     }
     m_ownWrites += written;
+}
+
+PGresult *ServerEngine::writeSealed(
+    const std::string &statement, int count, const char *const *values, bool writes)
+{
+    // Everything up to the seal goes in one message: begin, the log's context when it
+    // changed, the write, and the reading of the records it wrote.
+    QByteArray context;
+    try {
+        context = contextStatement();
+    } catch (...) {
+        m_sentContext.reset();
+        throw;
+    }
+    const QByteArray unsealed = serverlog::ownUnsealedStatement();
+    bool sent = PQenterPipelineMode(m_conn)
+        && PQsendQueryParams(m_conn, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0)
+        && (context.isEmpty()
+            || PQsendQueryParams(
+                m_conn, context.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
+        && PQsendQueryPrepared(m_conn, statement.c_str(), count, values, nullptr, nullptr, 0)
+        && PQsendQueryParams(m_conn, unsealed.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
+        && PQpipelineSync(m_conn);
+    m_inTransaction = true;
+    m_pendingWrites = 0;
+    m_changed = true;
+    // The answers: one result per statement (each followed by a null), then the sync's.
+    const int expected = context.isEmpty() ? 3 : 4;
+    std::vector<ResultPtr> answers;
+    ResultPtr firstError(nullptr, &PQclear);
+    while (sent) {
+        PGresult *r = PQgetResult(m_conn);
+        if (!r) {
+            if (PQstatus(m_conn) == CONNECTION_BAD)
+                sent = false;
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            break;
+        }
+        if (status == PGRES_FATAL_ERROR && !firstError)
+            firstError.reset(r);
+        else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            answers.emplace_back(r, &PQclear);
+        else
+            PQclear(r);
+    }
+    if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF)
+        PQexitPipelineMode(m_conn);
+    if (!sent || firstError || int(answers.size()) != expected) {
+        const DataError error = failure(firstError.get());
+        m_inTransaction = false;
+        m_changed = false;
+        m_sentContext.reset();
+        if (!m_lost)
+            PQclear(PQexec(m_conn, "rollback"));
+        throw error;
+    }
+    if (writes)
+        ++m_pendingWrites;
+    QByteArray seal;
+    try {
+        seal = serverlog::sealStatementFrom(answers.back().get());
+    } catch (...) {
+        m_inTransaction = false;
+        m_changed = false;
+        m_pendingWrites = 0;
+        m_sentContext.reset();
+        if (!m_lost)
+            PQclear(PQexec(m_conn, "rollback"));
+        throw;
+    }
+    finish(seal.isEmpty() ? QByteArray("commit") : seal + "; commit");
+    return answers[answers.size() - 2].release();
 }
 
 void ServerEngine::rollback()

@@ -214,8 +214,20 @@ public:
     // Runs `work` in a transaction of its own when none is open (committed, or rolled back
     // when it throws); inside an open one as it is.
     void inTransactionOfItsOwn(const std::function<void()> &work);
+    // Runs one prepared write as a transaction of its own with its records sealed, in two
+    // round trips (the start, the write and the reading back of its records in one; the seal
+    // and the commit in the other). Gives the write's result; throws failure() as commit()
+    // does, with nothing written.
+    PGresult *writeSealed(const std::string &statement, int count, const char *const *values,
+        bool writes);
 
 private:
+    // Sends the end of the open transaction ("commit", or the seal and then "commit") and
+    // settles the engine's state whatever the server answers.
+    void finish(const QByteArray &sql);
+    // The statement that sets the log's operator and function, when they changed since the
+    // session had them; empty otherwise. Marks them sent.
+    QByteArray contextStatement();
     PGconn *m_conn;
     bool m_lost = false;
     bool m_inTransaction = false;

@@ -211,16 +211,26 @@ bool installed(server::ServerEngine &e)
     return PQgetvalue(r.get(), 0, 0)[0] == 't';
 }
 
-QByteArray sealStatement(server::ServerEngine &e)
+QByteArray ownUnsealedStatement()
 {
     QStringList columns = changelog::recordColumns();
     columns.removeLast();
     QByteArray select = "select head_number, head_hash";
     for (const QString &c : columns)
         select += ", (rec)." + ident(c);
-    select += " from gdzc_log_own_unsealed()";
-    const auto pending = e.query(select);
-    PGresult *r = pending.get();
+    return select + " from gdzc_log_own_unsealed()";
+}
+
+QByteArray sealStatement(server::ServerEngine &e)
+{
+    const auto pending = e.query(ownUnsealedStatement());
+    return sealStatementFrom(pending.get());
+}
+
+QByteArray sealStatementFrom(const PGresult *r)
+{
+    QStringList columns = changelog::recordColumns();
+    columns.removeLast();
     const int rows = PQntuples(r);
     if (rows == 0)
         throw DataError(QStringLiteral("操作日志的校验链缺少链头，修改未提交。"));

@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include <libpq-fe.h>
+
 namespace engine {
 class Engine;
 }
@@ -31,6 +33,11 @@ bool installed(server::ServerEngine &engine);
 // the statement that writes them and moves the head (empty when it wrote none), to be sent with
 // the commit; the head stays locked until the transaction ends. Throws DataError.
 QByteArray sealStatement(server::ServerEngine &engine);
+// The reading of the open transaction's unsealed records (with the head, locked), and the
+// seal made from its result: sealStatement() in two steps, for a caller that sends the
+// reading with other statements.
+QByteArray ownUnsealedStatement();
+QByteArray sealStatementFrom(const PGresult *result);
 
 // The last number the chain has given (records cut off at the end leave it above the last).
 qint64 lastNumber(server::ServerEngine &engine);
