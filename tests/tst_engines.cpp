@@ -40,6 +40,7 @@ private slots:
     void lostConnectionReportedThenReconnected();
     void applicationNameCarriesOperator();
     void serverBackupCompactionAndRestore();
+    void dumpLoadsIntoAnotherDatabase();
     void datedBackupsCountTheirOwnKind();
     void serverCleanupIsAllOrNothing();
 };
@@ -504,6 +505,38 @@ void TestEngines::serverBackupCompactionAndRestore()
     QVERIFY(!t.connection().inTransaction());
     QCOMPARE(t.rows(assets), (QStringList { "B1y", "B3" }));
     QVERIFY(!QFile::exists(t.databasePath()));
+}
+
+// An administrator's own restore of a dump into another database: the tables first, then the
+// rows by `pg_restore --data-only`, which empties search_path while the statement triggers run.
+void TestEngines::dumpLoadsIntoAnotherDatabase()
+{
+    TestFolder t;
+    if (!t.onServer())
+        return;
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("C1") } });
+    const QString dump
+        = maintenance::backupDatabase(t.connection(), t.folder() + QStringLiteral("backup"), {});
+    const QString copy = testserver::newDatabase();
+    for (const QString &part : { QStringLiteral("--schema-only"), QStringLiteral("--data-only") }) {
+        QProcess restore;
+        restore.setProcessChannelMode(QProcess::MergedChannels);
+        restore.start(QStringLiteral("/usr/lib/postgresql/15/bin/pg_restore"),
+            { part, QStringLiteral("--exit-on-error"), QStringLiteral("--dbname=") + copy, dump });
+        QVERIFY(restore.waitForFinished(60000));
+        QVERIFY2(restore.exitCode() == 0, qPrintable(QString::fromUtf8(restore.readAll())));
+    }
+    // The copy is a register the program opens, with the rows of the dump.
+    Connection c;
+    settings::setValueIn(t.iniPath(), QStringLiteral("Server"), copy);
+    c.setConnectionString(t.connection().connectionString());
+    Dataset assets(c, QStringLiteral("select [代码] from [固定资产]"));
+    assets.open();
+    QCOMPARE(assets.fieldText(QStringLiteral("代码")), QStringLiteral("C1"));
+    assets.close();
+    c.close();
+    settings::setValueIn(t.iniPath(), QStringLiteral("Server"), t.server());
+    testserver::dropDatabase(copy);
 }
 
 GDZC_TEST_MAIN(TestEngines)

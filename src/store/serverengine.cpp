@@ -45,7 +45,8 @@ ColumnKind kindOf(Oid type)
     }
 }
 
-QString serverText(const char *text) { return QString::fromUtf8(text).trimmed(); }
+// The server's words on one line: libpq indents its hints with tabs on lines of their own.
+QString serverText(const char *text) { return QString::fromUtf8(text).simplified(); }
 
 // The clerk's sentence for a failure the server names by its SQLSTATE.
 QString sentenceFor(const QByteArray &state)
@@ -909,6 +910,10 @@ const char *const bookkeeping[] = {
     "create or replace function gdzc_count_change() returns trigger language plpgsql as $$ "
     "begin update gdzc_changes set counter = counter + 1 where table_name = TG_TABLE_NAME; "
     "perform pg_notify('gdzc_changes', TG_TABLE_NAME); return null; end $$",
+    // The counters are found in the register's own schema also under a session whose
+    // search_path is empty, as pg_restore --data-only into another database sets it.
+    "do $$ begin execute format('alter function gdzc_count_change() set search_path = %I', "
+    "current_schema()); end $$",
     // The filters' case-blind comparison, as the file's gdzc_fold does it.
     "create or replace function gdzc_fold(text) returns text language sql immutable strict "
     "parallel safe as $$ select lower($1) $$",
