@@ -4,9 +4,12 @@
 #include "testserver.h"
 
 #include "maintenance/backupcommand.h"
+#include "maintenance/backupform.h"
 #include "maintenance/cleanupform.h"
+#include "maintenance/compactionform.h"
 #include "maintenance/filesafety.h"
 #include "maintenance/progressform.h"
+#include "maintenance/restoreform.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/schema.h"
@@ -14,6 +17,7 @@
 #include "store/settings.h"
 #include "store/statement.h"
 
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
@@ -43,6 +47,7 @@ private slots:
     void dumpLoadsIntoAnotherDatabase();
     void datedBackupsCountTheirOwnKind();
     void serverCleanupIsAllOrNothing();
+    void maintenanceWindowsSayWhatTheyDoOnAServer();
 };
 
 void TestEngines::rewrite_data()
@@ -605,6 +610,46 @@ void TestEngines::serverCleanupIsAllOrNothing()
                      .toInt(),
             1);
     form.close();
+}
+
+// Each maintenance window says at its foot what it does on a server, wholly inside its fixed
+// size; on the file its own text says it, and nothing is added.
+void TestEngines::maintenanceWindowsSayWhatTheyDoOnAServer()
+{
+    TestFolder t;
+    TysgcForm progress;
+    TbackupForm backup(t.connection(), nullptr);
+    TrestoreForm restore(t.connection());
+    TsjysForm compaction(t.connection(), &progress);
+    TsjqlForm cleanup(t.connection(), &progress);
+    const struct
+    {
+        QDialog *window;
+        const char *says;
+    } windows[] = {
+        { &backup, "pg_dump" },
+        { &restore, "pg_dump 备份文件" },
+        { &compaction, "VACUUM (ANALYZE)" },
+        { &cleanup, "在一个事务中" },
+    };
+    for (const auto &w : windows) {
+        w.window->open();
+        const QLabel *line = w.window->findChild<QLabel *>(QStringLiteral("sessionsLabel"));
+        if (!t.onServer()) {
+            QVERIFY(!line);
+            w.window->close();
+            continue;
+        }
+        QVERIFY(line);
+        QVERIFY2(line->text().startsWith(QStringLiteral("数据库在服务器上："))
+                && line->text().contains(QString::fromUtf8(w.says)),
+            qPrintable(line->text()));
+        QVERIFY(line->isVisible());
+        QVERIFY2(line->geometry().bottom() < w.window->height()
+                && line->height() >= line->heightForWidth(line->width()),
+            qPrintable(w.window->objectName()));
+        w.window->close();
+    }
 }
 
 #include "tst_engines.moc"
