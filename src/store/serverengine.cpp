@@ -1050,7 +1050,8 @@ std::unique_ptr<engine::Engine> connect(
     return e;
 }
 
-void createDatabase(const QString &server, const std::function<void(ServerEngine &)> &fill)
+void createDatabase(
+    const QString &server, const std::function<void(ServerEngine &)> &fill, int version)
 {
     auto made = connect(server, QString(), false);
     auto &e = static_cast<ServerEngine &>(*made);
@@ -1066,7 +1067,7 @@ void createDatabase(const QString &server, const std::function<void(ServerEngine
         for (const char *sql : bookkeeping)
             e.run(sql);
         e.run("insert into gdzc_schema (version) values (0)");
-        schema::fillNewDatabase(e, schema::currentVersion);
+        schema::fillNewDatabase(e, version ? version : schema::currentVersion);
         installChangeCounters(e);
         if (fill)
             fill(e);
