@@ -240,6 +240,35 @@ private slots:
         QCOMPARE(t.scalar(QStringLiteral("select count(*) from [盘点]")).toInt(), 0);
     }
 
+    // A server's restore loads a dump's rows into the register's tables as they are: a dump of
+    // an earlier version is refused with the two versions, and the register stays as it was.
+    void earlierServerDumpIsRefused()
+    {
+        TestFolder t;
+        if (!t.onServer())
+            QSKIP("the file's backups of every version are restored (above)");
+        makeVersion1(t);
+        const QString dump = t.folder() + QStringLiteral("backup/assets.pgdump");
+        QProcess pgDump;
+        pgDump.start(QStringLiteral("/usr/lib/postgresql/15/bin/pg_dump"),
+            { QStringLiteral("--format=custom"), QStringLiteral("--file=") + dump,
+                QStringLiteral("--dbname=") + t.server() });
+        QVERIFY(pgDump.waitForFinished(60000) && pgDump.exitCode() == 0);
+        t.connection().open(); // brought up to the current version
+        rawExec(t, QStringLiteral("INSERT INTO [使用部门] ([使用部门]) VALUES ('新部门')"));
+        try {
+            maintenance::restoreDatabase(t.connection(), dump);
+            QFAIL("an earlier version's dump was restored");
+        } catch (const DataError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("版本（1）"))
+                    && e.text().contains(QStringLiteral("版本 %1）").arg(schema::currentVersion)),
+                qPrintable(e.text()));
+        }
+        QCOMPARE(t.rows(QStringLiteral("select [使用部门] from [使用部门] order by [编号]")),
+            (QStringList { "财务部", "新部门" }));
+        QCOMPARE(t.connection().engine().schemaVersion(), schema::currentVersion);
+    }
+
     void newerVersionIsRefused()
     {
         TestFolder t;
