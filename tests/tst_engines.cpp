@@ -10,6 +10,7 @@
 #include "maintenance/filesafety.h"
 #include "maintenance/progressform.h"
 #include "maintenance/restoreform.h"
+#include "store/changelog.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/schema.h"
@@ -523,14 +524,12 @@ void TestEngines::dumpLoadsIntoAnotherDatabase()
     const QString dump
         = maintenance::backupDatabase(t.connection(), t.folder() + QStringLiteral("backup"), {});
     const QString copy = testserver::newDatabase();
-    for (const QString &part : { QStringLiteral("--schema-only"), QStringLiteral("--data-only") }) {
-        QProcess restore;
-        restore.setProcessChannelMode(QProcess::MergedChannels);
-        restore.start(QStringLiteral("/usr/lib/postgresql/15/bin/pg_restore"),
-            { part, QStringLiteral("--exit-on-error"), QStringLiteral("--dbname=") + copy, dump });
-        QVERIFY(restore.waitForFinished(60000));
-        QVERIFY2(restore.exitCode() == 0, qPrintable(QString::fromUtf8(restore.readAll())));
-    }
+    QProcess restore;
+    restore.setProcessChannelMode(QProcess::MergedChannels);
+    restore.start(QStringLiteral("/usr/lib/postgresql/15/bin/pg_restore"),
+        { QStringLiteral("--exit-on-error"), QStringLiteral("--dbname=") + copy, dump });
+    QVERIFY(restore.waitForFinished(60000));
+    QVERIFY2(restore.exitCode() == 0, qPrintable(QString::fromUtf8(restore.readAll())));
     // The copy is a register the program opens, with the rows of the dump.
     Connection c;
     settings::setValueIn(t.iniPath(), QStringLiteral("Server"), copy);
@@ -539,6 +538,10 @@ void TestEngines::dumpLoadsIntoAnotherDatabase()
     assets.open();
     QCOMPARE(assets.fieldText(QStringLiteral("代码")), QStringLiteral("C1"));
     assets.close();
+    // Its log came along whole, and goes on.
+    QVERIFY(changelog::verify(c).intact);
+    c.execute(QStringLiteral("insert into [固定资产] ([代码]) values ('C2')"));
+    QVERIFY(changelog::verify(c).intact);
     c.close();
     settings::setValueIn(t.iniPath(), QStringLiteral("Server"), t.server());
     testserver::dropDatabase(copy);

@@ -1280,8 +1280,12 @@ std::unique_ptr<engine::Engine> connect(const QString &server, const QString &op
     e->setLogContext(logContext);
     if (!operatorName.isEmpty())
         e->setOperator(operatorName);
-    if (!expectRegister)
+    if (!expectRegister) {
+        // A write on a register that keeps the log has its records sealed here too.
+        if (serverlog::installed(*e))
+            e->setLogged(true);
         return e;
+    }
     // Other clerks' commits are announced on this channel (see the change counters).
     e->run("listen gdzc_changes");
     if (!e->tableNames().contains(QStringLiteral("gdzc_schema")))
