@@ -439,11 +439,16 @@ void TestChangeLog::recordsRefuseChange()
     TestFolder t;
     t.addAsset({ { "名称", "甲" } });
     const QString verdictBefore = changelog::verify(t.connection()).text;
-    for (const char *sql : { "update [操作日志] set [说明]='x' where [编号]=1",
-             "update [操作日志] set [校验值]='00' where [编号]=1",
-             "delete from [操作日志] where [编号]=1",
-             "insert into [操作日志] ([操作],[说明]) values ('绕过','没有校验值')" }) {
-        Statement st(t.connection(), QString::fromUtf8(sql));
+    QStringList refused { "update [操作日志] set [说明]='x' where [编号]=1",
+        "update [操作日志] set [校验值]='00' where [编号]=1", "delete from [操作日志] where [编号]=1",
+        "insert into [操作日志] ([操作],[说明]) values ('绕过','没有校验值')" };
+    // A server's chain head, which the clerks' role may write, moves only with a seal.
+    if (t.onServer())
+        refused << "update gdzc_log_head set last_number = last_number + 1"
+                << "update gdzc_log_head set last_hash = '00'" << "delete from gdzc_log_head"
+                << "insert into gdzc_log_head values (0, '')";
+    for (const QString &sql : refused) {
+        Statement st(t.connection(), sql);
         QVERIFY_THROWS_EXCEPTION(DataError, st.execSQL());
     }
     const changelog::Verdict v = changelog::verify(t.connection());

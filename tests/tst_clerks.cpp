@@ -3,10 +3,12 @@
 #include "fixture.h"
 #include "windowtesting.h"
 
+#include "access/permissioneditorform.h"
 #include "access/permissiongate.h"
 #include "assets/assetchangeform.h"
 #include "assets/asseteditor.h"
 #include "assets/depreciation.h"
+#include "exchange/assetimport.h"
 #include "maintenance/backupform.h"
 #include "maintenance/maintenanceshared.h"
 #include "maintenance/restoreform.h"
@@ -55,6 +57,8 @@ private slots:
     void twoScannersIntoOneCount();
     void maintenanceWaitsForTheOthers();
     void saveThatDeadlocksRunsAgain();
+    void writesThatDeadlockRunAgain_data();
+    void writesThatDeadlockRunAgain();
     void deadlockInsideAnOpenTransactionIsReported();
 
 private:
@@ -485,14 +489,22 @@ void ClerksTest::maintenanceWaitsForTheOthers()
 
 namespace {
 
-// The other clerk's transaction on a connection of its own, in a thread of its own: it changes
-// 名称 of `first`, waits until somebody waits for its lock, then changes 名称 of `second`, which
-// the waiting one holds, and commits. Its deadlock timer is long: the waiting one is the
-// transaction the server turns back.
+QString renaming(qint64 bh)
+{
+    return QStringLiteral("update [固定资产] set [名称]='他改' where [编号]=%1").arg(bh);
+}
+
+// The other clerk's transaction on a connection of its own, in a thread of its own: it runs
+// `first` (changes 名称 of asset `first`), waits until somebody waits for its lock, then runs
+// `second`, which needs a lock the waiting one holds, and commits. Its deadlock timer is long:
+// the waiting one is the transaction the server turns back.
 class CrossingClerk
 {
 public:
     CrossingClerk(const QString &connection, qint64 first, qint64 second)
+        : CrossingClerk(connection, renaming(first), renaming(second))
+    { }
+    CrossingClerk(const QString &connection, const QString &first, const QString &second)
     {
         m_thread.reset(QThread::create([=, this] {
             Connection c;
@@ -500,8 +512,7 @@ public:
             try {
                 c.execute(QStringLiteral("set deadlock_timeout = '20s'"));
                 c.beginTransaction();
-                c.execute(QStringLiteral("update [固定资产] set [名称]='他改' where [编号]=%1")
-                              .arg(first));
+                c.execute(first);
                 m_holding.store(true);
                 for (int i = 0; i < 500; ++i) {
                     Dataset waiting(c,
@@ -512,8 +523,7 @@ public:
                     waiting.close();
                     QThread::msleep(10);
                 }
-                c.execute(QStringLiteral("update [固定资产] set [名称]='他改' where [编号]=%1")
-                              .arg(second));
+                c.execute(second);
                 c.commit();
             } catch (const DataError &e) {
                 m_error = e.text();
@@ -570,6 +580,100 @@ void ClerksTest::saveThatDeadlocksRunsAgain()
     // Both clerks' changes stand: the save ran again after the other's commit.
     QCOMPARE(m_folder->rows(QStringLiteral("select [名称],[型号] from [固定资产] order by [编号]")),
         (QStringList { QStringLiteral("他改|新型号"), QStringLiteral("他改|新型号") }));
+}
+
+// Each statement trigger counts its table's changes in a row of gdzc_changes, held until the
+// commit: two transactions that write the same two tables in the opposite order wait for each
+// other. Ours is turned back, runs again from its start after the other's commit, and both
+// clerks' work stands.
+void ClerksTest::writesThatDeadlockRunAgain_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("othersFirst");
+    QTest::addColumn<QString>("othersSecond");
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QStringList>("rows");
+    // The import stores the asset, then the new category, which the other clerk added first.
+    // Read again, the file's category is no longer new, and is not added twice.
+    QTest::newRow("import")
+        << "import"
+        << "insert into [固定资产类别] ([固定资产类别]) values ('办公家具')"
+        << "update [固定资产] set [名称]='他改'"
+        << "select [名称] from [固定资产] union all "
+           "select [固定资产类别] from [固定资产类别] where [固定资产类别]='办公家具'"
+        << QStringList { "办公家具", "他改", "办公桌" };
+    // The editor deletes 张三's permissions, then 张三; the other clerk changes 李四, then his
+    // permissions.
+    QTest::newRow("operator delete")
+        << "operator delete"
+        << "update [工作人员] set [操作密码]='2' where [操作人员]='李四'"
+        << "update [工作人员操作权限] set [操作权限]=false where [操作人员]='李四'"
+        << "select [操作人员],[操作密码] from [工作人员] where [操作人员]<>'超级用户' "
+           "union all select distinct [操作人员],'权限' from [工作人员操作权限]"
+        << QStringList { "李四|2", "李四|权限" };
+}
+
+void ClerksTest::writesThatDeadlockRunAgain()
+{
+    if (!m_folder->onServer())
+        QSKIP("the file lets one writer at a time in: no two transactions wait for each other");
+    QFETCH(QString, operation);
+    QFETCH(QString, othersFirst);
+    QFETCH(QString, othersSecond);
+    QFETCH(QString, check);
+    QFETCH(QStringList, rows);
+    addNamedAsset(*m_folder, QStringLiteral("台式电脑"));
+    Connection &db = m_folder->connection();
+    std::function<void()> ours;
+    const QString file = m_folder->folder() + QStringLiteral("家具.csv");
+    exchange::ImportSummary imported;
+    std::unique_ptr<TczszForm> editor;
+    if (operation == u"import") {
+        QFile csv(file);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("代码,名称,类别,生产厂家,入帐日期,预计使用年限,原值,使用情况\n"
+                  "J1,办公桌,办公家具,震旦,2026-11-02,10,1200,使用中\n");
+        csv.close();
+        ours = [&] {
+            exchange::ImportOptions options;
+            options.store = true;
+            options.addLookups = true;
+            imported = exchange::importAssets(db, file, options);
+        };
+    } else {
+        for (const char *name : { "张三", "李四" }) {
+            m_folder->exec(QStringLiteral("insert into [工作人员] ([操作人员],[操作密码]) "
+                                          "values ('%1','1')")
+                               .arg(QString::fromUtf8(name)));
+            m_folder->exec(
+                QStringLiteral("insert into [工作人员操作权限] select '%1',"
+                               "[系统功能类别],[系统功能名称],true from [操作权限集合表]")
+                    .arg(QString::fromUtf8(name)));
+        }
+        editor = std::make_unique<TczszForm>(db);
+        editor->prepare();
+        QCOMPARE(editor->ADODS_gzry->fieldText(QStringLiteral("操作人员")), QStringLiteral("张三"));
+        m_folder->host().confirmAnswers = { true };
+        ours = [&] { editor->BitBtn2Click(); };
+    }
+    // Ours finds the deadlock at once, and is the one turned back.
+    m_folder->exec(QStringLiteral("set deadlock_timeout = '500ms'"));
+
+    CrossingClerk other(db.connectionString(), othersFirst, othersSecond);
+    try {
+        ours();
+    } catch (const DataError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+    QCOMPARE(other.finish(), QString());
+    QStringList stored = m_folder->rows(check);
+    stored.sort();
+    rows.sort();
+    QCOMPARE(stored, rows);
+    if (operation == u"import")
+        QCOMPARE(imported.stored, qint64(1));
+    else
+        QCOMPARE(editor->ADODS_gzry->fieldText(QStringLiteral("操作人员")), QStringLiteral("李四"));
 }
 
 void ClerksTest::deadlockInsideAnOpenTransactionIsReported()

@@ -4,9 +4,13 @@
 #include "testserver.h"
 
 #include "maintenance/backupcommand.h"
+#include "maintenance/backupform.h"
 #include "maintenance/cleanupform.h"
+#include "maintenance/compactionform.h"
 #include "maintenance/filesafety.h"
 #include "maintenance/progressform.h"
+#include "maintenance/restoreform.h"
+#include "store/changelog.h"
 #include "store/connection.h"
 #include "store/dataset.h"
 #include "store/schema.h"
@@ -14,6 +18,7 @@
 #include "store/settings.h"
 #include "store/statement.h"
 
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
@@ -41,8 +46,10 @@ private slots:
     void lostConnectionReportedThenReconnected();
     void applicationNameCarriesOperator();
     void serverBackupCompactionAndRestore();
+    void dumpLoadsIntoAnotherDatabase();
     void datedBackupsCountTheirOwnKind();
     void serverCleanupIsAllOrNothing();
+    void maintenanceWindowsSayWhatTheyDoOnAServer();
 };
 
 void TestEngines::rewrite_data()
@@ -539,6 +546,40 @@ void TestEngines::serverBackupCompactionAndRestore()
     QVERIFY(!QFile::exists(t.databasePath()));
 }
 
+// An administrator's own restore of a dump into another database: the tables first, then the
+// rows by `pg_restore --data-only`, which empties search_path while the statement triggers run.
+void TestEngines::dumpLoadsIntoAnotherDatabase()
+{
+    TestFolder t;
+    if (!t.onServer())
+        return;
+    t.addAsset({ { QStringLiteral("代码"), QStringLiteral("C1") } });
+    const QString dump
+        = maintenance::backupDatabase(t.connection(), t.folder() + QStringLiteral("backup"), {});
+    const QString copy = testserver::newDatabase();
+    QProcess restore;
+    restore.setProcessChannelMode(QProcess::MergedChannels);
+    restore.start(QStringLiteral("/usr/lib/postgresql/15/bin/pg_restore"),
+        { QStringLiteral("--exit-on-error"), QStringLiteral("--dbname=") + copy, dump });
+    QVERIFY(restore.waitForFinished(60000));
+    QVERIFY2(restore.exitCode() == 0, qPrintable(QString::fromUtf8(restore.readAll())));
+    // The copy is a register the program opens, with the rows of the dump.
+    Connection c;
+    settings::setValueIn(t.iniPath(), QStringLiteral("Server"), copy);
+    c.setConnectionString(t.connection().connectionString());
+    Dataset assets(c, QStringLiteral("select [代码] from [固定资产]"));
+    assets.open();
+    QCOMPARE(assets.fieldText(QStringLiteral("代码")), QStringLiteral("C1"));
+    assets.close();
+    // Its log came along whole, and goes on.
+    QVERIFY(changelog::verify(c).intact);
+    c.execute(QStringLiteral("insert into [固定资产] ([代码]) values ('C2')"));
+    QVERIFY(changelog::verify(c).intact);
+    c.close();
+    settings::setValueIn(t.iniPath(), QStringLiteral("Server"), t.server());
+    testserver::dropDatabase(copy);
+}
+
 GDZC_TEST_MAIN(TestEngines)
 // gdzc --backup DIR --keep N: the dated copies have the backup's own kind (a server's are
 // pg_dump dumps), and only copies of that kind count towards the N kept.
@@ -605,6 +646,46 @@ void TestEngines::serverCleanupIsAllOrNothing()
                      .toInt(),
             1);
     form.close();
+}
+
+// Each maintenance window says at its foot what it does on a server, wholly inside its fixed
+// size; on the file its own text says it, and nothing is added.
+void TestEngines::maintenanceWindowsSayWhatTheyDoOnAServer()
+{
+    TestFolder t;
+    TysgcForm progress;
+    TbackupForm backup(t.connection(), nullptr);
+    TrestoreForm restore(t.connection());
+    TsjysForm compaction(t.connection(), &progress);
+    TsjqlForm cleanup(t.connection(), &progress);
+    const struct
+    {
+        QDialog *window;
+        const char *says;
+    } windows[] = {
+        { &backup, "pg_dump" },
+        { &restore, "pg_dump 备份文件" },
+        { &compaction, "VACUUM (ANALYZE)" },
+        { &cleanup, "在一个事务中" },
+    };
+    for (const auto &w : windows) {
+        w.window->open();
+        const QLabel *line = w.window->findChild<QLabel *>(QStringLiteral("sessionsLabel"));
+        if (!t.onServer()) {
+            QVERIFY(!line);
+            w.window->close();
+            continue;
+        }
+        QVERIFY(line);
+        QVERIFY2(line->text().startsWith(QStringLiteral("数据库在服务器上："))
+                && line->text().contains(QString::fromUtf8(w.says)),
+            qPrintable(line->text()));
+        QVERIFY(line->isVisible());
+        QVERIFY2(line->geometry().bottom() < w.window->height()
+                && line->height() >= line->heightForWidth(line->width()),
+            qPrintable(w.window->objectName()));
+        w.window->close();
+    }
 }
 
 #include "tst_engines.moc"

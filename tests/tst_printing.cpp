@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -339,9 +341,17 @@ void TestPrinting::setUpDialogShowsWholeTexts()
                 toFile = true;
                 box->setCurrentIndex(i);
                 QCoreApplication::processEvents();
-                // The text needs its width and the arrow's; the box shows what fits.
+                // The box shows what fits in its edit field: its width less the arrow and
+                // the frame, as the style lays them out.
                 const int needed = box->fontMetrics().horizontalAdvance(box->itemText(i));
-                const int room = box->width() - 2 * box->height() / 2 - 8;
+                QStyleOptionComboBox option;
+                option.initFrom(box);
+                option.editable = box->isEditable();
+                option.currentText = box->itemText(i);
+                const int room = box->style()
+                                     ->subControlRect(QStyle::CC_ComboBox, &option,
+                                         QStyle::SC_ComboBoxEditField, box)
+                                     .width();
                 if (needed > room)
                     cut << QStringLiteral("%1 (%2 > %3)")
                                .arg(box->itemText(i))

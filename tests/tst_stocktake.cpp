@@ -12,6 +12,7 @@
 #include "store/dataset.h"
 #include "store/errors.h"
 #include "store/schema.h"
+#include "store/serverengine.h"
 #include "store/settings.h"
 #include "widgets/datagrid.h"
 
@@ -78,6 +79,41 @@ qint64 rawScalar(const QString &path, const QString &password, const QString &sq
     return value;
 }
 
+// The same on either engine's register, past the program's open (and so its migration): one
+// statement run, the schema version read or set, a table looked for.
+void rawExec(TestFolder &t, const QString &sql)
+{
+    if (t.onServer())
+        server::connect(t.server(), QString(), false)->execute(sql);
+    else
+        rawExec(t.databasePath(), settings::databasePassword(t.iniPath()), sql);
+}
+
+int rawVersion(TestFolder &t)
+{
+    if (t.onServer())
+        return server::connect(t.server(), QString(), false)->schemaVersion();
+    return int(rawScalar(t.databasePath(), settings::databasePassword(t.iniPath()),
+        QStringLiteral("PRAGMA user_version")));
+}
+
+void rawSetVersion(TestFolder &t, int version)
+{
+    if (t.onServer())
+        server::connect(t.server(), QString(), false)->setSchemaVersion(version);
+    else
+        rawExec(t, QStringLiteral("PRAGMA user_version=%1").arg(version));
+}
+
+bool rawHasTable(TestFolder &t, const QString &table)
+{
+    if (t.onServer())
+        return server::connect(t.server(), QString(), false)->tableNames().contains(table);
+    return rawScalar(t.databasePath(), settings::databasePassword(t.iniPath()),
+               QStringLiteral("select count(*) from sqlite_master where name='%1'").arg(table))
+        > 0;
+}
+
 // The codes zbarimg decodes from a picture, in the order it reports them.
 QStringList zbarCodes(const QString &png)
 {
@@ -128,18 +164,23 @@ class TestStocktake : public QObject
     Q_OBJECT
 
 private:
-    // Replaces the fixture's database with a version-1 file holding a few rows.
+    // Replaces the fixture's register with a version-1 one holding a few rows.
     void makeVersion1(TestFolder &t)
     {
         t.connection().close();
-        QFile::remove(t.databasePath());
-        const QString pw = settings::databasePassword(t.iniPath());
-        schema::createDatabase(t.databasePath(), pw, 1);
-        rawExec(t.databasePath(), pw,
-            QStringLiteral("INSERT INTO [固定资产] ([代码],[名称],[净值],[入帐日期]) "
-                           "VALUES ('A1','电脑',100,'2024-01-02');"
-                           "INSERT INTO [使用部门] ([使用部门]) VALUES ('财务部');"
-                           "INSERT INTO [固定资产借出] ([代码],[借用人]) VALUES ('A1','张三');"));
+        if (t.onServer()) {
+            rawExec(t, QStringLiteral("drop schema public cascade"));
+            rawExec(t, QStringLiteral("create schema public"));
+            server::createDatabase(t.server(), {}, 1);
+        } else {
+            QFile::remove(t.databasePath());
+            schema::createDatabase(t.databasePath(), settings::databasePassword(t.iniPath()), 1);
+        }
+        for (const char *sql : { "INSERT INTO [固定资产] ([代码],[名称],[净值],[入帐日期]) "
+                                 "VALUES ('A1','电脑',100,'2024-01-02')",
+                 "INSERT INTO [使用部门] ([使用部门]) VALUES ('财务部')",
+                 "INSERT INTO [固定资产借出] ([代码],[借用人]) VALUES ('A1','张三')" })
+            rawExec(t, QString::fromUtf8(sql));
     }
 
     QStringList everyRow(TestFolder &t)
@@ -161,12 +202,10 @@ private slots:
     void version1IsMigratedAtFirstOpen()
     {
         TestFolder t;
-        GDZC_FILE_ENGINE_ONLY(t);
         makeVersion1(t);
-        const QString pw = settings::databasePassword(t.iniPath());
-        QCOMPARE(rawScalar(t.databasePath(), pw, QStringLiteral("PRAGMA user_version")), 1);
+        QCOMPARE(rawVersion(t), 1);
         t.connection().open();
-        QCOMPARE(t.scalar(QStringLiteral("PRAGMA user_version")).toInt(), schema::currentVersion);
+        QCOMPARE(t.connection().engine().schemaVersion(), schema::currentVersion);
         const QStringList after = everyRow(t);
         QVERIFY(after.contains(QStringLiteral("1|A1|电脑|<null>|<null>|<null>|<null>|<null>|"
                                               "2024-01-02|<null>|<null>|<null>|100|<null>|<null>|"
@@ -182,7 +221,9 @@ private slots:
     }
 
     // A backup made by the version-1 program is accepted by the restore and brought up to
-    // the current version when the working file reopens.
+    // the current version when the working file reopens. A server's restore loads a dump's
+    // rows into the register's current tables; no server register was made before the current
+    // version, so there is no older dump to bring up.
     void version1BackupIsMigratedAfterRestore()
     {
         TestFolder t;
@@ -199,13 +240,40 @@ private slots:
         QCOMPARE(t.scalar(QStringLiteral("select count(*) from [盘点]")).toInt(), 0);
     }
 
+    // A server's restore loads a dump's rows into the register's tables as they are: a dump of
+    // an earlier version is refused with the two versions, and the register stays as it was.
+    void earlierServerDumpIsRefused()
+    {
+        TestFolder t;
+        if (!t.onServer())
+            QSKIP("the file's backups of every version are restored (above)");
+        makeVersion1(t);
+        const QString dump = t.folder() + QStringLiteral("backup/assets.pgdump");
+        QProcess pgDump;
+        pgDump.start(QStringLiteral("/usr/lib/postgresql/15/bin/pg_dump"),
+            { QStringLiteral("--format=custom"), QStringLiteral("--file=") + dump,
+                QStringLiteral("--dbname=") + t.server() });
+        QVERIFY(pgDump.waitForFinished(60000) && pgDump.exitCode() == 0);
+        t.connection().open(); // brought up to the current version
+        rawExec(t, QStringLiteral("INSERT INTO [使用部门] ([使用部门]) VALUES ('新部门')"));
+        try {
+            maintenance::restoreDatabase(t.connection(), dump);
+            QFAIL("an earlier version's dump was restored");
+        } catch (const DataError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("版本（1）"))
+                    && e.text().contains(QStringLiteral("版本 %1）").arg(schema::currentVersion)),
+                qPrintable(e.text()));
+        }
+        QCOMPARE(t.rows(QStringLiteral("select [使用部门] from [使用部门] order by [编号]")),
+            (QStringList { "财务部", "新部门" }));
+        QCOMPARE(t.connection().engine().schemaVersion(), schema::currentVersion);
+    }
+
     void newerVersionIsRefused()
     {
         TestFolder t;
-        GDZC_FILE_ENGINE_ONLY(t);
         t.connection().close();
-        rawExec(t.databasePath(), settings::databasePassword(t.iniPath()),
-            QStringLiteral("PRAGMA user_version=%1").arg(schema::currentVersion + 1));
+        rawSetVersion(t, schema::currentVersion + 1);
         try {
             t.connection().open();
             QFAIL("a newer file opened");
@@ -219,10 +287,8 @@ private slots:
     void failedMigrationLeavesVersion1()
     {
         TestFolder t;
-        GDZC_FILE_ENGINE_ONLY(t);
         makeVersion1(t);
-        const QString pw = settings::databasePassword(t.iniPath());
-        rawExec(t.databasePath(), pw, QStringLiteral("CREATE TABLE [盘点扫描] (x)"));
+        rawExec(t, QStringLiteral("CREATE TABLE [盘点扫描] (x INTEGER)"));
         try {
             t.connection().open();
             QFAIL("the migration did not fail");
@@ -230,13 +296,11 @@ private slots:
             QVERIFY2(e.text().contains(QStringLiteral("无法升级")), qPrintable(e.text()));
         }
         QVERIFY(!t.connection().connected());
-        QCOMPARE(rawScalar(t.databasePath(), pw, QStringLiteral("PRAGMA user_version")), 1);
-        QCOMPARE(rawScalar(t.databasePath(), pw,
-                     QStringLiteral("select count(*) from sqlite_master where name='盘点'")),
-            0);
-        rawExec(t.databasePath(), pw, QStringLiteral("DROP TABLE [盘点扫描]"));
+        QCOMPARE(rawVersion(t), 1);
+        QVERIFY(!rawHasTable(t, QStringLiteral("盘点")));
+        rawExec(t, QStringLiteral("DROP TABLE [盘点扫描]"));
         t.connection().open();
-        QCOMPARE(t.scalar(QStringLiteral("PRAGMA user_version")).toInt(), schema::currentVersion);
+        QCOMPARE(t.connection().engine().schemaVersion(), schema::currentVersion);
         QCOMPARE(t.scalar(QStringLiteral("select count(*) from [固定资产]")).toInt(), 1);
     }
 

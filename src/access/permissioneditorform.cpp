@@ -387,17 +387,16 @@ void TczszForm::BitBtn2Click()
     // kept rather than dropped with the list.
     writeBackPermissions();
     // The operator and his permissions go together, or neither when another clerk changed
-    // or deleted him meanwhile.
+    // or deleted him meanwhile. A transaction the server turned back runs again.
     Connection &db = ADODS_gzry->connection();
-    db.beginTransaction();
     try {
-        ADOQ_delry->setParam(
-            QStringLiteral(":czry"), ADODS_gzry->fieldText(QStringLiteral("操作人员")));
-        ADOQ_delry->execSQL();
-        ADODS_gzry->deleteCurrent();
-        db.commit();
+        db.transaction([this] {
+            ADOQ_delry->setParam(
+                QStringLiteral(":czry"), ADODS_gzry->fieldText(QStringLiteral("操作人员")));
+            ADOQ_delry->execSQL();
+            ADODS_gzry->deleteCurrent();
+        });
     } catch (...) {
-        db.rollback();
         showPermissionsOfCurrent();
         throw;
     }

@@ -267,7 +267,10 @@ RowConversion convertRow(const QList<ImportCell> &cells, qint64 line)
     return result;
 }
 
-ImportSummary importAssets(Connection &db, const QString &path, const ImportOptions &options)
+namespace {
+
+// One reading of the file, and with `store` the transaction that stores its rows.
+ImportSummary importOnce(Connection &db, const QString &path, const ImportOptions &options)
 {
     ImportSummary sum;
     auto reader = openTable(path, options.limits);
@@ -495,6 +498,28 @@ ImportSummary importAssets(Connection &db, const QString &path, const ImportOpti
             db.rollback();
         throw;
     }
+    return sum;
+}
+
+} // namespace
+
+ImportSummary importAssets(Connection &db, const QString &path, const ImportOptions &options)
+{
+    if (!options.store)
+        return importOnce(db, path, options);
+    // When the server turns the transaction back for another clerk's (a deadlock or a
+    // serialization failure), the file is read and stored again from its start; the answer
+    // given before the first commit holds for the runs after it.
+    ImportOptions again = options;
+    std::optional<bool> answer;
+    if (options.beforeCommit)
+        again.beforeCommit = [&](const ImportSummary &s) {
+            if (!answer)
+                answer = options.beforeCommit(s);
+            return *answer;
+        };
+    ImportSummary sum;
+    db.retrying([&] { sum = importOnce(db, path, again); });
     return sum;
 }
 

@@ -4,6 +4,7 @@
 #include "maintenance/filesafety.h"
 #include "maintenance/maintenanceshared.h"
 #include "maintenance/selectdirectoryform.h"
+#include "maintenance/serverside.h"
 #include "store/errors.h"
 #include "store/settings.h"
 #include "widgets/dialogs.h"
@@ -34,7 +35,10 @@ TbackupForm::TbackupForm(Connection &db, TselctdirectoryForm *picker, QWidget *p
 void TbackupForm::prepare()
 {
     m_folder->setText(paths::programFolder() + QStringLiteral("backup"));
-    maintenance::showSessions(this, m_db);
+    maintenance::showSessions(this, m_db,
+        QStringLiteral("备份用 pg_dump 把服务器上的数据写入备份目录中的 %1（先写临时文件，经 "
+                       "pg_restore 检查后才替换原来的备份）。")
+            .arg(QString::fromLatin1(maintenance::serverBackupFileName)));
 }
 
 void TbackupForm::open()

@@ -46,7 +46,9 @@ TsjqlForm::TsjqlForm(Connection &db, TysgcForm *progress, QWidget *parent)
 
 void TsjqlForm::open()
 {
-    maintenance::showSessions(this, m_sjql->connection());
+    maintenance::showSessions(this, m_sjql->connection(),
+        QStringLiteral("清理的三项删除在一个事务中进行：全部完成，或者出错时全部不做；有其他"
+                       "操作人员连接时不能清理。"));
     Dialogs::showModal(this);
 }
 

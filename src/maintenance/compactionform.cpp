@@ -45,7 +45,9 @@ TsjysForm::TsjysForm(Connection &db, TysgcForm *progress, QWidget *parent)
 
 void TsjysForm::open()
 {
-    maintenance::showSessions(this, m_db);
+    maintenance::showSessions(this, m_db,
+        QStringLiteral("压缩对各数据表执行 VACUUM (ANALYZE)，回收删除的数据留下的空间并更新"
+                       "统计信息；有其他操作人员连接时不能压缩。"));
     Dialogs::showModal(this);
 }
 

@@ -81,7 +81,7 @@ PathDialog makePathDialog(QDialog *dialog, const QString &title, const QString &
     return d;
 }
 
-void showSessions(QDialog *dialog, Connection &db)
+void showSessions(QDialog *dialog, Connection &db, const QString &serverWork)
 {
     if (!db.onServer())
         return;
@@ -92,11 +92,19 @@ void showSessions(QDialog *dialog, Connection &db)
         line->setWordWrap(true);
         if (dialog->layout())
             dialog->layout()->addWidget(line);
+        dialog->setProperty("heightOnFile", dialog->height());
     }
     const auto others = sessions::others(db);
-    line->setText(others.isEmpty()
-            ? QStringLiteral("当前没有其他操作人员连接到数据库服务器。")
-            : QStringLiteral("当前连接到数据库服务器的其他操作人员：") + sessions::describe(others));
+    line->setText(QStringLiteral("数据库在服务器上：") + serverWork + QLatin1Char('\n')
+        + (others.isEmpty() ? QStringLiteral("当前没有其他操作人员连接到数据库服务器。")
+                            : QStringLiteral("当前连接到数据库服务器的其他操作人员：")
+                    + sessions::describe(others)));
+    // The window keeps its fixed width and grows by the lines the server adds.
+    if (const QLayout *layout = dialog->layout()) {
+        const QMargins m = layout->contentsMargins();
+        dialog->setFixedHeight(dialog->property("heightOnFile").toInt()
+            + line->heightForWidth(dialog->width() - m.left() - m.right()) + layout->spacing());
+    }
 }
 
 bool refuseWhileOthersWork(QWidget *parent, Connection &db, const QString &what)

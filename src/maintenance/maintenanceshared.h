@@ -31,9 +31,10 @@ struct PathDialog
 // Lays out a fixed 420 by 230 path window with its title and heading `title`.
 PathDialog makePathDialog(QDialog *dialog, const QString &title, const QString &pathLabel,
                           const QString &chooseText, const QString &actionText);
-// On a server, a line at the foot of the window naming the other clerks connected (read anew
-// at every call); nothing on the file, where the program cannot know.
-void showSessions(QDialog *dialog, Connection &db);
+// On a server, lines at the foot of the window saying what it does there (`serverWork`) and
+// naming the other clerks connected (read anew at every call); nothing on the file, where the
+// window's own text says what it does and the program cannot know who else works.
+void showSessions(QDialog *dialog, Connection &db, const QString &serverWork);
 // True, after telling the clerk who they are, when other clerks are connected to the server
 // register: restore, compaction and cleanup wait until they have left.
 bool refuseWhileOthersWork(QWidget *parent, Connection &db, const QString &what);

@@ -37,7 +37,9 @@ void TrestoreForm::prepare()
             ? QDir(paths::backupFolder())
                   .filePath(QString::fromLatin1(maintenance::serverBackupFileName))
             : paths::programFolder() + QStringLiteral("backup"));
-    maintenance::showSessions(this, m_db);
+    maintenance::showSessions(this, m_db,
+        QStringLiteral("恢复先检查所选的 pg_dump 备份文件，再在一个事务中用其中的数据替换服务器"
+                       "上的全部数据；有其他操作人员连接时不能恢复。"));
 }
 
 void TrestoreForm::open()

@@ -51,6 +51,17 @@ void checkDump(const QString &dump, const std::function<void()> &tick)
             throw DataError(QStringLiteral("备份文件检查未通过：缺少数据表“%1”").arg(table));
 }
 
+// The schema version a dump's script records in its bookkeeping table; 0 when it records none.
+int dumpVersion(const QByteArray &script)
+{
+    static const QByteArray head = "COPY public.gdzc_schema (version) FROM stdin;\n";
+    const qsizetype at = script.indexOf(head);
+    if (at < 0)
+        return 0;
+    const qsizetype start = at + head.size();
+    return script.mid(start, script.indexOf('\n', start) - start).toInt();
+}
+
 } // namespace
 
 QString backupServer(Connection &db, const QString &folder, const std::function<void()> &tick)
@@ -117,6 +128,14 @@ void restoreServer(Connection &db, const QString &dump, const std::function<void
     const QByteArray script = runTool(QStringLiteral("pg_restore"),
         { QStringLiteral("--data-only"), QStringLiteral("--file=-"), dump },
         QStringLiteral("无法读取备份文件"), tick);
+    // The rows go into the register's tables as they are now: a dump of another version would
+    // lose what the steps between the two versions added.
+    const int version = dumpVersion(script), current = db.engine().schemaVersion();
+    if (version != current)
+        throw DataError(QStringLiteral("备份文件的数据库版本（%1）与服务器上的数据库（版本 %2）"
+                                       "不同，不能恢复。")
+                            .arg(version)
+                            .arg(current));
     db.transaction([&] {
         // The log stays (its records are never deleted) and the rows put back are recorded
         // once, by the restore's own record, not row by row.

@@ -47,7 +47,8 @@ ColumnKind kindOf(Oid type)
     }
 }
 
-QString serverText(const char *text) { return QString::fromUtf8(text).trimmed(); }
+// The server's words on one line: libpq indents its hints with tabs on lines of their own.
+QString serverText(const char *text) { return QString::fromUtf8(text).simplified(); }
 
 // The clerk's sentence for a failure the server names by its SQLSTATE.
 QString sentenceFor(const QByteArray &state)
@@ -1156,6 +1157,10 @@ const char *const bookkeeping[] = {
     "create or replace function gdzc_count_change() returns trigger language plpgsql as $$ "
     "begin update gdzc_changes set counter = counter + 1 where table_name = TG_TABLE_NAME; "
     "perform pg_notify('gdzc_changes', TG_TABLE_NAME); return null; end $$",
+    // The counters are found in the register's own schema also under a session whose
+    // search_path is empty, as pg_restore --data-only into another database sets it.
+    "do $$ begin execute format('alter function gdzc_count_change() set search_path = %I', "
+    "current_schema()); end $$",
     // The filters' case-blind comparison, as the file's gdzc_fold does it.
     "create or replace function gdzc_fold(text) returns text language sql immutable strict "
     "parallel safe as $$ select lower($1) $$",
@@ -1275,8 +1280,12 @@ std::unique_ptr<engine::Engine> connect(const QString &server, const QString &op
     e->setLogContext(logContext);
     if (!operatorName.isEmpty())
         e->setOperator(operatorName);
-    if (!expectRegister)
+    if (!expectRegister) {
+        // A write on a register that keeps the log has its records sealed here too.
+        if (serverlog::installed(*e))
+            e->setLogged(true);
         return e;
+    }
     // Other clerks' commits are announced on this channel (see the change counters).
     e->run("listen gdzc_changes");
     if (!e->tableNames().contains(QStringLiteral("gdzc_schema")))
@@ -1304,7 +1313,8 @@ std::unique_ptr<engine::Engine> connect(const QString &server, const QString &op
     return e;
 }
 
-void createDatabase(const QString &server, const std::function<void(ServerEngine &)> &fill)
+void createDatabase(
+    const QString &server, const std::function<void(ServerEngine &)> &fill, int version)
 {
     auto made = connect(server, QString(), false);
     auto &e = static_cast<ServerEngine &>(*made);
@@ -1320,7 +1330,7 @@ void createDatabase(const QString &server, const std::function<void(ServerEngine
         for (const char *sql : bookkeeping)
             e.run(sql);
         e.run("insert into gdzc_schema (version) values (0)");
-        schema::fillNewDatabase(e, schema::currentVersion);
+        schema::fillNewDatabase(e, version ? version : schema::currentVersion);
         installChangeCounters(e);
         if (fill)
             fill(e);

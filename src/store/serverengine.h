@@ -272,7 +272,9 @@ QByteArray rewrite(const QString &sql, QStringList *names = nullptr,
 
 // Makes the register's tables, first rows and bookkeeping in an empty database; refuses
 // one that already holds a register (transfer::Refusal). `fill` runs in the same transaction
-// after them: when it throws, nothing stays.
-void createDatabase(const QString &server, const std::function<void(ServerEngine &)> &fill = {});
+// after them: when it throws, nothing stays. A `version` other than 0 makes the register of
+// that earlier schema version, as its program made it (for testing its migration).
+void createDatabase(
+    const QString &server, const std::function<void(ServerEngine &)> &fill = {}, int version = 0);
 
 } // namespace server

@@ -168,6 +168,19 @@ const char *const fixedStatements[] = {
     "for each row execute function gdzc_log_guard()",
     "create or replace trigger gdzc_log_keep before truncate on \"操作日志\" for each statement "
     "execute function gdzc_log_guard()",
+    // The chain's head moves only with the seal: to the last sealed record, its number and
+    // hash. A clerk's role, which may update rows, cannot set it elsewhere nor remove it.
+    "create or replace function gdzc_log_head_guard() returns trigger language plpgsql as "
+    "$gdzc$ begin if tg_op = 'INSERT' and not exists (select 1 from gdzc_log_head) then "
+    "return new; end if; if tg_op = 'UPDATE' and new.last_number = (select max(\"编号\") from "
+    "\"操作日志\") and new.last_hash = (select \"校验值\" from \"操作日志\" where \"编号\" = "
+    "new.last_number) then return new; end if; "
+    "raise exception '操作日志的链头只能由校验链封存时移动'; end $gdzc$",
+    "create or replace trigger gdzc_log_head_guard before insert or update or delete on "
+    "gdzc_log_head "
+    "for each row execute function gdzc_log_head_guard()",
+    "create or replace trigger gdzc_log_head_keep before truncate on gdzc_log_head for each "
+    "statement execute function gdzc_log_head_guard()",
     // A record still unsealed at the commit refuses the commit.
     "create or replace function gdzc_log_sealed() returns trigger language plpgsql as $gdzc$ "
     "begin if exists (select 1 from \"操作日志\" where \"编号\" = new.\"编号\" and "
