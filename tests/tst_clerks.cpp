@@ -60,6 +60,7 @@ private slots:
     void writesThatDeadlockRunAgain_data();
     void writesThatDeadlockRunAgain();
     void deadlockInsideAnOpenTransactionIsReported();
+    void writersOfOneTableDoNotWait();
 
 private:
     // The other clerk: a second program's connection to the same file.
@@ -582,10 +583,11 @@ void ClerksTest::saveThatDeadlocksRunsAgain()
         (QStringList { QStringLiteral("他改|新型号"), QStringLiteral("他改|新型号") }));
 }
 
-// Each statement trigger counts its table's changes in a row of gdzc_changes, held until the
-// commit: two transactions that write the same two tables in the opposite order wait for each
-// other. Ours is turned back, runs again from its start after the other's commit, and both
-// clerks' work stands.
+// A transaction the server turns back runs again from its start, and both clerks' work stands.
+// The operator delete crosses another clerk's transaction on the same two rows in the opposite
+// order (a deadlock, of which ours is the one turned back). The import writes only new rows,
+// which no other clerk's transaction waits on: the server turns its first try back as it would
+// on a serialization failure.
 void ClerksTest::writesThatDeadlockRunAgain_data()
 {
     QTest::addColumn<QString>("operation");
@@ -595,13 +597,12 @@ void ClerksTest::writesThatDeadlockRunAgain_data()
     QTest::addColumn<QStringList>("rows");
     // The import stores the asset, then the new category, which the other clerk added first.
     // Read again, the file's category is no longer new, and is not added twice.
+    // The import stores the asset, then its new category; run again, neither is stored twice.
     QTest::newRow("import")
-        << "import"
-        << "insert into [固定资产类别] ([固定资产类别]) values ('办公家具')"
-        << "update [固定资产] set [名称]='他改'"
+        << "import" << QString() << QString()
         << "select [名称] from [固定资产] union all "
            "select [固定资产类别] from [固定资产类别] where [固定资产类别]='办公家具'"
-        << QStringList { "办公家具", "他改", "办公桌" };
+        << QStringList { "办公家具", "台式电脑", "办公桌" };
     // The editor deletes 张三's permissions, then 张三; the other clerk changes 李四, then his
     // permissions.
     QTest::newRow("operator delete")
@@ -659,13 +660,26 @@ void ClerksTest::writesThatDeadlockRunAgain()
     // Ours finds the deadlock at once, and is the one turned back.
     m_folder->exec(QStringLiteral("set deadlock_timeout = '500ms'"));
 
-    CrossingClerk other(db.connectionString(), othersFirst, othersSecond);
+    std::unique_ptr<CrossingClerk> other;
+    if (othersFirst.isEmpty()) {
+        m_folder->exec(QStringLiteral("create sequence gdzc_test_turn_back"));
+        m_folder->exec(QStringLiteral(
+            "create function gdzc_test_turn_back() returns trigger language plpgsql as $$ begin "
+            "if nextval('gdzc_test_turn_back') = 1 then raise exception using errcode = "
+            "'serialization_failure', message = 'could not serialize access'; end if; "
+            "return null; end $$"));
+        m_folder->exec(QStringLiteral("create trigger gdzc_test_turn_back after insert on "
+                                      "[固定资产类别] for each statement execute function "
+                                      "gdzc_test_turn_back()"));
+    } else {
+        other = std::make_unique<CrossingClerk>(db.connectionString(), othersFirst, othersSecond);
+    }
     try {
         ours();
     } catch (const DataError &e) {
         QFAIL(qPrintable(e.text()));
     }
-    QCOMPARE(other.finish(), QString());
+    QCOMPARE(other ? other->finish() : QString(), QString());
     QStringList stored = m_folder->rows(check);
     stored.sort();
     rows.sort();
@@ -674,6 +688,39 @@ void ClerksTest::writesThatDeadlockRunAgain()
         QCOMPARE(imported.stored, qint64(1));
     else
         QCOMPARE(editor->ADODS_gzry->fieldText(QStringLiteral("操作人员")), QStringLiteral("李四"));
+}
+
+// Two clerks write the same table at once: neither waits for the other's commit (each counts
+// its changes apart), and once the other has gone its count is kept.
+void ClerksTest::writersOfOneTableDoNotWait()
+{
+    if (!m_folder->onServer())
+        QSKIP("the file lets one writer at a time in");
+    Connection &db = m_folder->connection();
+    db.setKeepOpen(true);
+    const auto others = [&] { return db.readMark().others; };
+    const qint64 before = others();
+    Connection other;
+    other.setConnectionString(db.connectionString());
+    other.setKeepOpen(true);
+    other.beginTransaction();
+    other.execute(QStringLiteral("insert into [固定资产] ([代码]) values ('长事务')"));
+    db.execute(QStringLiteral("set lock_timeout = '2s'"));
+    try {
+        db.execute(QStringLiteral("insert into [固定资产] ([代码]) values ('不等')"));
+    } catch (const DataError &e) {
+        other.rollback();
+        QFAIL(qPrintable(e.text()));
+    }
+    db.execute(QStringLiteral("set lock_timeout = 0"));
+    other.commit();
+    other.close();
+    QCOMPARE(others(), before + 1);
+    Connection next;
+    next.setConnectionString(db.connectionString());
+    next.open();
+    next.close();
+    QCOMPARE(others(), before + 1);
 }
 
 void ClerksTest::deadlockInsideAnOpenTransactionIsReported()

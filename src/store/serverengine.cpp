@@ -1151,16 +1151,12 @@ PGconn *openConnection(const QString &server, const QString &operatorName)
 
 const char *const bookkeeping[] = {
     "create table gdzc_schema (version integer not null)",
-    // One change counter per table, kept by statement triggers: a list read while the sum of
-    // the counters stays the same is still the database's.
-    "create table gdzc_changes (table_name text primary key, counter bigint not null default 0)",
-    "create or replace function gdzc_count_change() returns trigger language plpgsql as $$ "
-    "begin update gdzc_changes set counter = counter + 1 where table_name = TG_TABLE_NAME; "
-    "perform pg_notify('gdzc_changes', TG_TABLE_NAME); return null; end $$",
-    // The counters are found in the register's own schema also under a session whose
-    // search_path is empty, as pg_restore --data-only into another database sets it.
-    "do $$ begin execute format('alter function gdzc_count_change() set search_path = %I', "
-    "current_schema()); end $$",
+    // Change counters per table and session, kept by statement triggers: a list read while
+    // the sum of the counters stays the same is still the database's. Each session counts in
+    // a row of its own, so clerks writing the same table never wait on each other's counter
+    // (a row lock held to the commit); session 0 holds the counts of sessions that ended.
+    "create table gdzc_changes (table_name text not null, session integer not null default 0, "
+    "counter bigint not null default 0, primary key (table_name, session))",
     // The filters' case-blind comparison, as the file's gdzc_fold does it.
     "create or replace function gdzc_fold(text) returns text language sql immutable strict "
     "parallel safe as $$ select lower($1) $$",
@@ -1257,16 +1253,40 @@ bool ServerEngine::loadRows(const QByteArray &script)
 }
 
 // Gives every table of the register its change counter (tables a migration added too).
+namespace {
+const char *const counting[] = {
+    // A register made before the counters were kept per session gets the session column.
+    "alter table gdzc_changes add column if not exists session integer not null default 0",
+    "alter table gdzc_changes drop constraint if exists gdzc_changes_pkey",
+    "alter table gdzc_changes add constraint gdzc_changes_pkey primary key (table_name, session)",
+    "create or replace function gdzc_count_change() returns trigger language plpgsql as $$ "
+    "begin insert into gdzc_changes as c (table_name, session, counter) values (TG_TABLE_NAME, "
+    "pg_backend_pid(), 1) on conflict (table_name, session) do update set counter = "
+    "c.counter + 1; perform pg_notify('gdzc_changes', TG_TABLE_NAME); return null; end $$",
+    // The counters are found in the register's own schema also under a session whose
+    // search_path is empty, as pg_restore --data-only into another database sets it.
+    "do $$ begin execute format('alter function gdzc_count_change() set search_path = %I', "
+    "current_schema()); end $$",
+    // The counts of sessions that have ended, moved into session 0: every table's sum stays.
+    // A role that may only read leaves them.
+    "create or replace function gdzc_fold_counts() returns void language plpgsql as $$ begin "
+    "with gone as (delete from gdzc_changes where session <> 0 and session not in (select pid "
+    "from pg_stat_activity where pid is not null) returning table_name, counter) insert into "
+    "gdzc_changes as c (table_name, session, counter) select table_name, 0, sum(counter) from "
+    "gone group by table_name on conflict (table_name, session) do update set counter = "
+    "c.counter + excluded.counter; exception when insufficient_privilege then null; end $$",
+};
+} // namespace
+
 void installChangeCounters(ServerEngine &e)
 {
+    for (const char *sql : counting)
+        e.run(sql);
     for (const QString &table : e.tableNames()) {
         if (table.startsWith(QLatin1String("gdzc_"))
             || table == QString::fromUtf8(changelog::logTable))
             continue;
         const QByteArray quoted = '"' + QString(table).replace('"', "\"\"").toUtf8() + '"';
-        const QByteArray literal = '\'' + QString(table).replace('\'', "''").toUtf8() + '\'';
-        e.run("insert into gdzc_changes (table_name) values (" + literal
-            + ") on conflict do nothing");
         e.run("create or replace trigger gdzc_changed after insert or update or delete or "
               "truncate on "
             + quoted + " for each statement execute function gdzc_count_change()");
@@ -1303,9 +1323,13 @@ std::unique_ptr<engine::Engine> connect(const QString &server, const QString &op
         }
     } else if (serverlog::installed(*e)) {
         e->setLogged(true);
+        // The counts of sessions that have ended move into session 0 (by a role that may).
+        e->run("select gdzc_fold_counts()");
     } else {
-        // A register made before the server kept the log: it starts here, and says so.
+        // A register made before the server kept the log (and counted changes per session):
+        // both start here, and the log says so.
         e->inTransactionOfItsOwn([&e] {
+            installChangeCounters(*e);
             serverlog::install(*e);
             e->execute(changelog::serverLogStartStatement());
         });
