@@ -868,7 +868,6 @@ void TestReports::pdfTextIsWhatIsPrinted()
     QVERIFY2(firstRadical(text).isEmpty(), qPrintable(firstRadical(text)));
 }
 
-GDZC_TEST_MAIN(TestReports)
 // A long print plans its pages on another thread: each of its pages looks as the print of that
 // page alone draws it, titles, narrowed and cut texts included.
 void TestReports::longPrintDrawsEveryPageAsItsOwnPrintDoes()
@@ -902,5 +901,7 @@ void TestReports::longPrintDrawsEveryPageAsItsOwnPrintDoes()
         QVERIFY2(pdfPageImage(whole, page) == expected, qPrintable(QString::number(page)));
     }
 }
+
+GDZC_TEST_MAIN(TestReports)
 
 #include "tst_reports.moc"

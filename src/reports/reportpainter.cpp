@@ -145,9 +145,9 @@ struct Scale
     double pxPerMmY;
     double penWidth;
     double inset; // how far inside a box its face begins to hide what lies under it
-    // A printer's or PDF's pixels (1/1200 inch): glyphs are placed on whole pixels there, so
-    // that the page stream carries short whole numbers, which are quicker to write and to
-    // compress; no eye sees a fiftieth of a millimetre.
+    // A printer's or PDF's pixels (1/1200 inch): glyphs and boxes are placed on whole pixels
+    // there, so that the page stream carries short whole numbers, which are quicker to write
+    // and to compress; no eye sees a fiftieth of a millimetre.
     bool fineDevice;
 };
 
@@ -398,11 +398,18 @@ private:
         return m_scale.fineDevice ? QPointF(std::round(p.x()), std::round(p.y())) : p;
     }
 
+    // A box's edges on whole pixels of a fine device: boxes that meet still meet.
+    QRectF snapped(const QRectF &r) const
+    {
+        return m_scale.fineDevice ? QRectF(snapped(r.topLeft()), snapped(r.bottomRight())) : r;
+    }
+
     // Enough to make the wrappers rare, few enough that the overlap checks stay cheap.
     static constexpr size_t batchLimit = 64;
 
-    void addBox(const QRectF &r)
+    void addBox(const QRectF &box)
     {
+        const QRectF r = snapped(box);
         for (const QRectF &t : m_textRooms)
             if (t.intersects(r)) {
                 flush();
