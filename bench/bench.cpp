@@ -1,7 +1,7 @@
 // gdzc-bench: runs the registered benchmarks at 1,000, 10,000 and 100,000 assets.
 #include "bench.h"
 
-#include "app/allocator.h"
+#include "widgets/largeblocks.h"
 
 #include "assets/asseteditor.h"
 #include "widgets/dateedit.h"
@@ -290,7 +290,7 @@ QString programInFolder(const QString &folder, const char *benchName)
 // gdzc-bench [--sizes 1000,10000] [NAME ...]
 int main(int argc, char **argv)
 {
-    keepLargeBlocksInHeap(); // as the program does
+    keepLargeBlocksMapped(); // as the program does
     qputenv("QT_QPA_PLATFORM",
         qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                              : qgetenv("QT_QPA_PLATFORM"));

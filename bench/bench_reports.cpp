@@ -1,6 +1,7 @@
 // Benchmarks of the reports: laying out the asset list, writing it as PDF beside a plain
 // drawing loop, and the preview's first page after the query window's "打印".
 #include "bench.h"
+#include "widgets/largeblocks.h"
 
 #include "app/windows.h"
 #include "assets/assetqueryform.h"
@@ -53,6 +54,7 @@ const ReportLayout &assetLayout() { return layout(QString::fromUtf8(assetList));
 // one loop, with no report data, no pages of items and no fitting of long texts.
 int rawPdf(const Dataset &list, const QString &path)
 {
+    const LargeBlocksInHeap whilePrinting; // as the program prints
     const ReportLayout &l = assetLayout();
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);

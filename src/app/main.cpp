@@ -1,6 +1,6 @@
 // The program's entry: command-line modes, then the start-up sequence and the message loop.
 #include "widgets/application.h"
-#include "app/allocator.h"
+#include "widgets/largeblocks.h"
 #include "app/loginform.h"
 #include "app/processguard.h"
 #include "app/splashform.h"
@@ -65,7 +65,7 @@ void keepQtDiagnosticsQuiet(QtMsgType type, const QMessageLogContext &, const QS
 int main(int argc, char **argv)
 {
     guardProcessMemory();
-    keepLargeBlocksInHeap();
+    keepLargeBlocksMapped();
     // Command-line runs (and --help, --version) end the program without any window.
     const QtMessageHandler previous = qInstallMessageHandler(keepQtDiagnosticsQuiet);
     const int exitCode = cli::main(argc, argv);

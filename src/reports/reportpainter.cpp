@@ -2,6 +2,7 @@
 #include "reports/reportpainter.h"
 
 #include "store/errors.h"
+#include "widgets/largeblocks.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -747,6 +748,7 @@ void paintPages(QPainter &painter, QPagedPaintDevice &device, const ReportDocume
     last = std::min(last, document.pageCount());
     if (first > last)
         return;
+    const LargeBlocksInHeap whilePrinting;
     PagePainter out(painter, document.layout(), 1.0);
     if (QThread::idealThreadCount() < 2 || last - first + 1 < pagesForPlanningAhead) {
         PagePlanner planner(painter.device(), document.layout(), 1.0);
