@@ -65,6 +65,22 @@ public:
     ColumnKind columnKind(int column) const override { return m_prepared->kinds[size_t(column)]; }
     bool isNull(int column) const override { return PQgetisnull(m_result, m_row, column); }
     bool isText(int column) const { return !isNull(column); }
+    // The datasets' read loop asks these (see the file's query).
+    std::string_view textOrNull(int column, bool &null) const
+    {
+        null = isNull(column);
+        return null ? std::string_view() : text(column);
+    }
+    double realOrNull(int column, bool &null) const
+    {
+        null = isNull(column);
+        return null ? 0.0 : real(column);
+    }
+    qint64 integerOrNull(int column, bool &null) const
+    {
+        null = isNull(column);
+        return null ? 0 : integer(column);
+    }
     qint64 integer(int column) const override
     {
         const char *v = PQgetvalue(m_result, m_row, column);
