@@ -8,6 +8,7 @@
 #include <QTranslator>
 
 #include <exception>
+#include <malloc.h>
 
 namespace {
 
@@ -28,6 +29,11 @@ void installChinese(QCoreApplication *app)
 
 GdzcApplication::GdzcApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    // Large blocks (a list's columns, an export's buffers) stay mapped pages of their own. By
+    // default the C library raises this size to that of each large block freed, and from then
+    // on serves such blocks from its heap: after one large export every later reading of the
+    // register list ran a fifth to a half slower. The default's first size, kept fixed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     setApplicationName(QStringLiteral("翠岭固定资产管理系统"));
     installChinese(this);
 }
