@@ -41,6 +41,9 @@ QString connectionString(const QString &folder);
 // Times ours and the baseline alternately over `pairs` pairs (after one warm-up run of each
 // when warmUp is set) and reports the medians of each side and the median of the pair
 // ratios. Alternating keeps a slow moment of the machine from landing on one side only.
+// Pairs for a figure whose run is a read of the register (a tenth of a second at 100,000
+// assets): cheap enough for more than five, which steadies its median on a shared machine.
+constexpr int readPairs = 9;
 void reportPaired(const char *name, int assets, const std::function<void()> &ours,
     const std::function<void()> &base, int pairs = 5, bool warmUp = true);
 // The same, for runs that measure themselves: each call returns its own figure in ms (a

@@ -94,7 +94,7 @@ void benchAccounting(const char *name, int assets, int months)
             connection.dropRows(QStringLiteral("固定资产"));
             run();
         },
-        [&] { rawRows = rawTotals(db, months, groups); });
+        [&] { rawRows = rawTotals(db, months, groups); }, bench::readPairs);
     // Again without dropping shared rows, as a second summary in the same session runs.
     bench::reportAbsolute((std::string(name) + "_warm").c_str(), assets, bench::timeMs(run));
     sqlite3_close(db);

@@ -236,7 +236,7 @@ static void openChange(int assets, const char *name, bool cold)
             qFatal("window_open_change: the baseline read nothing");
     };
     if (cold)
-        bench::reportPaired(name, assets, ours, base);
+        bench::reportPaired(name, assets, ours, base, bench::readPairs);
     else
         bench::reportAbsolute(name, assets, bench::timeMs(ours), 30);
     Dialogs::setHost(nullptr);

@@ -83,7 +83,7 @@ GDZC_BENCH(query_three_criteria)
     int rawRows = 0;
     bench::reportPaired(
         "query_three_criteria", assets, [&] { form.BitBtn1Click(); },
-        [&] { rawRows = rawQuery(db); });
+        [&] { rawRows = rawQuery(db); }, bench::readPairs);
     sqlite3_close(db);
 
     form.FormClose();

@@ -68,7 +68,7 @@ GDZC_BENCH(open_register)
             c.dropRows(QString::fromUtf8("固定资产"));
             reg.open();
         },
-        [&] { stepAll(raw, kRegister); });
+        [&] { stepAll(raw, kRegister); }, bench::readPairs);
     sqlite3_close(raw);
 }
 
@@ -111,7 +111,7 @@ GDZC_BENCH(filter_register_reread)
             reg.setFiltered(true);
             reg.open();
         },
-        [&] { stepAll(raw, kFilteredSql); });
+        [&] { stepAll(raw, kFilteredSql); }, bench::readPairs);
     sqlite3_close(raw);
 }
 

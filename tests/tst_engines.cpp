@@ -32,6 +32,8 @@ private slots:
     void rewrite();
     void sameResults_data();
     void sameResults();
+    void cellsReadAsStored_data();
+    void cellsReadAsStored();
     void batchWritesKeepKeys();
     void statementSetsValuesByPlace();
     void ownWriteRefreshesOneRow();
@@ -166,6 +168,63 @@ void TestEngines::sameResults()
         return;
     }
     QCOMPARE(t.rows(sql), expected);
+}
+
+// A list reads each cell of each kind as it is stored: a null apart from a zero or an empty
+// text, a date only when it is a day of the calendar. `stored` is the SQL value set in the
+// cell; the texts that no server date column takes are for the file alone.
+void TestEngines::cellsReadAsStored_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QVariant>("expected"); // invalid: the cell reads as null
+    QTest::addColumn<bool>("fileOnly");
+    QTest::newRow("zero amount") << "原值" << "0" << QVariant(0.0) << false;
+    QTest::newRow("no amount") << "原值" << "null" << QVariant() << false;
+    QTest::newRow("amount") << "原值" << "2.125" << QVariant(2.125) << false;
+    QTest::newRow("zero years") << "预计使用年限" << "0" << QVariant(qlonglong(0)) << false;
+    QTest::newRow("no years") << "预计使用年限" << "null" << QVariant() << false;
+    QTest::newRow("empty text") << "代码" << "''" << QVariant(QString("")) << false;
+    QTest::newRow("no text") << "代码" << "null" << QVariant() << false;
+    QTest::newRow("Chinese text") << "名称" << "'台式电脑'" << QVariant(QString("台式电脑"))
+                                  << false;
+    QTest::newRow("leap day") << "入帐日期" << "'2024-02-29'" << QVariant(QDate(2024, 2, 29))
+                              << false;
+    QTest::newRow("leap day of 2000") << "入帐日期" << "'2000-02-29'"
+                                      << QVariant(QDate(2000, 2, 29)) << false;
+    QTest::newRow("first day") << "入帐日期" << "'0001-01-01'" << QVariant(QDate(1, 1, 1))
+                               << false;
+    QTest::newRow("last day") << "入帐日期" << "'9999-12-31'" << QVariant(QDate(9999, 12, 31))
+                              << false;
+    QTest::newRow("no date") << "入帐日期" << "null" << QVariant() << false;
+    QTest::newRow("no leap day in 1900") << "入帐日期" << "'1900-02-29'" << QVariant() << true;
+    QTest::newRow("no day 31 in April") << "入帐日期" << "'2024-04-31'" << QVariant() << true;
+    QTest::newRow("no year 0") << "入帐日期" << "'0000-06-01'" << QVariant() << true;
+    QTest::newRow("month 13") << "入帐日期" << "'2024-13-01'" << QVariant() << true;
+    QTest::newRow("not a date") << "入帐日期" << "'soon'" << QVariant() << true;
+    QTest::newRow("a number in a date") << "入帐日期" << "20240229" << QVariant() << true;
+}
+
+void TestEngines::cellsReadAsStored()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, stored);
+    QFETCH(QVariant, expected);
+    QFETCH(bool, fileOnly);
+    TestFolder t;
+    if (fileOnly && t.onServer())
+        QSKIP("a server's date column holds days only");
+    t.addAsset({});
+    t.exec(QStringLiteral("update [固定资产] set [%1]=%2").arg(column, stored));
+    Dataset d(t.connection(), QStringLiteral("select [编号],[%1] from [固定资产]").arg(column));
+    d.open();
+    QCOMPARE(d.recordCount(), 1);
+    const QVariant got = d.value(column);
+    QCOMPARE(got.isValid(), expected.isValid());
+    if (expected.isValid()) {
+        QCOMPARE(got.typeId(), expected.typeId());
+        QCOMPARE(got, expected);
+    }
 }
 
 // Edits, appended rows and deletions of a batch reach the table by its key; new rows get the

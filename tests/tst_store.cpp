@@ -89,6 +89,7 @@ private slots:
     void rounding();
     void conversions_data();
     void conversions();
+    void storedDatesAreCalendarDays();
 };
 
 void StoreTest::connectionStringForms()
@@ -732,6 +733,33 @@ void StoreTest::conversions()
     QCOMPARE(convert::toDate("2024-02-29"), QDate(2024, 2, 29));
     QVERIFY(convert::toDate("  ").isNull());
     QVERIFY_THROWS_EXCEPTION(ConversionError, convert::toDate("2023-02-29"));
+}
+
+// A stored date's julian day is QDate's for every day of five centuries and of the first and
+// last years a register holds; a text that is no day of the calendar is none.
+void StoreTest::storedDatesAreCalendarDays()
+{
+    const auto check = [](const QDate &from, const QDate &to) {
+        for (QDate d = from; d <= to; d = d.addDays(1)) {
+            const QByteArray text = d.toString(Qt::ISODate).toUtf8();
+            if (convert::storedDateJulianDay(text.constData(), int(text.size())) != d.toJulianDay())
+                return QString::fromUtf8(text);
+        }
+        return QString();
+    };
+    QCOMPARE(check(QDate(1600, 1, 1), QDate(2100, 12, 31)), QString());
+    QCOMPARE(check(QDate(1, 1, 1), QDate(1, 12, 31)), QString());
+    QCOMPARE(check(QDate(9999, 1, 1), QDate(9999, 12, 31)), QString());
+    // With a time after the day, as older programs stored some dates.
+    QCOMPARE(
+        convert::storedDateJulianDay("2024-02-29 10:30:00", 19), QDate(2024, 2, 29).toJulianDay());
+    for (const char *no :
+        { "1900-02-29", "2023-02-29", "2024-04-31", "2024-00-10", "2024-13-01", "2024-01-00",
+            "0000-01-01", "2024-1-01", "2024/01/01", "20240101", "2024-01-0x", "" }) {
+        QCOMPARE(convert::storedDateJulianDay(no, int(strlen(no))), qint64(-1));
+        int y = 0, m = 0, d = 0;
+        QVERIFY2(!convert::storedDateParts(no, int(strlen(no)), &y, &m, &d), no);
+    }
 }
 
 // One statement of many engine steps ticks the ticker from inside; a tick that throws does

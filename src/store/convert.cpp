@@ -57,6 +57,22 @@ QDate toDate(const QString &text)
     return d;
 }
 
+namespace {
+
+bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// Whether a four-digit year, a month and a day make a day of the calendar (years from 1 on,
+// as QDate takes them), without going through QDate: the list read asks it of every date.
+bool isCalendarDay(int y, int m, int d)
+{
+    static constexpr int days[12] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    if (y < 1 || m < 1 || m > 12 || d < 1)
+        return false;
+    return d <= days[m - 1] + (m == 2 && isLeapYear(y) ? 1 : 0);
+}
+
+} // namespace
+
 bool storedDateParts(const char *s, int n, int *year, int *month, int *day)
 {
     if (n < 10 || s[4] != '-' || s[7] != '-')
@@ -71,7 +87,7 @@ bool storedDateParts(const char *s, int n, int *year, int *month, int *day)
         return v;
     };
     const int y = num(0, 4), m = num(5, 2), d = num(8, 2);
-    if (y < 0 || m < 0 || d < 0 || !QDate::isValid(y, m, d))
+    if (!isCalendarDay(y, m, d))
         return false;
     *year = y;
     *month = m;
@@ -82,7 +98,14 @@ bool storedDateParts(const char *s, int n, int *year, int *month, int *day)
 qint64 storedDateJulianDay(const char *s, int n)
 {
     int y = 0, m = 0, d = 0;
-    return storedDateParts(s, n, &y, &m, &d) ? QDate(y, m, d).toJulianDay() : -1;
+    if (!storedDateParts(s, n, &y, &m, &d))
+        return -1;
+    // The julian day number of a day of the Gregorian calendar, as QDate counts it (years
+    // from 1 on have no year 0 to skip).
+    const int a = (14 - m) / 12;
+    const qint64 yy = qint64(y) + 4800 - a;
+    const qint64 mm = m + 12 * a - 3;
+    return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
 }
 
 } // namespace convert

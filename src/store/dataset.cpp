@@ -221,31 +221,27 @@ template <class Q>
 Q_ALWAYS_INLINE quint64 Dataset::fetchCell(
     Column &c, const Q &q, int i, bool reading, bool &isNull, QVariant &dynamic)
 {
-    isNull = q.isNull(i);
     quint64 cell = 0;
-    if (isNull)
-        return cell;
     switch (c.kind) {
     case ColumnKind::Text: {
-        const std::string_view t = q.text(i);
-        cell = c.appendText(t.data(), t.size(), reading);
+        const std::string_view t = q.textOrNull(i, isNull);
+        if (!isNull)
+            cell = c.appendText(t.data(), t.size(), reading);
         break;
     }
     case ColumnKind::Integer:
     case ColumnKind::Boolean:
-        cell = quint64(q.integer(i));
+        cell = quint64(q.integerOrNull(i, isNull));
         break;
     case ColumnKind::Real: {
-        const double d = q.real(i);
+        const double d = q.realOrNull(i, isNull);
         std::memcpy(&cell, &d, sizeof d);
         break;
     }
     case ColumnKind::Date: {
-        qint64 jd = -1;
-        if (q.isText(i)) {
-            const std::string_view t = q.text(i);
-            jd = convert::storedDateJulianDay(t.data(), int(t.size()));
-        }
+        // Anything but a stored date (another text, a number) reads as null.
+        const std::string_view t = q.textOrNull(i, isNull);
+        const qint64 jd = isNull ? -1 : convert::storedDateJulianDay(t.data(), int(t.size()));
         if (jd < 0)
             isNull = true;
         // Stored dates have four-digit years: their julian days fit in 32 bits.
@@ -253,7 +249,9 @@ Q_ALWAYS_INLINE quint64 Dataset::fetchCell(
         break;
     }
     case ColumnKind::Dynamic:
-        dynamic = q.dynamic(i);
+        isNull = q.isNull(i);
+        if (!isNull)
+            dynamic = q.dynamic(i);
         break;
     }
     return cell;

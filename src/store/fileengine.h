@@ -61,6 +61,31 @@ public:
     }
     // Whether the cell holds text (a date column holding something else reads as null).
     bool isText(int column) const { return sqlite3_column_type(m_st, column) == SQLITE_TEXT; }
+    // A cell and whether it is null, for the datasets' read loop: the value is asked first and
+    // the type only when the value leaves it open (no text, or a zero), so that most cells cost
+    // one call of the engine less than asking whether they are null first.
+    std::string_view textOrNull(int column, bool &isNull) const
+    {
+        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_st, column));
+        if (Q_UNLIKELY(!t)) {
+            isNull = sqlite3_column_type(m_st, column) == SQLITE_NULL;
+            return {};
+        }
+        isNull = false;
+        return { t, size_t(sqlite3_column_bytes(m_st, column)) };
+    }
+    double realOrNull(int column, bool &isNull) const
+    {
+        const double d = sqlite3_column_double(m_st, column);
+        isNull = d == 0 && sqlite3_column_type(m_st, column) == SQLITE_NULL;
+        return d;
+    }
+    qint64 integerOrNull(int column, bool &isNull) const
+    {
+        const qint64 v = sqlite3_column_int64(m_st, column);
+        isNull = v == 0 && sqlite3_column_type(m_st, column) == SQLITE_NULL;
+        return v;
+    }
     QVariant dynamic(int column) const override;
     qint64 rowsChanged() const override { return sqlite3_changes(m_db); }
     qint64 insertedKey() const override { return sqlite3_last_insert_rowid(m_db); }

@@ -135,6 +135,22 @@ public:
     ColumnKind columnKind(int column) const override { return m_prepared->kinds[size_t(column)]; }
     bool isNull(int column) const override { return m_current.isNull(column); }
     bool isText(int column) const { return m_current.isText(column); }
+    // The datasets' read loop asks these (see the file's query).
+    std::string_view textOrNull(int column, bool &null) const
+    {
+        null = isNull(column);
+        return null ? std::string_view() : text(column);
+    }
+    double realOrNull(int column, bool &null) const
+    {
+        null = isNull(column);
+        return null ? 0.0 : real(column);
+    }
+    qint64 integerOrNull(int column, bool &null) const
+    {
+        null = isNull(column);
+        return null ? 0 : integer(column);
+    }
     qint64 integer(int column) const override { return m_current.integer(column); }
     double real(int column) const override { return m_current.real(column); }
     std::string_view text(int column) const override { return m_current.text(column); }
