@@ -889,39 +889,43 @@ void ServerEngine::commit()
 {
     // The records of the transaction are numbered and hashed last, holding the chain's head
     // until the commit; a seal that fails leaves nothing written.
-    QByteArray sql = "commit";
+    QByteArray seal;
     if (m_logged && m_changed) {
         try {
-            const QByteArray seal = serverlog::sealStatement(*this);
-            if (!seal.isEmpty())
-                sql = seal + "; commit";
+            seal = serverlog::sealStatement(*this);
         } catch (...) {
-            m_inTransaction = false;
-            m_pendingWrites = 0;
-            m_sentContext.reset();
-            if (!m_lost)
-                PQclear(PQexec(m_conn, "rollback"));
+            abandon();
             throw;
         }
     }
-    finish(sql);
+    finish(seal);
 }
 
-void ServerEngine::finish(const QByteArray &sql)
+void ServerEngine::abandon()
+{
+    m_inTransaction = false;
+    m_pendingWrites = 0;
+    m_changed = false;
+    m_sentContext.reset();
+    if (!m_lost)
+        PQclear(PQexec(m_conn, "rollback"));
+}
+
+void ServerEngine::finish(const QByteArray &seal)
 {
     // A commit the server refuses (or that fails to arrive) has written nothing; a seal that
     // fails skips the commit that follows it in the same message.
+    const QByteArray sql = seal.isEmpty() ? QByteArray("commit") : seal + "; commit";
     const Result r(PQexec(m_conn, sql.constData()));
-    m_inTransaction = false;
-    m_changed = false;
-    const qint64 written = std::exchange(m_pendingWrites, 0);
+    const qint64 written = m_pendingWrites;
     if (!r.ok()) {
         const DataError error = failure(r.r);
-        m_sentContext.reset();
-        if (!m_lost)
-            PQclear(PQexec(m_conn, "rollback"));
+        abandon();
         throw error;
     }
+    m_inTransaction = false;
+    m_changed = false;
+    m_pendingWrites = 0;
     // A commit of a transaction that had already failed comes back as a rollback.
     if (std::strcmp(PQcmdStatus(r.r), "ROLLBACK") == 0) {
         m_sentContext.reset();
@@ -935,14 +939,8 @@ PGresult *ServerEngine::writeSealed(
 {
     // Everything up to the seal goes in one message: begin, the log's context when it
     // changed, the write, and the reading of the records it wrote.
-    QByteArray context;
-    try {
-        context = contextStatement();
-    } catch (...) {
-        m_sentContext.reset();
-        throw;
-    }
-    const QByteArray unsealed = serverlog::ownUnsealedStatement();
+    const QByteArray context = contextStatement();
+    const QByteArray &unsealed = serverlog::ownUnsealedStatement();
     bool sent = PQenterPipelineMode(m_conn)
         && PQsendQueryParams(m_conn, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0)
         && (context.isEmpty()
@@ -981,11 +979,7 @@ PGresult *ServerEngine::writeSealed(
         PQexitPipelineMode(m_conn);
     if (!sent || firstError || int(answers.size()) != expected) {
         const DataError error = failure(firstError.get());
-        m_inTransaction = false;
-        m_changed = false;
-        m_sentContext.reset();
-        if (!m_lost)
-            PQclear(PQexec(m_conn, "rollback"));
+        abandon();
         throw error;
     }
     if (writes)
@@ -994,15 +988,10 @@ PGresult *ServerEngine::writeSealed(
     try {
         seal = serverlog::sealStatementFrom(answers.back().get());
     } catch (...) {
-        m_inTransaction = false;
-        m_changed = false;
-        m_pendingWrites = 0;
-        m_sentContext.reset();
-        if (!m_lost)
-            PQclear(PQexec(m_conn, "rollback"));
+        abandon();
         throw;
     }
-    finish(seal.isEmpty() ? QByteArray("commit") : seal + "; commit");
+    finish(seal);
     return answers[answers.size() - 2].release();
 }
 

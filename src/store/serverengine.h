@@ -238,9 +238,12 @@ public:
         bool writes);
 
 private:
-    // Sends the end of the open transaction ("commit", or the seal and then "commit") and
+    // Sends the end of the open transaction (its seal, when it has one, and "commit") and
     // settles the engine's state whatever the server answers.
-    void finish(const QByteArray &sql);
+    void finish(const QByteArray &seal);
+    // Gives the open transaction up after a failure: rolled back unless the connection is
+    // lost, and the log's context to be sent again.
+    void abandon();
     // The statement that sets the log's operator and function, when they changed since the
     // session had them; empty otherwise. Marks them sent.
     QByteArray contextStatement();

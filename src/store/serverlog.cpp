@@ -224,14 +224,18 @@ bool installed(server::ServerEngine &e)
     return PQgetvalue(r.get(), 0, 0)[0] == 't';
 }
 
-QByteArray ownUnsealedStatement()
+const QByteArray &ownUnsealedStatement()
 {
-    QStringList columns = changelog::recordColumns();
-    columns.removeLast();
-    QByteArray select = "select head_number, head_hash";
-    for (const QString &c : columns)
-        select += ", (rec)." + ident(c);
-    return select + " from gdzc_log_own_unsealed()";
+    // Sent with every sealed write: made once.
+    static const QByteArray statement = [] {
+        QStringList columns = changelog::recordColumns();
+        columns.removeLast();
+        QByteArray select = "select head_number, head_hash";
+        for (const QString &c : columns)
+            select += ", (rec)." + ident(c);
+        return select + " from gdzc_log_own_unsealed()";
+    }();
+    return statement;
 }
 
 QByteArray sealStatement(server::ServerEngine &e)

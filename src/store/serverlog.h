@@ -36,7 +36,7 @@ QByteArray sealStatement(server::ServerEngine &engine);
 // The reading of the open transaction's unsealed records (with the head, locked), and the
 // seal made from its result: sealStatement() in two steps, for a caller that sends the
 // reading with other statements.
-QByteArray ownUnsealedStatement();
+const QByteArray &ownUnsealedStatement();
 QByteArray sealStatementFrom(const PGresult *result);
 
 // The last number the chain has given (records cut off at the end leave it above the last).
