@@ -228,12 +228,12 @@ void hashField(crypto_generichash_state &state, const unsigned char *data, qint6
         crypto_generichash_update(&state, data, quint64(size));
 }
 
-QString finishHash(crypto_generichash_state &state)
+QString finishHash(crypto_generichash_state &state, size_t bytes)
 {
-    unsigned char out[crypto_generichash_BYTES];
-    crypto_generichash_final(&state, out, sizeof out);
+    unsigned char out[crypto_generichash_BYTES_MAX];
+    crypto_generichash_final(&state, out, bytes);
     char hex[2 * sizeof out + 1];
-    sodium_bin2hex(hex, sizeof hex, out, sizeof out);
+    sodium_bin2hex(hex, sizeof hex, out, bytes);
     return QString::fromLatin1(hex);
 }
 
@@ -411,10 +411,10 @@ void registerFunctions(sqlite3 *db, const Context *context)
 }
 
 QString chainHash(std::string_view previousHash, int fieldCount,
-    const std::function<std::optional<std::string_view>(int)> &field)
+    const std::function<std::optional<std::string_view>(int)> &field, size_t bytes)
 {
     crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES);
+    crypto_generichash_init(&state, nullptr, 0, bytes);
     hashField(state, reinterpret_cast<const unsigned char *>(previousHash.data()),
         qint64(previousHash.size()));
     for (int i = 0; i < fieldCount; ++i) {
@@ -424,7 +424,7 @@ QString chainHash(std::string_view previousHash, int fieldCount,
         else
             hashField(state, reinterpret_cast<const unsigned char *>(f->data()), qint64(f->size()));
     }
-    return finishHash(state);
+    return finishHash(state, bytes);
 }
 
 QString recordHash(const QString &previousHash, const QVariantList &fields)
@@ -513,6 +513,9 @@ Verdict verify(Connection &db)
     qint64 lastGiven = 0;
     try {
         engine::Engine &e = db.engine();
+        // A server seals with 64-byte hashes (serverlog), the file with the generic size.
+        const size_t hashBytes = e.kind() == engine::Kind::Server ? crypto_generichash_BYTES_MAX
+                                                                  : crypto_generichash_BYTES;
         const auto records = e.prepare(QStringLiteral("select [%1] from [%2] order by [编号]")
                                            .arg(columns.join(QStringLiteral("],[")), kLog));
         std::string previous;
@@ -529,11 +532,13 @@ Verdict verify(Connection &db)
             // The hash is checked with the previous record's stored hash, so that one record
             // changed is named alone.
             const QString expected = chainHash(
-                previous, fieldCount, [&records](int i) -> std::optional<std::string_view> {
+                previous, fieldCount,
+                [&records](int i) -> std::optional<std::string_view> {
                     if (records->isNull(i))
                         return std::nullopt;
                     return records->text(i);
-                });
+                },
+                hashBytes);
             const std::string_view stored
                 = records->isNull(fieldCount) ? std::string_view() : records->text(fieldCount);
             if (expected.toLatin1() != QByteArray(stored.data(), qsizetype(stored.size())))

@@ -452,21 +452,12 @@ bool ServerQuery::step()
             }
             if (m_prepared->writes)
                 m_engine.wroteOnce();
-            else if (m_prepared->changes)
-                m_engine.changedLog();
         };
-        // A change outside a transaction gets one of its own, so that its records are sealed.
-        if (m_prepared->changes && m_engine.logged() && !m_engine.inTransaction()) {
-            const int n = m_prepared->parameters;
-            std::vector<const char *> values(static_cast<size_t>(n));
-            for (int i = 0; i < n; ++i)
-                values[size_t(i)] = m_null[size_t(i)] ? nullptr : m_values[size_t(i)].c_str();
-            PQclear(m_result);
-            m_result = nullptr;
-            m_result = m_engine.writeSealed(m_prepared->name, n, values.data(), m_prepared->writes);
-        } else {
-            run();
-        }
+        // A change outside a transaction commits on its own, its records sealed by the server;
+        // the log's context goes first when it changed.
+        if (m_prepared->changes && m_engine.logged() && !m_engine.inTransaction())
+            m_engine.sendContext();
+        run();
         m_ran = true;
         m_row = -1;
         m_rows = PQntuples(m_result);
@@ -521,17 +512,13 @@ DataError ServerEngine::failure(const PGresult *result)
 void ServerEngine::run(const QByteArray &sql)
 {
     const bool changes = changesRegister(sql, false);
-    if (changes && m_logged && !m_inTransaction) {
-        inTransactionOfItsOwn([&] { run(sql); });
-        return;
-    }
+    if (changes && m_logged && !m_inTransaction)
+        sendContext();
     const Result r(PQexec(m_conn, sql.constData()));
     if (!r.ok())
         throw failure(r.r);
     if (changesRegister(sql))
         wroteOnce();
-    else if (changes)
-        changedLog();
 }
 
 ResultPtr ServerEngine::query(const QByteArray &sql, const QList<QByteArray> &params)
@@ -601,13 +588,7 @@ bool changesRegister(const QByteArray &serverSql, bool counted)
     return target < 0 || text.mid(target, log.size()) != log;
 }
 
-void ServerEngine::wroteOnce()
-{
-    ++(m_inTransaction ? m_pendingWrites : m_ownWrites);
-    m_changed = true;
-}
-
-void ServerEngine::changedLog() { m_changed = true; }
+void ServerEngine::wroteOnce() { ++(m_inTransaction ? m_pendingWrites : m_ownWrites); }
 
 const QHash<QString, QString> &ServerEngine::identity()
 {
@@ -711,12 +692,6 @@ public:
         PQputCopyEnd(conn, "abandoned");
         while (PGresult *r = PQgetResult(conn))
             PQclear(r);
-        if (m_ownTransaction && !m_engine.lost()) {
-            try {
-                m_engine.rollback();
-            } catch (const DataError &) {
-            }
-        }
     }
 
     void text(const char *utf8, qsizetype size) override
@@ -788,16 +763,10 @@ public:
                 error = m_engine.failure(r);
             PQclear(r);
         }
-        if (error) {
-            if (m_ownTransaction && !m_engine.lost())
-                m_engine.rollback();
+        if (error)
             throw *error;
-        }
         // The copy is one statement of the table: its trigger moved the counter once.
         m_engine.wroteOnce();
-        // Rows copied outside a transaction have their records sealed in one of their own.
-        if (m_ownTransaction)
-            m_engine.commit();
     }
 
 private:
@@ -806,10 +775,8 @@ private:
     void startCell()
     {
         if (!m_copying) {
-            if (m_engine.logged() && !m_engine.inTransaction()) {
-                m_engine.begin();
-                m_ownTransaction = true;
-            }
+            if (m_engine.logged() && !m_engine.inTransaction())
+                m_engine.sendContext();
             const Result r(PQexec(m_engine.handle(), m_start.constData()));
             if (PQresultStatus(r.r) != PGRES_COPY_IN)
                 throw m_engine.failure(r.r);
@@ -832,7 +799,6 @@ private:
     std::string m_buffer;
     bool m_copying = false;
     bool m_first = true;
-    bool m_ownTransaction = false;
 };
 
 } // namespace
@@ -882,41 +848,13 @@ void ServerEngine::begin()
     }
     m_inTransaction = true;
     m_pendingWrites = 0;
-    m_changed = false;
 }
 
 void ServerEngine::commit()
 {
-    // The records of the transaction are numbered and hashed last, holding the chain's head
-    // until the commit; a seal that fails leaves nothing written.
-    QByteArray seal;
-    if (m_logged && m_changed) {
-        try {
-            seal = serverlog::sealStatement(*this);
-        } catch (...) {
-            abandon();
-            throw;
-        }
-    }
-    finish(seal);
-}
-
-void ServerEngine::abandon()
-{
-    m_inTransaction = false;
-    m_pendingWrites = 0;
-    m_changed = false;
-    m_sentContext.reset();
-    if (!m_lost)
-        PQclear(PQexec(m_conn, "rollback"));
-}
-
-void ServerEngine::finish(const QByteArray &seal)
-{
-    // A commit the server refuses (or that fails to arrive) has written nothing; a seal that
-    // fails skips the commit that follows it in the same message.
-    const QByteArray sql = seal.isEmpty() ? QByteArray("commit") : seal + "; commit";
-    const Result r(PQexec(m_conn, sql.constData()));
+    // The server seals the transaction's records of the log as it commits (a deferred
+    // trigger); a seal that fails refuses the commit, and nothing is written.
+    const Result r(PQexec(m_conn, "commit"));
     const qint64 written = m_pendingWrites;
     if (!r.ok()) {
         const DataError error = failure(r.r);
@@ -924,7 +862,6 @@ void ServerEngine::finish(const QByteArray &seal)
         throw error;
     }
     m_inTransaction = false;
-    m_changed = false;
     m_pendingWrites = 0;
     // A commit of a transaction that had already failed comes back as a rollback.
     if (std::strcmp(PQcmdStatus(r.r), "ROLLBACK") == 0) {
@@ -934,72 +871,31 @@ void ServerEngine::finish(const QByteArray &seal)
     m_ownWrites += written;
 }
 
-PGresult *ServerEngine::writeSealed(
-    const std::string &statement, int count, const char *const *values, bool writes)
+void ServerEngine::abandon()
 {
-    // Everything up to the seal goes in one message: begin, the log's context when it
-    // changed, the write, and the reading of the records it wrote.
-    const QByteArray context = contextStatement();
-    const QByteArray &unsealed = serverlog::ownUnsealedStatement();
-    bool sent = PQenterPipelineMode(m_conn)
-        && PQsendQueryParams(m_conn, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0)
-        && (context.isEmpty()
-            || PQsendQueryParams(
-                m_conn, context.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
-        && PQsendQueryPrepared(m_conn, statement.c_str(), count, values, nullptr, nullptr, 0)
-        && PQsendQueryParams(m_conn, unsealed.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
-        && PQpipelineSync(m_conn);
-    m_inTransaction = true;
+    m_inTransaction = false;
     m_pendingWrites = 0;
-    m_changed = true;
-    // The answers: one result per statement (each followed by a null), then the sync's.
-    const int expected = context.isEmpty() ? 3 : 4;
-    std::vector<ResultPtr> answers;
-    ResultPtr firstError(nullptr, &PQclear);
-    while (sent) {
-        PGresult *r = PQgetResult(m_conn);
-        if (!r) {
-            if (PQstatus(m_conn) == CONNECTION_BAD)
-                sent = false;
-            continue;
-        }
-        const ExecStatusType status = PQresultStatus(r);
-        if (status == PGRES_PIPELINE_SYNC) {
-            PQclear(r);
-            break;
-        }
-        if (status == PGRES_FATAL_ERROR && !firstError)
-            firstError.reset(r);
-        else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
-            answers.emplace_back(r, &PQclear);
-        else
-            PQclear(r);
+    m_sentContext.reset();
+    if (!m_lost)
+        PQclear(PQexec(m_conn, "rollback"));
+}
+
+void ServerEngine::sendContext()
+{
+    const QByteArray context = contextStatement();
+    if (context.isEmpty())
+        return;
+    const Result r(PQexec(m_conn, context.constData()));
+    if (!r.ok()) {
+        m_sentContext.reset();
+        throw failure(r.r);
     }
-    if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF)
-        PQexitPipelineMode(m_conn);
-    if (!sent || firstError || int(answers.size()) != expected) {
-        const DataError error = failure(firstError.get());
-        abandon();
-        throw error;
-    }
-    if (writes)
-        ++m_pendingWrites;
-    QByteArray seal;
-    try {
-        seal = serverlog::sealStatementFrom(answers.back().get());
-    } catch (...) {
-        abandon();
-        throw;
-    }
-    finish(seal);
-    return answers[answers.size() - 2].release();
 }
 
 void ServerEngine::rollback()
 {
     m_inTransaction = false;
     m_pendingWrites = 0;
-    m_changed = false;
     m_sentContext.reset();
     run("rollback");
 }

@@ -214,14 +214,12 @@ public:
     void run(const QByteArray &sql);
     // One statement of this connection changed a register table.
     void wroteOnce();
-    // One statement wrote only into the log (its records are still to be sealed).
-    void changedLog();
     // Runs one statement in the server's form with text parameters ($1, ...) and gives its
     // result; throws failure() when it does not succeed.
     ResultPtr query(const QByteArray &sql, const QList<QByteArray> &params = {});
 
-    // The change log is kept here (serverlog): every transaction that changes anything has
-    // its records sealed before it commits, and a change outside a transaction gets one.
+    // The change log is kept here (serverlog): the server records and seals every change;
+    // the engine sends the log's context (operator and function) before the changes.
     void setLogged(bool on) { m_logged = on; }
     bool logged() const { return m_logged; }
     bool inTransaction() const { return m_inTransaction; }
@@ -230,17 +228,12 @@ public:
     // Runs `work` in a transaction of its own when none is open (committed, or rolled back
     // when it throws); inside an open one as it is.
     void inTransactionOfItsOwn(const std::function<void()> &work);
-    // Runs one prepared write as a transaction of its own with its records sealed, in two
-    // round trips (the start, the write and the reading back of its records in one; the seal
-    // and the commit in the other). Gives the write's result; throws failure() as commit()
-    // does, with nothing written.
-    PGresult *writeSealed(const std::string &statement, int count, const char *const *values,
-        bool writes);
+    // Sends the log's operator and function when they changed since the session had them
+    // (before a write outside a transaction; begin() sends them with the start). Throws
+    // failure().
+    void sendContext();
 
 private:
-    // Sends the end of the open transaction (its seal, when it has one, and "commit") and
-    // settles the engine's state whatever the server answers.
-    void finish(const QByteArray &seal);
     // Gives the open transaction up after a failure: rolled back unless the connection is
     // lost, and the log's context to be sent again.
     void abandon();
@@ -252,7 +245,6 @@ private:
     bool m_inTransaction = false;
     qint64 m_ownWrites = 0; // committed (or autocommitted) statements that changed tables
     qint64 m_pendingWrites = 0; // those of the open transaction
-    bool m_changed = false; // the open transaction changed a table (its log's records too)
     bool m_logged = false;
     const changelog::Context *m_logContext = nullptr;
     std::optional<std::pair<QString, QString>> m_sentContext; // as the session has it

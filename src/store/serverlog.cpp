@@ -82,14 +82,27 @@ QByteArray rowFunctionName(const QString &table) { return ident(QStringLiteral("
 
 // The row trigger function of one table: one record per inserted, changed or deleted row, and
 // none for an update that changes nothing.
+// The insert of one unsealed record, its values given as SQL expressions: a provisional
+// negative number and no hash. The first provisional number of the transaction is kept in a
+// setting local to it: the seal then reads just the transaction's own range of numbers, never
+// the whole log nor the entries its earlier seals left behind.
+QByteArray writeRecord(const QByteArrayList &values)
+{
+    return "insert into \"操作日志\" (\"编号\",\"时间\",\"操作人员\",\"功能\",\"表名\",\"主键\","
+           "\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\") values (-nextval('gdzc_log_pending'), "
+        + values.join(", ")
+        + "); if coalesce(current_setting('gdzc.log_first', true), '') = '' then perform "
+          "set_config('gdzc.log_first', currval('gdzc_log_pending')::text, true); end if;";
+}
+
+// The row trigger function of one table: one record per inserted, changed or deleted row, and
+// none for an update that changes nothing.
 QByteArray rowFunction(const changelog::TableShape &t)
 {
-    // gdzc_log_write(time, operator, function, table, key, kind, code, old, new, note)
     const auto write = [&t](const char *kind, const char *row, const QByteArray &old,
                            const QByteArray &now, const QByteArray &note) {
-        return "perform gdzc_log_write(log_now(), log_operator(), log_function(), "
-            + literal(t.name) + ", " + keyOf(t, row) + ", '" + kind + "', " + codeOf(t, row)
-            + ", " + old + ", " + now + ", " + note + ");";
+        return writeRecord({ "log_now()", "log_operator()", "log_function()", literal(t.name),
+            keyOf(t, row), QByteArray("'") + kind + "'", codeOf(t, row), old, now, note });
     };
     return "create or replace function " + rowFunctionName(t.name)
         + "() returns trigger language plpgsql set extra_float_digits = 0 "
@@ -104,6 +117,68 @@ QByteArray rowFunction(const changelog::TableShape &t)
         + " end if; return null; end $gdzc$";
 }
 
+// One field of a record's hash as the program's chain hashes it (changelog::chainHash): its
+// length in eight bytes, least significant first (all ones for null), then its UTF-8 bytes.
+QByteArray hashedField(const QByteArray &value)
+{
+    const QByteArray length = "octet_length(" + value + ")";
+    return "coalesce(set_byte(set_byte(set_byte(set_byte('\\x0000000000000000'::bytea, 0, "
+        + length + " & 255), 1, (" + length + " >> 8) & 255), 2, (" + length
+        + " >> 16) & 255), 3, " + length + " >> 24) || convert_to(" + value
+        + ", 'UTF8'), '\\xffffffffffffffff'::bytea)";
+}
+
+// The hash of a record after the previous record's hash `previous`, numbered `number`, its
+// other fields the columns of `row`: BLAKE2b with 64 bytes, in hexadecimal.
+QByteArray recordHash(const QByteArray &digest, const QByteArray &previous,
+    const QByteArray &number, const QByteArray &row)
+{
+    QByteArrayList parts { hashedField(previous), hashedField(number) };
+    const QStringList columns = changelog::recordColumns();
+    for (qsizetype i = 1; i + 1 < columns.size(); ++i)
+        parts << hashedField(row + '.' + ident(columns.at(i)));
+    return "encode(" + digest + "(" + parts.join(" || ") + ", 'blake2b512'), 'hex')";
+}
+
+// The seal, run by the deferred check of the transaction's first record when it commits: the
+// chain's head is locked until the commit (clerks committing at once are chained one after the
+// other), the transaction's records are numbered after it and hashed, and the head moves to the
+// last. The records the seal has seen are marked in a setting local to the transaction; the
+// checks of the others find theirs sealed and return.
+QByteArray sealFunction(const QByteArray &digest)
+{
+    QStringList columns = changelog::recordColumns();
+    columns.removeFirst();
+    columns.removeLast();
+    QByteArrayList fields;
+    for (const QString &c : columns)
+        fields << "l." + ident(c);
+    return "create or replace function gdzc_log_sealed() returns trigger language plpgsql as "
+           "$gdzc$ declare first bigint; lo bigint; n bigint; h text; r record; "
+           "ps int[] := '{}'; ns int[] := '{}'; hs text[] := '{}'; begin "
+           "if new.\"编号\" >= coalesce(nullif(current_setting('gdzc.log_sealed_to', true), "
+           "'')::bigint, 0) then return null; end if; "
+           "first := nullif(current_setting('gdzc.log_first', true), '')::bigint; "
+           "lo := -currval('gdzc_log_pending'); "
+           "select last_number, last_hash into n, h from gdzc_log_head for update; "
+           "if not found then raise exception '操作日志的校验链缺少链头，修改未提交'; end if; "
+           // One record (a single row changed): sealed where it stands.
+           "if lo = -first then update \"操作日志\" l set \"编号\" = n + 1, \"校验值\" = "
+        + recordHash(digest, "h", "(n + 1)::text", "l")
+        + " where l.\"编号\" = lo and l.\"校验值\" is null returning l.\"编号\", l.\"校验值\" "
+          "into n, h; else "
+          "for r in select l.\"编号\" as p, "
+        + fields.join(", ")
+        + " from \"操作日志\" l where l.\"编号\" between lo and -first and l.\"校验值\" is null "
+          "order by l.\"编号\" desc loop n := n + 1; h := "
+        + recordHash(digest, "h", "n::text", "r")
+        + "; ps := ps || r.p::int; ns := ns || n::int; hs := hs || h; end loop; "
+          "perform gdzc_log_seal_many(ps, ns, hs); end if; "
+          "update gdzc_log_head set last_number = n, last_hash = h; "
+          "perform set_config('gdzc.log_sealed_to', lo::text, true); "
+          "return null; end $gdzc$";
+}
+
 const char *const fixedStatements[] = {
     "create sequence if not exists gdzc_log_pending",
     "create table if not exists gdzc_log_head (last_number bigint not null, "
@@ -115,48 +190,24 @@ const char *const fixedStatements[] = {
     "$$ select coalesce(current_setting('gdzc.log_function', true), '') $$",
     "create or replace function log_now() returns text language sql volatile as "
     "$$ select to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS') $$",
-    // One unsealed record. The first provisional number of the transaction is kept in a
-    // setting local to it: the seal then reads just the transaction's own range of numbers,
-    // never the whole log nor the entries its earlier seals left behind.
-    "create or replace function gdzc_log_write(p_time text, p_operator text, p_function text, "
-    "p_table text, p_key text, p_kind text, p_code text, p_old text, p_new text, p_note text) "
-    "returns void language plpgsql as $gdzc$ begin insert into \"操作日志\" (\"编号\",\"时间\","
-    "\"操作人员\",\"功能\",\"表名\",\"主键\",\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\") "
-    "values (-nextval('gdzc_log_pending'), p_time, p_operator, p_function, p_table, p_key, "
-    "p_kind, p_code, p_old, p_new, p_note); "
-    "if coalesce(current_setting('gdzc.log_first', true), '') = '' then "
-    "perform set_config('gdzc.log_first', currval('gdzc_log_pending')::text, true); end if; "
-    "end $gdzc$",
-    "drop function if exists gdzc_log_unsealed()",
+    "drop function if exists gdzc_log_own_unsealed()",
+    "drop function if exists gdzc_log_seal(int[], int[], int[], bigint, text)",
+    "drop function if exists gdzc_log_seal(int[], int[], text[], bigint, text)",
     "drop index if exists gdzc_log_unsealed",
-    // The chain's head, locked until the commit, and the records between the transaction's
-    // first provisional number and the session's last one that are still unsealed: this
-    // transaction's own (others' are not visible to it). The seal's statements are small:
-    // compiling them (JIT, which the planner's estimates for a large log would choose) costs
-    // many times more than running them.
-    "create or replace function gdzc_log_own_unsealed() returns table (head_number bigint, "
-    "head_hash text, rec \"操作日志\") language plpgsql volatile set jit = off as $gdzc$ begin "
-    "return query with f as materialized (select -currval('gdzc_log_pending') as lo, "
-    "-x.first as hi from (select nullif(current_setting('gdzc.log_first', true), '')::bigint "
-    "as first) x where x.first is not null), h as (select last_number, last_hash from "
-    "gdzc_log_head for update) select h.last_number, h.last_hash, l from h left join "
-    "(f join \"操作日志\" l on l.\"编号\" between f.lo and f.hi and l.\"校验值\" is null) on true "
-    "order by l.\"编号\" desc; end $gdzc$",
-    "create or replace function gdzc_log_seal(p_provisional int[], p_numbers int[], "
-    "p_hashes text[], p_last bigint, p_last_hash text) returns void language plpgsql "
+    // Many records sealed at once (an import, a cleanup): one statement, each found by its
+    // provisional number. The statement is small: compiling it (JIT, which the planner's
+    // estimates for a large log would choose) costs many times more than running it.
+    "create or replace function gdzc_log_seal_many(p_provisional int[], p_numbers int[], "
+    "p_hashes text[]) returns void language plpgsql "
     "set enable_seqscan = off set enable_bitmapscan = off set jit = off as $gdzc$ begin "
     "update \"操作日志\" l set \"编号\" = s.n, \"校验值\" = s.h from unnest(p_provisional, "
     "p_numbers, p_hashes) as s(p, n, h) where l.\"编号\" = s.p and l.\"校验值\" is null; "
-    "update gdzc_log_head set last_number = p_last, last_hash = p_last_hash; end $gdzc$",
+    "end $gdzc$",
     // The program's own records go through this view, as on the file.
     "create or replace view \"操作日志写入\" as select \"时间\",\"操作人员\",\"功能\",\"表名\","
     "\"主键\",\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\" from \"操作日志\"",
-    "create or replace function gdzc_log_view_write() returns trigger language plpgsql as "
-    "$gdzc$ begin perform gdzc_log_write(new.\"时间\", new.\"操作人员\", new.\"功能\", "
-    "new.\"表名\", new.\"主键\", new.\"操作\", new.\"资产代码\", new.\"原值\", new.\"新值\", "
-    "new.\"说明\"); return new; end $gdzc$",
-    "create or replace trigger gdzc_log_write instead of insert on \"操作日志写入\" for each row "
-    "execute function gdzc_log_view_write()",
+    "drop function if exists gdzc_log_write(text, text, text, text, text, text, text, text, "
+    "text, text)",
     // Records are written unsealed, sealed once, and never changed or deleted after.
     "create or replace function gdzc_log_guard() returns trigger language plpgsql as $gdzc$ "
     "begin if tg_op = 'INSERT' then if new.\"编号\" >= 0 or new.\"校验值\" is not null then "
@@ -168,28 +219,18 @@ const char *const fixedStatements[] = {
     "for each row execute function gdzc_log_guard()",
     "create or replace trigger gdzc_log_keep before truncate on \"操作日志\" for each statement "
     "execute function gdzc_log_guard()",
-    // The chain's head moves only with the seal: to the last sealed record, its number and
-    // hash. A clerk's role, which may update rows, cannot set it elsewhere nor remove it.
+    // The chain's head moves only with the seal (inside the log's own trigger); a clerk's role,
+    // which may update rows, can neither set it elsewhere nor remove it. Its first row is put
+    // in when the log is installed.
     "create or replace function gdzc_log_head_guard() returns trigger language plpgsql as "
     "$gdzc$ begin if tg_op = 'INSERT' and not exists (select 1 from gdzc_log_head) then "
-    "return new; end if; if tg_op = 'UPDATE' and new.last_number = (select max(\"编号\") from "
-    "\"操作日志\") and new.last_hash = (select \"校验值\" from \"操作日志\" where \"编号\" = "
-    "new.last_number) then return new; end if; "
-    "raise exception '操作日志的链头只能由校验链封存时移动'; end $gdzc$",
+    "return new; end if; raise exception '操作日志的链头只能由校验链封存时移动'; end $gdzc$",
     "create or replace trigger gdzc_log_head_guard before insert or update or delete on "
-    "gdzc_log_head "
-    "for each row execute function gdzc_log_head_guard()",
+    "gdzc_log_head for each row when (pg_trigger_depth() < 1) "
+    "execute function gdzc_log_head_guard()",
     "create or replace trigger gdzc_log_head_keep before truncate on gdzc_log_head for each "
     "statement execute function gdzc_log_head_guard()",
-    // A record still unsealed at the commit refuses the commit.
-    "create or replace function gdzc_log_sealed() returns trigger language plpgsql as $gdzc$ "
-    "begin if exists (select 1 from \"操作日志\" where \"编号\" = new.\"编号\" and "
-    "\"校验值\" is null) then "
-    "raise exception '操作日志的记录未经校验链封存，修改未提交'; end if; return null; "
-    "end $gdzc$",
     "drop trigger if exists gdzc_log_sealed on \"操作日志\"",
-    "create constraint trigger gdzc_log_sealed after insert on \"操作日志\" deferrable "
-    "initially deferred for each row execute function gdzc_log_sealed()",
     // The log is read by its own window: its writes move no change counter (they would make
     // every clerk's lists look changed by somebody else).
     "drop trigger if exists gdzc_changed on \"操作日志\"",
@@ -199,8 +240,32 @@ const char *const fixedStatements[] = {
 
 void install(server::ServerEngine &e)
 {
+    // The seal hashes with the BLAKE2b of the server's pgcrypto (64 bytes: libsodium's generic
+    // hash at that size gives the same), named with the schema it is installed in.
+    try {
+        e.run("create extension if not exists pgcrypto");
+    } catch (const DataError &error) {
+        throw DataError(QStringLiteral("数据库服务器上无法启用 pgcrypto 扩展（操作日志的校验链"
+                                       "要用它计算校验值）：")
+            + error.text());
+    }
+    const auto schema = e.query("select quote_ident(n.nspname) from pg_extension x join "
+                                "pg_namespace n on n.oid = x.extnamespace where x.extname = "
+                                "'pgcrypto'");
+    const QByteArray digest = QByteArray(PQgetvalue(schema.get(), 0, 0)) + ".digest";
     for (const char *sql : fixedStatements)
         e.run(sql);
+    QByteArrayList viewFields;
+    for (const QString &c : changelog::recordColumns().mid(1, changelog::recordColumns().size() - 2))
+        viewFields << "new." + ident(c);
+    e.run("create or replace function gdzc_log_view_write() returns trigger language plpgsql "
+          "as $gdzc$ begin "
+        + writeRecord(viewFields) + " return new; end $gdzc$");
+    e.run("create or replace trigger gdzc_log_write instead of insert on \"操作日志写入\" for each "
+          "row execute function gdzc_log_view_write()");
+    e.run(sealFunction(digest));
+    e.run("create constraint trigger gdzc_log_sealed after insert on \"操作日志\" deferrable "
+          "initially deferred for each row execute function gdzc_log_sealed()");
     e.run("insert into gdzc_log_head (last_number, last_hash) select coalesce(max(\"编号\"), 0), "
           "coalesce((select \"校验值\" from \"操作日志\" where \"编号\" > 0 order by \"编号\" desc "
           "limit 1), '') from \"操作日志\" where \"编号\" > 0 and not exists (select 1 from "
@@ -222,68 +287,6 @@ bool installed(server::ServerEngine &e)
 {
     const auto r = e.query("select to_regclass('gdzc_log_head') is not null");
     return PQgetvalue(r.get(), 0, 0)[0] == 't';
-}
-
-const QByteArray &ownUnsealedStatement()
-{
-    // Sent with every sealed write: made once.
-    static const QByteArray statement = [] {
-        QStringList columns = changelog::recordColumns();
-        columns.removeLast();
-        QByteArray select = "select head_number, head_hash";
-        for (const QString &c : columns)
-            select += ", (rec)." + ident(c);
-        return select + " from gdzc_log_own_unsealed()";
-    }();
-    return statement;
-}
-
-QByteArray sealStatement(server::ServerEngine &e)
-{
-    const auto pending = e.query(ownUnsealedStatement());
-    return sealStatementFrom(pending.get());
-}
-
-QByteArray sealStatementFrom(const PGresult *r)
-{
-    QStringList columns = changelog::recordColumns();
-    columns.removeLast();
-    const int rows = PQntuples(r);
-    if (rows == 0)
-        throw DataError(QStringLiteral("操作日志的校验链缺少链头，修改未提交。"));
-    if (PQgetisnull(r, 0, 2))
-        return {}; // nothing of this transaction's to seal
-    qint64 number = std::atoll(PQgetvalue(r, 0, 0));
-    std::string previous = PQgetvalue(r, 0, 1);
-    QByteArray provisional = "{", numbers = "{", hashes = "{";
-    const int fieldCount = int(columns.size());
-    for (int row = 0; row < rows; ++row) {
-        ++number;
-        const std::string numberText = std::to_string(number);
-        const QString hash = changelog::chainHash(
-            previous, fieldCount, [&](int i) -> std::optional<std::string_view> {
-                if (i == 0)
-                    return std::string_view(numberText);
-                if (PQgetisnull(r, row, 2 + i))
-                    return std::nullopt;
-                return std::string_view(
-                    PQgetvalue(r, row, 2 + i), size_t(PQgetlength(r, row, 2 + i)));
-            });
-        const char *sep = row ? "," : "";
-        provisional += sep;
-        provisional += PQgetvalue(r, row, 2);
-        numbers += sep + QByteArray::fromStdString(numberText);
-        hashes += sep + hash.toLatin1();
-        previous = hash.toStdString();
-    }
-    provisional += '}';
-    numbers += '}';
-    hashes += '}';
-    // Numbers and hexadecimal hashes only: written as literals, the statement goes to the
-    // server together with the commit.
-    return "select gdzc_log_seal('" + provisional + "'::int[], '" + numbers + "'::int[], '"
-        + hashes + "'::text[], " + QByteArray::number(number) + ", '"
-        + QByteArray::fromStdString(previous) + "')";
 }
 
 qint64 lastNumber(server::ServerEngine &e)

@@ -1,17 +1,16 @@
 // The change log on a database server: the functions, triggers and guards the server keeps so
-// that every row change is recorded in its own transaction, and the sealing of a transaction's
-// records (their numbers and hashes) just before it commits.
+// that every row change is recorded in its own transaction, and sealed (numbered and hashed)
+// as it commits.
 //
-// A row trigger writes each record with a provisional negative number and no hash. Just before
-// the commit the program takes the chain's head (a row locked until the commit, so that clerks
-// committing at once are chained one after the other), numbers its records after the head and
-// hashes them with the same hash as the file's log. A deferred check refuses the commit of any
-// record left unsealed, so a write that bypasses the program cannot commit unrecorded.
+// A row trigger writes each record with a provisional negative number and no hash. A deferred
+// trigger seals them at the commit, inside the server: it takes the chain's head (a row locked
+// until the commit, so that clerks committing at once are chained one after the other),
+// numbers the transaction's records after it and hashes them as the program's chain does
+// (changelog::chainHash, with 64 bytes). Every write is sealed so, by whatever client it comes;
+// the program sends nothing for it, and a save stays one round trip.
 #pragma once
 
 #include <QString>
-
-#include <libpq-fe.h>
 
 namespace engine {
 class Engine;
@@ -28,16 +27,6 @@ void install(server::ServerEngine &engine);
 
 // Whether the register's log is kept on this server (the chain head exists).
 bool installed(server::ServerEngine &engine);
-
-// Numbers and hashes the records the open transaction wrote, after the chain's head, and gives
-// the statement that writes them and moves the head (empty when it wrote none), to be sent with
-// the commit; the head stays locked until the transaction ends. Throws DataError.
-QByteArray sealStatement(server::ServerEngine &engine);
-// The reading of the open transaction's unsealed records (with the head, locked), and the
-// seal made from its result: sealStatement() in two steps, for a caller that sends the
-// reading with other statements.
-const QByteArray &ownUnsealedStatement();
-QByteArray sealStatementFrom(const PGresult *result);
 
 // The last number the chain has given (records cut off at the end leave it above the last).
 qint64 lastNumber(server::ServerEngine &engine);
