@@ -216,13 +216,14 @@ void logValues(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_result_text(ctx, out.data(), int(out.size()), SQLITE_TRANSIENT);
 }
 
-void hashField(crypto_generichash_state &state, const unsigned char *data, qint64 size)
+void hashField(
+    crypto_generichash_state &state, const unsigned char *data, qint64 size, Chain chain)
 {
     // Length first (all ones for null), so that fields cannot run into each other.
     const quint64 length = size < 0 ? ~quint64(0) : quint64(size);
     unsigned char bytes[8];
     for (int i = 0; i < 8; ++i)
-        bytes[i] = (length >> (8 * i)) & 0xff;
+        bytes[chain == Chain::File ? i : 7 - i] = (length >> (8 * i)) & 0xff;
     crypto_generichash_update(&state, bytes, sizeof bytes);
     if (size > 0)
         crypto_generichash_update(&state, data, quint64(size));
@@ -411,18 +412,21 @@ void registerFunctions(sqlite3 *db, const Context *context)
 }
 
 QString chainHash(std::string_view previousHash, int fieldCount,
-    const std::function<std::optional<std::string_view>(int)> &field, size_t bytes)
+    const std::function<std::optional<std::string_view>(int)> &field, Chain chain)
 {
+    const size_t bytes
+        = chain == Chain::File ? crypto_generichash_BYTES : crypto_generichash_BYTES_MAX;
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, bytes);
     hashField(state, reinterpret_cast<const unsigned char *>(previousHash.data()),
-        qint64(previousHash.size()));
+        qint64(previousHash.size()), chain);
     for (int i = 0; i < fieldCount; ++i) {
         const std::optional<std::string_view> f = field(i);
         if (!f)
-            hashField(state, nullptr, -1);
+            hashField(state, nullptr, -1, chain);
         else
-            hashField(state, reinterpret_cast<const unsigned char *>(f->data()), qint64(f->size()));
+            hashField(state, reinterpret_cast<const unsigned char *>(f->data()),
+                qint64(f->size()), chain);
     }
     return finishHash(state, bytes);
 }
@@ -513,9 +517,7 @@ Verdict verify(Connection &db)
     qint64 lastGiven = 0;
     try {
         engine::Engine &e = db.engine();
-        // A server seals with 64-byte hashes (serverlog), the file with the generic size.
-        const size_t hashBytes = e.kind() == engine::Kind::Server ? crypto_generichash_BYTES_MAX
-                                                                  : crypto_generichash_BYTES;
+        const Chain chain = e.kind() == engine::Kind::Server ? Chain::Server : Chain::File;
         const auto records = e.prepare(QStringLiteral("select [%1] from [%2] order by [编号]")
                                            .arg(columns.join(QStringLiteral("],[")), kLog));
         std::string previous;
@@ -538,7 +540,7 @@ Verdict verify(Connection &db)
                         return std::nullopt;
                     return records->text(i);
                 },
-                hashBytes);
+                chain);
             const std::string_view stored
                 = records->isNull(fieldCount) ? std::string_view() : records->text(fieldCount);
             if (expected.toLatin1() != QByteArray(stored.data(), qsizetype(stored.size())))

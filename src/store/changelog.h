@@ -99,10 +99,13 @@ void registerFunctions(sqlite3 *db, const Context *context);
 // The hash (hex) of a record's fields (recordColumns() without 校验值) after the previous
 // record's hash.
 QString recordHash(const QString &previousHash, const QVariantList &fields);
-// The same over fields given one by one as UTF-8 (nullopt for a null field), with a hash of
-// `bytes` bytes (the file's records have 32, a server's 64).
+// How a chain hashes: the file's records with 32-byte hashes and each field's length least
+// significant byte first; a server's, which the server hashes itself (serverlog), with 64
+// bytes and lengths most significant byte first, as the server writes numbers.
+enum class Chain { File, Server };
+// The same over fields given one by one as UTF-8 (nullopt for a null field).
 QString chainHash(std::string_view previousHash, int fieldCount,
-    const std::function<std::optional<std::string_view>(int)> &field, size_t bytes = 32);
+    const std::function<std::optional<std::string_view>(int)> &field, Chain chain = Chain::File);
 
 // An event the program records itself (a login, a run, a maintenance step).
 struct Event

@@ -80,103 +80,98 @@ QByteArray secretNote(const changelog::TableShape &t, const char *other)
 
 QByteArray rowFunctionName(const QString &table) { return ident(QStringLiteral("gdzc_log_") + table); }
 
-// The row trigger function of one table: one record per inserted, changed or deleted row, and
-// none for an update that changes nothing.
-// The insert of one unsealed record, its values given as SQL expressions: a provisional
-// negative number and no hash. The first provisional number of the transaction is kept in a
-// setting local to it: the seal then reads just the transaction's own range of numbers, never
-// the whole log nor the entries its earlier seals left behind.
-QByteArray writeRecord(const QByteArrayList &values)
-{
-    return "insert into \"操作日志\" (\"编号\",\"时间\",\"操作人员\",\"功能\",\"表名\",\"主键\","
-           "\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\") values (-nextval('gdzc_log_pending'), "
-        + values.join(", ")
-        + "); if coalesce(current_setting('gdzc.log_first', true), '') = '' then perform "
-          "set_config('gdzc.log_first', currval('gdzc_log_pending')::text, true); end if;";
-}
-
-// The row trigger function of one table: one record per inserted, changed or deleted row, and
-// none for an update that changes nothing.
-QByteArray rowFunction(const changelog::TableShape &t)
-{
-    const auto write = [&t](const char *kind, const char *row, const QByteArray &old,
-                           const QByteArray &now, const QByteArray &note) {
-        return writeRecord({ "log_now()", "log_operator()", "log_function()", literal(t.name),
-            keyOf(t, row), QByteArray("'") + kind + "'", codeOf(t, row), old, now, note });
-    };
-    return "create or replace function " + rowFunctionName(t.name)
-        + "() returns trigger language plpgsql set extra_float_digits = 0 "
-          "set datestyle = 'ISO, YMD' as $gdzc$ begin "
-          "if tg_op = 'INSERT' then "
-        + write("增加", "new", "null", changedValues(t, "new", nullptr), secretNote(t, nullptr))
-        + " elsif tg_op = 'UPDATE' then if new is not distinct from old then return null; "
-          "end if; "
-        + write("修改", "new", changedValues(t, "old", "new"), changedValues(t, "new", "old"),
-            secretNote(t, "old"))
-        + " else " + write("删除", "old", changedValues(t, "old", nullptr), "null", "null")
-        + " end if; return null; end $gdzc$";
-}
-
-// One field of a record's hash as the program's chain hashes it (changelog::chainHash): its
-// length in eight bytes, least significant first (all ones for null), then its UTF-8 bytes.
+// One field of a record's hash as a server's chain hashes it (changelog::Chain::Server): its
+// length in eight bytes, most significant first (all ones for null), then its UTF-8 bytes.
 QByteArray hashedField(const QByteArray &value)
 {
-    const QByteArray length = "octet_length(" + value + ")";
-    return "coalesce(set_byte(set_byte(set_byte(set_byte('\\x0000000000000000'::bytea, 0, "
-        + length + " & 255), 1, (" + length + " >> 8) & 255), 2, (" + length
-        + " >> 16) & 255), 3, " + length + " >> 24) || convert_to(" + value
+    return "coalesce(int8send(octet_length(" + value + ")::int8) || convert_to(" + value
         + ", 'UTF8'), '\\xffffffffffffffff'::bytea)";
 }
 
-// The hash of a record after the previous record's hash `previous`, numbered `number`, its
-// other fields the columns of `row`: BLAKE2b with 64 bytes, in hexadecimal.
-QByteArray recordHash(const QByteArray &digest, const QByteArray &previous,
-    const QByteArray &number, const QByteArray &row)
+// The hash (BLAKE2b, 64 bytes, in hexadecimal) of record number n after the record whose hash
+// is h, its other fields the SQL expressions `fields` in the log's order of columns.
+QByteArray recordHash(const QByteArray &digest, const QByteArrayList &fields)
 {
-    QByteArrayList parts { hashedField(previous), hashedField(number) };
-    const QStringList columns = changelog::recordColumns();
-    for (qsizetype i = 1; i + 1 < columns.size(); ++i)
-        parts << hashedField(row + '.' + ident(columns.at(i)));
+    QByteArrayList parts { hashedField("h"), hashedField("n::text") };
+    for (const QByteArray &f : fields)
+        parts << hashedField(f);
     return "encode(" + digest + "(" + parts.join(" || ") + ", 'blake2b512'), 'hex')";
 }
 
-// The seal, run by the deferred check of the transaction's first record when it commits: the
-// chain's head is locked until the commit (clerks committing at once are chained one after the
-// other), the transaction's records are numbered after it and hashed, and the head moves to the
-// last. The records the seal has seen are marked in a setting local to the transaction; the
-// checks of the others find theirs sealed and return.
+// The fields of a record after its number, as expressions over `row` (e.g. "new.").
+QByteArrayList recordFields(const QByteArray &row)
+{
+    QByteArrayList fields;
+    const QStringList columns = changelog::recordColumns();
+    for (qsizetype i = 1; i + 1 < columns.size(); ++i)
+        fields << row + ident(columns.at(i));
+    return fields;
+}
+
+// PL/pgSQL that takes the chain's head into the variables n (the number the next record gets)
+// and h (the last record's hash). The transaction's first record locks the head until the
+// commit, so that clerks committing at once are chained one after the other; its place is kept
+// in a setting local to the transaction (variable t), where the transaction's later records
+// find it again at once.
+const char *const takeHead
+    = "t := current_setting('gdzc.log_head_at', true); if coalesce(t, '') = '' then "
+      "select last_number, last_hash, ctid::text into n, h, t from gdzc_log_head for update; "
+      "if not found then raise exception '操作日志的校验链缺少链头，修改未提交'; end if; "
+      "else select last_number, last_hash into n, h from gdzc_log_head where ctid = t::tid; "
+      "end if; n := n + 1; ";
+// ...and moves it to record n, whose hash is h.
+const char *const moveHead
+    = "update gdzc_log_head set last_number = n, last_hash = h where ctid = t::tid returning "
+      "ctid::text into t; perform set_config('gdzc.log_head_at', t, true); ";
+
+const char *const recordInsert
+    = "insert into \"操作日志\" (\"编号\",\"时间\",\"操作人员\",\"功能\",\"表名\",\"主键\",\"操作\","
+      "\"资产代码\",\"原值\",\"新值\",\"说明\",\"校验值\") values (n, v_time, v_operator, "
+      "v_function, v_table, v_key, v_kind, v_code, v_old, v_new, v_note, h); ";
+
+// The deferred row trigger function of one table: at the commit, one record per inserted,
+// changed or deleted row (none for an update that changes nothing), numbered after the chain's
+// head and hashed, in the order the changes were made.
+QByteArray rowFunction(const changelog::TableShape &t, const QByteArray &digest)
+{
+    const auto values = [&t](const char *kind, const char *row, const QByteArray &old,
+                            const QByteArray &now, const QByteArray &note) {
+        return QByteArray("v_kind := '") + kind + "'; v_key := " + keyOf(t, row)
+            + "; v_code := " + codeOf(t, row) + "; v_old := " + old + "; v_new := " + now
+            + "; v_note := " + note + "; ";
+    };
+    return "create or replace function " + rowFunctionName(t.name)
+        + "() returns trigger language plpgsql set extra_float_digits = 0 "
+          "set datestyle = 'ISO, YMD' as $gdzc$ declare n bigint; h text; t text; "
+          "v_time text; v_operator text; v_function text; v_table text; v_key text; "
+          "v_kind text; v_code text; v_old text; v_new text; v_note text; begin "
+          "if tg_op = 'INSERT' then "
+        + values("增加", "new", "null", changedValues(t, "new", nullptr), secretNote(t, nullptr))
+        + " elsif tg_op = 'UPDATE' then if new is not distinct from old then return null; "
+          "end if; "
+        + values("修改", "new", changedValues(t, "old", "new"), changedValues(t, "new", "old"),
+            secretNote(t, "old"))
+        + " else " + values("删除", "old", changedValues(t, "old", nullptr), "null", "null")
+        + " end if; v_time := log_now(); v_operator := log_operator(); "
+          "v_function := log_function(); v_table := "
+        + literal(t.name) + "; " + takeHead + "h := "
+        + recordHash(digest,
+            { "v_time", "v_operator", "v_function", "v_table", "v_key", "v_kind", "v_code",
+                "v_old", "v_new", "v_note" })
+        + "; " + recordInsert + moveHead + "return null; end $gdzc$";
+}
+
+// The deferred trigger function that seals, at the commit, a record the program wrote
+// through the log's view (with a provisional negative number and no hash).
 QByteArray sealFunction(const QByteArray &digest)
 {
-    QStringList columns = changelog::recordColumns();
-    columns.removeFirst();
-    columns.removeLast();
-    QByteArrayList fields;
-    for (const QString &c : columns)
-        fields << "l." + ident(c);
     return "create or replace function gdzc_log_sealed() returns trigger language plpgsql as "
-           "$gdzc$ declare first bigint; lo bigint; n bigint; h text; r record; "
-           "ps int[] := '{}'; ns int[] := '{}'; hs text[] := '{}'; begin "
-           "if new.\"编号\" >= coalesce(nullif(current_setting('gdzc.log_sealed_to', true), "
-           "'')::bigint, 0) then return null; end if; "
-           "first := nullif(current_setting('gdzc.log_first', true), '')::bigint; "
-           "lo := -currval('gdzc_log_pending'); "
-           "select last_number, last_hash into n, h from gdzc_log_head for update; "
-           "if not found then raise exception '操作日志的校验链缺少链头，修改未提交'; end if; "
-           // One record (a single row changed): sealed where it stands.
-           "if lo = -first then update \"操作日志\" l set \"编号\" = n + 1, \"校验值\" = "
-        + recordHash(digest, "h", "(n + 1)::text", "l")
-        + " where l.\"编号\" = lo and l.\"校验值\" is null returning l.\"编号\", l.\"校验值\" "
-          "into n, h; else "
-          "for r in select l.\"编号\" as p, "
-        + fields.join(", ")
-        + " from \"操作日志\" l where l.\"编号\" between lo and -first and l.\"校验值\" is null "
-          "order by l.\"编号\" desc loop n := n + 1; h := "
-        + recordHash(digest, "h", "n::text", "r")
-        + "; ps := ps || r.p::int; ns := ns || n::int; hs := hs || h; end loop; "
-          "perform gdzc_log_seal_many(ps, ns, hs); end if; "
-          "update gdzc_log_head set last_number = n, last_hash = h; "
-          "perform set_config('gdzc.log_sealed_to', lo::text, true); "
-          "return null; end $gdzc$";
+           "$gdzc$ declare n bigint; h text; t text; begin "
+        + QByteArray(takeHead) + "h := " + recordHash(digest, recordFields("new."))
+        + "; update \"操作日志\" set \"编号\" = n, \"校验值\" = h where \"编号\" = new.\"编号\" "
+          "and \"校验值\" is null; if not found then raise exception "
+          "'操作日志的记录未经校验链封存，修改未提交'; end if; "
+        + moveHead + "return null; end $gdzc$";
 }
 
 const char *const fixedStatements[] = {
@@ -194,29 +189,21 @@ const char *const fixedStatements[] = {
     "drop function if exists gdzc_log_seal(int[], int[], int[], bigint, text)",
     "drop function if exists gdzc_log_seal(int[], int[], text[], bigint, text)",
     "drop index if exists gdzc_log_unsealed",
-    // Many records sealed at once (an import, a cleanup): one statement, each found by its
-    // provisional number. The statement is small: compiling it (JIT, which the planner's
-    // estimates for a large log would choose) costs many times more than running it.
-    "create or replace function gdzc_log_seal_many(p_provisional int[], p_numbers int[], "
-    "p_hashes text[]) returns void language plpgsql "
-    "set enable_seqscan = off set enable_bitmapscan = off set jit = off as $gdzc$ begin "
-    "update \"操作日志\" l set \"编号\" = s.n, \"校验值\" = s.h from unnest(p_provisional, "
-    "p_numbers, p_hashes) as s(p, n, h) where l.\"编号\" = s.p and l.\"校验值\" is null; "
-    "end $gdzc$",
     // The program's own records go through this view, as on the file.
     "create or replace view \"操作日志写入\" as select \"时间\",\"操作人员\",\"功能\",\"表名\","
     "\"主键\",\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\" from \"操作日志\"",
     "drop function if exists gdzc_log_write(text, text, text, text, text, text, text, text, "
     "text, text)",
-    // Records are written unsealed, sealed once, and never changed or deleted after.
+    // Records are written only by the log's own triggers (a provisional one through its view),
+    // and never changed or deleted after. A statement of a client's own may add a provisional
+    // record at most, which the commit then seals like the program's.
     "create or replace function gdzc_log_guard() returns trigger language plpgsql as $gdzc$ "
     "begin if tg_op = 'INSERT' then if new.\"编号\" >= 0 or new.\"校验值\" is not null then "
     "raise exception '操作日志的记录只能经校验链写入'; end if; return new; "
-    "elsif tg_op = 'UPDATE' then if old.\"编号\" > 0 or old.\"校验值\" is not null or "
-    "new.\"编号\" <= 0 or new.\"校验值\" is null then raise exception '操作日志不能修改'; "
-    "end if; return new; end if; raise exception '操作日志不能删除'; end $gdzc$",
+    "elsif tg_op = 'UPDATE' then raise exception '操作日志不能修改'; end if; "
+    "raise exception '操作日志不能删除'; end $gdzc$",
     "create or replace trigger gdzc_log_guard before insert or update or delete on \"操作日志\" "
-    "for each row execute function gdzc_log_guard()",
+    "for each row when (pg_trigger_depth() < 1) execute function gdzc_log_guard()",
     "create or replace trigger gdzc_log_keep before truncate on \"操作日志\" for each statement "
     "execute function gdzc_log_guard()",
     // The chain's head moves only with the seal (inside the log's own trigger); a clerk's role,
@@ -255,29 +242,31 @@ void install(server::ServerEngine &e)
     const QByteArray digest = QByteArray(PQgetvalue(schema.get(), 0, 0)) + ".digest";
     for (const char *sql : fixedStatements)
         e.run(sql);
-    QByteArrayList viewFields;
-    for (const QString &c : changelog::recordColumns().mid(1, changelog::recordColumns().size() - 2))
-        viewFields << "new." + ident(c);
+    // The program's own records: written provisional, sealed by the commit in their turn.
     e.run("create or replace function gdzc_log_view_write() returns trigger language plpgsql "
-          "as $gdzc$ begin "
-        + writeRecord(viewFields) + " return new; end $gdzc$");
+          "as $gdzc$ begin insert into \"操作日志\" (\"编号\",\"时间\",\"操作人员\",\"功能\","
+          "\"表名\",\"主键\",\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\") values "
+          "(-nextval('gdzc_log_pending'), "
+        + recordFields("new.").join(", ") + "); return new; end $gdzc$");
     e.run("create or replace trigger gdzc_log_write instead of insert on \"操作日志写入\" for each "
           "row execute function gdzc_log_view_write()");
     e.run(sealFunction(digest));
     e.run("create constraint trigger gdzc_log_sealed after insert on \"操作日志\" deferrable "
-          "initially deferred for each row execute function gdzc_log_sealed()");
+          "initially deferred for each row when (new.\"编号\" < 0) execute function "
+          "gdzc_log_sealed()");
     e.run("insert into gdzc_log_head (last_number, last_hash) select coalesce(max(\"编号\"), 0), "
           "coalesce((select \"校验值\" from \"操作日志\" where \"编号\" > 0 order by \"编号\" desc "
           "limit 1), '') from \"操作日志\" where \"编号\" > 0 and not exists (select 1 from "
           "gdzc_log_head)");
     for (const changelog::TableShape &t : changelog::loggedTables(e)) {
-        e.run(rowFunction(t));
+        e.run(rowFunction(t, digest));
         // Rows put back by a restore or a copy are recorded by its one record; the condition
         // keeps their row events out of the trigger queue altogether.
-        e.run("create or replace trigger gdzc_log after insert or update or delete on "
+        e.run("drop trigger if exists gdzc_log on " + ident(t.name));
+        e.run("create constraint trigger gdzc_log after insert or update or delete on "
             + ident(t.name)
-            + " for each row when (current_setting('gdzc.unlogged', true) is distinct from 'on') "
-              "execute function "
+            + " deferrable initially deferred for each row when "
+              "(current_setting('gdzc.unlogged', true) is distinct from 'on') execute function "
             + rowFunctionName(t.name) + "()");
     }
     e.setLogged(true);
