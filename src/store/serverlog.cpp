@@ -44,10 +44,17 @@ QByteArray changedValues(const changelog::TableShape &t, const char *side, const
         if (t.name == QStringLiteral("工作人员") && c == QStringLiteral("操作密码"))
             continue;
         const QByteArray mine = QByteArray(side) + '.' + ident(c);
-        const QByteArray theirs = other ? QByteArray(other) + '.' + ident(c) : QByteArray("null");
-        parts << "case when " + mine + " is distinct from " + theirs + " then " + literal(c)
-                + " || '=' || coalesce(" + valueText(mine, t.kinds.at(i)) + ", '" + nullText
-                + "') end";
+        if (!other) {
+            // A row added or deleted: the columns that have a value.
+            parts << "case when " + mine + " is not null then "
+                    + literal(c + QLatin1Char('=')) + " || " + valueText(mine, t.kinds.at(i))
+                    + " end";
+            continue;
+        }
+        const QByteArray theirs = QByteArray(other) + '.' + ident(c);
+        parts << "case when " + mine + " is distinct from " + theirs + " then "
+                + literal(c + QLatin1Char('=')) + " || coalesce(" + valueText(mine, t.kinds.at(i))
+                + ", '" + nullText + "') end";
     }
     if (parts.isEmpty())
         return "''";
@@ -88,11 +95,12 @@ QByteArray hashedField(const QByteArray &value)
         + ", 'UTF8'), '\\xffffffffffffffff'::bytea)";
 }
 
-// The hash (BLAKE2b, 64 bytes, in hexadecimal) of record number n after the record whose hash
-// is h, its other fields the SQL expressions `fields` in the log's order of columns.
+// The hash (BLAKE2b, 64 bytes, in hexadecimal) of the record after the chain's head (the
+// columns last_number and last_hash of gdzc_log_head), its other fields the SQL expressions
+// `fields` in the log's order of columns.
 QByteArray recordHash(const QByteArray &digest, const QByteArrayList &fields)
 {
-    QByteArrayList parts { hashedField("h"), hashedField("n::text") };
+    QByteArrayList parts { hashedField("last_hash"), hashedField("(last_number + 1)::text") };
     for (const QByteArray &f : fields)
         parts << hashedField(f);
     return "encode(" + digest + "(" + parts.join(" || ") + ", 'blake2b512'), 'hex')";
@@ -108,30 +116,33 @@ QByteArrayList recordFields(const QByteArray &row)
     return fields;
 }
 
-// PL/pgSQL that takes the chain's head into the variables n (the number the next record gets)
-// and h (the last record's hash). The transaction's first record locks the head until the
-// commit, so that clerks committing at once are chained one after the other; its place is kept
-// in a setting local to the transaction (variable t), where the transaction's later records
-// find it again at once.
-const char *const takeHead
-    = "t := current_setting('gdzc.log_head_at', true); if coalesce(t, '') = '' then "
-      "select last_number, last_hash, ctid::text into n, h, t from gdzc_log_head for update; "
-      "if not found then raise exception '操作日志的校验链缺少链头，修改未提交'; end if; "
-      "else select last_number, last_hash into n, h from gdzc_log_head where ctid = t::tid; "
-      "end if; n := n + 1; ";
-// ...and moves it to record n, whose hash is h.
-const char *const moveHead
-    = "update gdzc_log_head set last_number = n, last_hash = h where ctid = t::tid returning "
-      "ctid::text into t; perform set_config('gdzc.log_head_at', t, true); ";
-
-const char *const recordInsert
-    = "insert into \"操作日志\" (\"编号\",\"时间\",\"操作人员\",\"功能\",\"表名\",\"主键\",\"操作\","
-      "\"资产代码\",\"原值\",\"新值\",\"说明\",\"校验值\") values (n, v_time, v_operator, "
-      "v_function, v_table, v_key, v_kind, v_code, v_old, v_new, v_note, h); ";
+// PL/pgSQL (with a variable t text) that appends one record, its fields the SQL expressions
+// `fields`, to the chain in one statement: the head moves on by one (its row stays locked
+// until the commit, so that clerks committing at once are chained one after the other) and
+// the record is written with the head's new number and hash. The head's place is kept in a
+// setting local to the transaction, where the transaction's later records find it at once.
+QByteArray appendRecord(const QByteArray &digest, const QByteArrayList &fields)
+{
+    const auto statement = [&](const char *where) {
+        return "with head as (update gdzc_log_head set last_number = last_number + 1, "
+               "last_hash = "
+            + recordHash(digest, fields) + where
+            + " returning last_number, last_hash, ctid) insert into \"操作日志\" (\"编号\","
+              "\"时间\",\"操作人员\",\"功能\",\"表名\",\"主键\",\"操作\",\"资产代码\",\"原值\","
+              "\"新值\",\"说明\",\"校验值\") select last_number, "
+            + fields.join(", ")
+            + ", last_hash from head returning (select ctid::text from head) into t;";
+    };
+    return "t := current_setting('gdzc.log_head_at', true); if coalesce(t, '') = '' then "
+        + statement("") + " else " + statement(" where ctid = t::tid")
+        + " end if; if t is null then raise exception "
+          "'操作日志的校验链缺少链头，修改未提交'; end if; "
+          "t := set_config('gdzc.log_head_at', t, true); ";
+}
 
 // The deferred row trigger function of one table: at the commit, one record per inserted,
-// changed or deleted row (none for an update that changes nothing), numbered after the chain's
-// head and hashed, in the order the changes were made.
+// changed or deleted row (none for an update that changes nothing), in the order the changes
+// were made.
 QByteArray rowFunction(const changelog::TableShape &t, const QByteArray &digest)
 {
     const auto values = [&t](const char *kind, const char *row, const QByteArray &old,
@@ -142,9 +153,9 @@ QByteArray rowFunction(const changelog::TableShape &t, const QByteArray &digest)
     };
     return "create or replace function " + rowFunctionName(t.name)
         + "() returns trigger language plpgsql set extra_float_digits = 0 "
-          "set datestyle = 'ISO, YMD' as $gdzc$ declare n bigint; h text; t text; "
-          "v_time text; v_operator text; v_function text; v_table text; v_key text; "
-          "v_kind text; v_code text; v_old text; v_new text; v_note text; begin "
+          "set datestyle = 'ISO, YMD' set plan_cache_mode = force_generic_plan as $gdzc$ "
+          "declare t text; v_key text; v_kind text; "
+          "v_code text; v_old text; v_new text; v_note text; begin "
           "if tg_op = 'INSERT' then "
         + values("增加", "new", "null", changedValues(t, "new", nullptr), secretNote(t, nullptr))
         + " elsif tg_op = 'UPDATE' then if new is not distinct from old then return null; "
@@ -152,32 +163,26 @@ QByteArray rowFunction(const changelog::TableShape &t, const QByteArray &digest)
         + values("修改", "new", changedValues(t, "old", "new"), changedValues(t, "new", "old"),
             secretNote(t, "old"))
         + " else " + values("删除", "old", changedValues(t, "old", nullptr), "null", "null")
-        + " end if; v_time := log_now(); v_operator := log_operator(); "
-          "v_function := log_function(); v_table := "
-        + literal(t.name) + "; " + takeHead + "h := "
-        + recordHash(digest,
-            { "v_time", "v_operator", "v_function", "v_table", "v_key", "v_kind", "v_code",
-                "v_old", "v_new", "v_note" })
-        + "; " + recordInsert + moveHead + "return null; end $gdzc$";
-}
-
-// The deferred trigger function that seals, at the commit, a record the program wrote
-// through the log's view (with a provisional negative number and no hash).
-QByteArray sealFunction(const QByteArray &digest)
-{
-    return "create or replace function gdzc_log_sealed() returns trigger language plpgsql as "
-           "$gdzc$ declare n bigint; h text; t text; begin "
-        + QByteArray(takeHead) + "h := " + recordHash(digest, recordFields("new."))
-        + "; update \"操作日志\" set \"编号\" = n, \"校验值\" = h where \"编号\" = new.\"编号\" "
-          "and \"校验值\" is null; if not found then raise exception "
-          "'操作日志的记录未经校验链封存，修改未提交'; end if; "
-        + moveHead + "return null; end $gdzc$";
+        + " end if; "
+        + appendRecord(digest,
+            { "log_now()", "log_operator()", "log_function()", literal(t.name), "v_key",
+                "v_kind", "v_code", "v_old", "v_new", "v_note" })
+        + "return null; end $gdzc$";
 }
 
 const char *const fixedStatements[] = {
-    "create sequence if not exists gdzc_log_pending",
+    "drop sequence if exists gdzc_log_pending",
+    // The program's own records (a login, a run) wait here until the commit appends them to
+    // the chain in their turn.
+    "create table if not exists gdzc_log_queue (id bigint generated always as identity primary "
+    "key, \"时间\" text, \"操作人员\" text, \"功能\" text, \"表名\" text, \"主键\" text, "
+    "\"操作\" text, \"资产代码\" text, \"原值\" text, \"新值\" text, \"说明\" text)",
     "create table if not exists gdzc_log_head (last_number bigint not null, "
     "last_hash text not null)",
+    // The head is one row, updated by every commit that writes records: with its page kept
+    // almost empty, the server prunes the row's old versions at once, and finding the row
+    // stays a look at one or two versions instead of dozens.
+    "alter table gdzc_log_head set (fillfactor = 10)",
     // Who and what the records name: set by the program per connection.
     "create or replace function log_operator() returns text language sql stable as "
     "$$ select coalesce(current_setting('gdzc.log_operator', true), '') $$",
@@ -194,12 +199,10 @@ const char *const fixedStatements[] = {
     "\"主键\",\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\" from \"操作日志\"",
     "drop function if exists gdzc_log_write(text, text, text, text, text, text, text, text, "
     "text, text)",
-    // Records are written only by the log's own triggers (a provisional one through its view),
-    // and never changed or deleted after. A statement of a client's own may add a provisional
-    // record at most, which the commit then seals like the program's.
+    // Records are written only by the log's own triggers, and never changed or deleted: a
+    // statement of a client's own (outside those triggers) can do neither.
     "create or replace function gdzc_log_guard() returns trigger language plpgsql as $gdzc$ "
-    "begin if tg_op = 'INSERT' then if new.\"编号\" >= 0 or new.\"校验值\" is not null then "
-    "raise exception '操作日志的记录只能经校验链写入'; end if; return new; "
+    "begin if tg_op = 'INSERT' then raise exception '操作日志的记录只能经校验链写入'; "
     "elsif tg_op = 'UPDATE' then raise exception '操作日志不能修改'; end if; "
     "raise exception '操作日志不能删除'; end $gdzc$",
     "create or replace trigger gdzc_log_guard before insert or update or delete on \"操作日志\" "
@@ -218,6 +221,7 @@ const char *const fixedStatements[] = {
     "create or replace trigger gdzc_log_head_keep before truncate on gdzc_log_head for each "
     "statement execute function gdzc_log_head_guard()",
     "drop trigger if exists gdzc_log_sealed on \"操作日志\"",
+    "drop function if exists gdzc_log_sealed()",
     // The log is read by its own window: its writes move no change counter (they would make
     // every clerk's lists look changed by somebody else).
     "drop trigger if exists gdzc_changed on \"操作日志\"",
@@ -242,18 +246,21 @@ void install(server::ServerEngine &e)
     const QByteArray digest = QByteArray(PQgetvalue(schema.get(), 0, 0)) + ".digest";
     for (const char *sql : fixedStatements)
         e.run(sql);
-    // The program's own records: written provisional, sealed by the commit in their turn.
+    // The program's own records go through the log's view into the queue; the commit appends
+    // them to the chain in their turn.
     e.run("create or replace function gdzc_log_view_write() returns trigger language plpgsql "
-          "as $gdzc$ begin insert into \"操作日志\" (\"编号\",\"时间\",\"操作人员\",\"功能\","
-          "\"表名\",\"主键\",\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\") values "
-          "(-nextval('gdzc_log_pending'), "
+          "as $gdzc$ begin insert into gdzc_log_queue (\"时间\",\"操作人员\",\"功能\",\"表名\","
+          "\"主键\",\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\") values ("
         + recordFields("new.").join(", ") + "); return new; end $gdzc$");
     e.run("create or replace trigger gdzc_log_write instead of insert on \"操作日志写入\" for each "
           "row execute function gdzc_log_view_write()");
-    e.run(sealFunction(digest));
-    e.run("create constraint trigger gdzc_log_sealed after insert on \"操作日志\" deferrable "
-          "initially deferred for each row when (new.\"编号\" < 0) execute function "
-          "gdzc_log_sealed()");
+    e.run("create or replace function gdzc_log_queued() returns trigger language plpgsql set "
+          "plan_cache_mode = force_generic_plan as $gdzc$ declare t text; begin "
+        + appendRecord(digest, recordFields("new."))
+        + "delete from gdzc_log_queue where id = new.id; return null; end $gdzc$");
+    e.run("drop trigger if exists gdzc_log_queued on gdzc_log_queue");
+    e.run("create constraint trigger gdzc_log_queued after insert on gdzc_log_queue deferrable "
+          "initially deferred for each row execute function gdzc_log_queued()");
     e.run("insert into gdzc_log_head (last_number, last_hash) select coalesce(max(\"编号\"), 0), "
           "coalesce((select \"校验值\" from \"操作日志\" where \"编号\" > 0 order by \"编号\" desc "
           "limit 1), '') from \"操作日志\" where \"编号\" > 0 and not exists (select 1 from "
