@@ -618,6 +618,14 @@ void TestChangeLog::oldFileIsBroughtUp()
         QCOMPARE(t.rows(QStringLiteral("select [编号],[说明] from [操作日志] where [编号]>2")),
             QStringList { "3|服务器上的登记簿自此记录操作日志；此前的更改没有记录" });
         QVERIFY(changelog::verify(t.connection()).intact);
+        // The log of an earlier program (no queue for the program's records) is set up anew
+        // at the next start, and the records go on in the chain.
+        behindTheBack(t, QStringLiteral("drop table gdzc_log_queue cascade"));
+        t.exec(QStringLiteral("update [固定资产] set [名称]='第三个名称'"));
+        QCOMPARE(t.rows(QStringLiteral("select [操作],[原值],[新值] from [操作日志] where "
+                                       "[表名]='固定资产' and [新值]='名称=第三个名称'")),
+            QStringList { "修改|名称=新名称|名称=第三个名称" });
+        QVERIFY(changelog::verify(t.connection()).intact);
         return;
     }
     t.connection().close();

@@ -1206,7 +1206,16 @@ std::unique_ptr<engine::Engine> connect(const QString &server, const QString &op
         } catch (const DataError &error) {
             throw DataError(QStringLiteral("无法升级服务器上的数据库：") + error.text());
         }
-    } else if (serverlog::installed(*e)) {
+    } else if (const serverlog::State log = serverlog::state(*e); log != serverlog::State::None) {
+        if (log == serverlog::State::Earlier) {
+            // The log's triggers of an earlier program, which sealed the records itself: the
+            // server's own take their place (by the owner, as a schema step).
+            try {
+                e->inTransactionOfItsOwn([&e] { serverlog::install(*e); });
+            } catch (const DataError &error) {
+                throw DataError(QStringLiteral("无法升级服务器上的数据库：") + error.text());
+            }
+        }
         e->setLogged(true);
         // The counts of sessions that have ended move into session 0 (by a role that may).
         e->run("select gdzc_fold_counts()");

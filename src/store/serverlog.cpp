@@ -261,10 +261,11 @@ void install(server::ServerEngine &e)
     e.run("drop trigger if exists gdzc_log_queued on gdzc_log_queue");
     e.run("create constraint trigger gdzc_log_queued after insert on gdzc_log_queue deferrable "
           "initially deferred for each row execute function gdzc_log_queued()");
-    e.run("insert into gdzc_log_head (last_number, last_hash) select coalesce(max(\"编号\"), 0), "
-          "coalesce((select \"校验值\" from \"操作日志\" where \"编号\" > 0 order by \"编号\" desc "
-          "limit 1), '') from \"操作日志\" where \"编号\" > 0 and not exists (select 1 from "
-          "gdzc_log_head)");
+    // The head's one row, when there is none: after the last record there is.
+    e.run("insert into gdzc_log_head (last_number, last_hash) select n, h from (select "
+          "coalesce(max(\"编号\"), 0) as n, coalesce((select \"校验值\" from \"操作日志\" where "
+          "\"编号\" > 0 order by \"编号\" desc limit 1), '') as h from \"操作日志\" where "
+          "\"编号\" > 0) last where not exists (select 1 from gdzc_log_head)");
     for (const changelog::TableShape &t : changelog::loggedTables(e)) {
         e.run(rowFunction(t, digest));
         // Rows put back by a restore or a copy are recorded by its one record; the condition
@@ -279,10 +280,15 @@ void install(server::ServerEngine &e)
     e.setLogged(true);
 }
 
-bool installed(server::ServerEngine &e)
+bool installed(server::ServerEngine &e) { return state(e) != State::None; }
+
+State state(server::ServerEngine &e)
 {
-    const auto r = e.query("select to_regclass('gdzc_log_head') is not null");
-    return PQgetvalue(r.get(), 0, 0)[0] == 't';
+    const auto r = e.query("select to_regclass('gdzc_log_head') is not null, "
+                           "to_regclass('gdzc_log_queue') is not null");
+    if (PQgetvalue(r.get(), 0, 0)[0] != 't')
+        return State::None;
+    return PQgetvalue(r.get(), 0, 1)[0] == 't' ? State::Current : State::Earlier;
 }
 
 qint64 lastNumber(server::ServerEngine &e)

@@ -27,6 +27,10 @@ void install(server::ServerEngine &engine);
 
 // Whether the register's log is kept on this server (the chain head exists).
 bool installed(server::ServerEngine &engine);
+// Whether it is kept, and whether by this program's triggers or by those of an earlier one
+// (which left the sealing of the records to the program). One round trip.
+enum class State { None, Earlier, Current };
+State state(server::ServerEngine &engine);
 
 // The last number the chain has given (records cut off at the end leave it above the last).
 qint64 lastNumber(server::ServerEngine &engine);
