@@ -153,6 +153,7 @@ private slots:
     void everyTableIsLogged();
     void passwordHashNeverRecorded();
     void recordsRefuseChange();
+    void awkwardTextsChain();
     void failedWriteRecordsNothing();
     void tampering_data();
     void tampering();
@@ -430,6 +431,21 @@ void TestChangeLog::passwordHashNeverRecorded()
                               "from [操作日志] where [表名]='工作人员'")),
         (QStringList { "增加||操作人员=王五|操作密码 已更改", "修改|||操作密码 已更改",
             "删除|操作人员=王五||" }));
+}
+
+// Values the server's hash writes in a special way (quoted, escaped, or read as NULL) are
+// hashed by the check as the server hashes them: the chain stays intact.
+void TestChangeLog::awkwardTextsChain()
+{
+    TestFolder t;
+    const QStringList texts { "", "NULL", "null", "a b", "a\"b", "a\\b", "{x}", "a,b", "a\tb",
+        "a\nb", "a\rb", "a\vb", "a\fb", "台式电脑 （旧）", "\\\"", " " };
+    for (const QString &text : texts)
+        t.addAsset({ { "名称", text }, { "备注", text + QStringLiteral("；") } });
+    t.exec(QStringLiteral("update [固定资产] set [型号]=[名称]"));
+    const changelog::Verdict v = changelog::verify(t.connection());
+    QVERIFY2(v.intact, qPrintable(v.text));
+    QVERIFY(v.records > 2 * texts.size());
 }
 
 // The program cannot rewrite its log: an update or delete of a record, a record written with

@@ -216,25 +216,24 @@ void logValues(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_result_text(ctx, out.data(), int(out.size()), SQLITE_TRANSIENT);
 }
 
-void hashField(
-    crypto_generichash_state &state, const unsigned char *data, qint64 size, Chain chain)
+void hashField(crypto_generichash_state &state, const unsigned char *data, qint64 size)
 {
     // Length first (all ones for null), so that fields cannot run into each other.
     const quint64 length = size < 0 ? ~quint64(0) : quint64(size);
     unsigned char bytes[8];
     for (int i = 0; i < 8; ++i)
-        bytes[chain == Chain::File ? i : 7 - i] = (length >> (8 * i)) & 0xff;
+        bytes[i] = (length >> (8 * i)) & 0xff;
     crypto_generichash_update(&state, bytes, sizeof bytes);
     if (size > 0)
         crypto_generichash_update(&state, data, quint64(size));
 }
 
-QString finishHash(crypto_generichash_state &state, size_t bytes)
+QString finishHash(crypto_generichash_state &state)
 {
-    unsigned char out[crypto_generichash_BYTES_MAX];
-    crypto_generichash_final(&state, out, bytes);
+    unsigned char out[crypto_generichash_BYTES];
+    crypto_generichash_final(&state, out, sizeof out);
     char hex[2 * sizeof out + 1];
-    sodium_bin2hex(hex, sizeof hex, out, bytes);
+    sodium_bin2hex(hex, sizeof hex, out, sizeof out);
     return QString::fromLatin1(hex);
 }
 
@@ -411,24 +410,68 @@ void registerFunctions(sqlite3 *db, const Context *context)
         logHash, nullptr, nullptr, nullptr);
 }
 
+namespace {
+
+// One text as an element of the server's text of an array: quoted when it is empty, reads as
+// NULL, or holds a quote, backslash, brace, comma or white space; quotes and backslashes in it
+// escaped by a backslash.
+void appendArrayElement(std::string &out, std::string_view text)
+{
+    bool quoted = text.empty()
+        || (text.size() == 4 && QByteArray(text.data(), 4).toUpper() == QByteArrayLiteral("NULL"));
+    for (const char ch : text)
+        if (ch != 0 && std::strchr("\"\\{},\t\n\r\v\f ", ch))
+            quoted = true;
+    if (!quoted) {
+        out.append(text);
+        return;
+    }
+    out += '"';
+    for (const char ch : text) {
+        if (ch == '"' || ch == '\\')
+            out += '\\';
+        out += ch;
+    }
+    out += '"';
+}
+
+} // namespace
+
 QString chainHash(std::string_view previousHash, int fieldCount,
     const std::function<std::optional<std::string_view>(int)> &field, Chain chain)
 {
-    const size_t bytes
-        = chain == Chain::File ? crypto_generichash_BYTES : crypto_generichash_BYTES_MAX;
+    if (chain == Chain::Server) {
+        // The text of the array of the previous hash and the fields, as the server hashes it.
+        std::string text = "{";
+        appendArrayElement(text, previousHash);
+        for (int i = 0; i < fieldCount; ++i) {
+            text += ',';
+            const std::optional<std::string_view> f = field(i);
+            if (f)
+                appendArrayElement(text, *f);
+            else
+                text += "NULL";
+        }
+        text += '}';
+        unsigned char out[crypto_generichash_BYTES_MAX];
+        crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char *>(text.data()),
+            text.size(), nullptr, 0);
+        char hex[2 * sizeof out + 1];
+        sodium_bin2hex(hex, sizeof hex, out, sizeof out);
+        return QString::fromLatin1(hex);
+    }
     crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, bytes);
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES);
     hashField(state, reinterpret_cast<const unsigned char *>(previousHash.data()),
-        qint64(previousHash.size()), chain);
+        qint64(previousHash.size()));
     for (int i = 0; i < fieldCount; ++i) {
         const std::optional<std::string_view> f = field(i);
         if (!f)
-            hashField(state, nullptr, -1, chain);
+            hashField(state, nullptr, -1);
         else
-            hashField(state, reinterpret_cast<const unsigned char *>(f->data()),
-                qint64(f->size()), chain);
+            hashField(state, reinterpret_cast<const unsigned char *>(f->data()), qint64(f->size()));
     }
-    return finishHash(state, bytes);
+    return finishHash(state);
 }
 
 QString recordHash(const QString &previousHash, const QVariantList &fields)

@@ -99,9 +99,9 @@ void registerFunctions(sqlite3 *db, const Context *context);
 // The hash (hex) of a record's fields (recordColumns() without 校验值) after the previous
 // record's hash.
 QString recordHash(const QString &previousHash, const QVariantList &fields);
-// How a chain hashes: the file's records with 32-byte hashes and each field's length least
-// significant byte first; a server's, which the server hashes itself (serverlog), with 64
-// bytes and lengths most significant byte first, as the server writes numbers.
+// How a chain hashes: the file's records with 32-byte hashes over each field after its length;
+// a server's, which the server hashes itself (serverlog), with 64 bytes over the text of the
+// array of the fields as the server writes it ({a,"b c",NULL}).
 enum class Chain { File, Server };
 // The same over fields given one by one as UTF-8 (nullopt for a null field).
 QString chainHash(std::string_view previousHash, int fieldCount,

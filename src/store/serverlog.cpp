@@ -24,12 +24,14 @@ QByteArray literal(const QString &text)
 const QString kLog = QString::fromUtf8(changelog::logTable);
 const char *const nullText = "（空）";
 
-// A column's value as the file's log spells it: yes/no as 1/0, numbers to 15 digits and dates
-// as YYYY-MM-DD (the trigger functions run with extra_float_digits 0 and ISO dates for this).
+// A column's value as the file's log spells it: yes/no as 1/0, numbers to 15 digits (the
+// trigger functions run with extra_float_digits 0 for this) and dates as YYYY-MM-DD.
 QByteArray valueText(const QByteArray &cell, ColumnKind kind)
 {
     if (kind == ColumnKind::Boolean)
         return "case when " + cell + " then '1' else '0' end";
+    if (kind == ColumnKind::Date)
+        return "to_char(" + cell + ", 'YYYY-MM-DD')";
     return cell + "::text";
 }
 
@@ -87,23 +89,15 @@ QByteArray secretNote(const changelog::TableShape &t, const char *other)
 
 QByteArray rowFunctionName(const QString &table) { return ident(QStringLiteral("gdzc_log_") + table); }
 
-// One field of a record's hash as a server's chain hashes it (changelog::Chain::Server): its
-// length in eight bytes, most significant first (all ones for null), then its UTF-8 bytes.
-QByteArray hashedField(const QByteArray &value)
-{
-    return "coalesce(int8send(octet_length(" + value + ")::int8) || convert_to(" + value
-        + ", 'UTF8'), '\\xffffffffffffffff'::bytea)";
-}
-
 // The hash (BLAKE2b, 64 bytes, in hexadecimal) of the record after the chain's head (the
 // columns last_number and last_hash of gdzc_log_head), its other fields the SQL expressions
-// `fields` in the log's order of columns.
+// `fields` in the log's order of columns. What is hashed is the text of the array of the
+// previous hash, the number and the fields, as the server writes an array of texts (the
+// program's check writes the same: changelog::Chain::Server).
 QByteArray recordHash(const QByteArray &digest, const QByteArrayList &fields)
 {
-    QByteArrayList parts { hashedField("last_hash"), hashedField("(last_number + 1)::text") };
-    for (const QByteArray &f : fields)
-        parts << hashedField(f);
-    return "encode(" + digest + "(" + parts.join(" || ") + ", 'blake2b512'), 'hex')";
+    return "encode(" + digest + "(convert_to(array[last_hash, (last_number + 1)::text, "
+        + fields.join(", ") + "]::text, 'UTF8'), 'blake2b512'), 'hex')";
 }
 
 // The fields of a record after its number, as expressions over `row` (e.g. "new.").
@@ -153,7 +147,7 @@ QByteArray rowFunction(const changelog::TableShape &t, const QByteArray &digest)
     };
     return "create or replace function " + rowFunctionName(t.name)
         + "() returns trigger language plpgsql set extra_float_digits = 0 "
-          "set datestyle = 'ISO, YMD' set plan_cache_mode = force_generic_plan as $gdzc$ "
+          "set plan_cache_mode = force_generic_plan as $gdzc$ "
           "declare t text; v_key text; v_kind text; "
           "v_code text; v_old text; v_new text; v_note text; begin "
           "if tg_op = 'INSERT' then "
