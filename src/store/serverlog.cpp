@@ -115,6 +115,7 @@ QByteArrayList recordFields(const QByteArray &row)
 // until the commit, so that clerks committing at once are chained one after the other) and
 // the record is written with the head's new number and hash. The head's place is kept in a
 // setting local to the transaction, where the transaction's later records find it at once.
+// Each of `fields` is evaluated twice (for the hash and for the record): none may read a clock.
 QByteArray appendRecord(const QByteArray &digest, const QByteArrayList &fields)
 {
     const auto statement = [&](const char *where) {
@@ -148,7 +149,7 @@ QByteArray rowFunction(const changelog::TableShape &t, const QByteArray &digest)
     return "create or replace function " + rowFunctionName(t.name)
         + "() returns trigger language plpgsql set extra_float_digits = 0 "
           "set plan_cache_mode = force_generic_plan as $gdzc$ "
-          "declare t text; v_key text; v_kind text; "
+          "declare t text; v_time text; v_key text; v_kind text; "
           "v_code text; v_old text; v_new text; v_note text; begin "
           "if tg_op = 'INSERT' then "
         + values("增加", "new", "null", changedValues(t, "new", nullptr), secretNote(t, nullptr))
@@ -157,9 +158,10 @@ QByteArray rowFunction(const changelog::TableShape &t, const QByteArray &digest)
         + values("修改", "new", changedValues(t, "old", "new"), changedValues(t, "new", "old"),
             secretNote(t, "old"))
         + " else " + values("删除", "old", changedValues(t, "old", nullptr), "null", "null")
-        + " end if; "
+        // The time is taken once: the record and its hash must have the same.
+        + " end if; v_time := log_now(); "
         + appendRecord(digest,
-            { "log_now()", "log_operator()", "log_function()", literal(t.name), "v_key",
+            { "v_time", "log_operator()", "log_function()", literal(t.name), "v_key",
                 "v_kind", "v_code", "v_old", "v_new", "v_note" })
         + "return null; end $gdzc$";
 }
