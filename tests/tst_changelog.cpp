@@ -21,6 +21,8 @@
 #include "store/dataset.h"
 #include "store/errors.h"
 #include "store/schema.h"
+#include "store/serverengine.h"
+#include "store/serverlog.h"
 #include "store/settings.h"
 #include "store/statement.h"
 #include "widgets/dateedit.h"
@@ -154,6 +156,7 @@ private slots:
     void passwordHashNeverRecorded();
     void recordsRefuseChange();
     void awkwardTextsChain();
+    void clerkCannotPauseRecords();
     void failedWriteRecordsNothing();
     void tampering_data();
     void tampering();
@@ -446,6 +449,44 @@ void TestChangeLog::awkwardTextsChain()
     const changelog::Verdict v = changelog::verify(t.connection());
     QVERIFY2(v.intact, qPrintable(v.text));
     QVERIFY(v.records > 2 * texts.size());
+}
+
+// On a server any role can make the setting that pauses the row records (a restore and a copy
+// use it, as the tables' owner): a clerk's role that makes it still has its rows recorded, and
+// the chain stays whole.
+void TestChangeLog::clerkCannotPauseRecords()
+{
+    TestFolder t;
+    if (!t.onServer())
+        return;
+    t.exec(QStringLiteral("drop role if exists gdzc_log_clerk"));
+    t.exec(QStringLiteral("create role gdzc_log_clerk login"));
+    t.exec(QStringLiteral("grant select, insert, update, delete on all tables in schema public "
+                          "to gdzc_log_clerk"));
+    t.exec(QStringLiteral("grant usage on all sequences in schema public to gdzc_log_clerk"));
+    QString clerk = settings::valueIn(t.iniPath(), QStringLiteral("Server"), QString());
+    clerk.replace(QLatin1String("user=postgres"), QLatin1String("user=gdzc_log_clerk"));
+    {
+        const auto e = server::connect(clerk, QString());
+        e->execute(QStringLiteral("begin"));
+        e->execute(QStringLiteral("set local gdzc.unlogged = 'on'"));
+        e->execute(QStringLiteral("insert into [固定资产] ([代码],[名称]) values ('Q1','悄悄')"));
+        e->execute(QStringLiteral("commit"));
+    }
+    QCOMPARE(t.rows(QStringLiteral("select [操作],[资产代码] from [操作日志] where [表名]='固定资产'")),
+        QStringList { "增加|Q1" });
+    QVERIFY(changelog::verify(t.connection()).intact);
+    // The owner's pause holds: a restore's rows are not recorded one by one.
+    t.connection().transaction([&] {
+        serverlog::pauseRowRecords(t.connection().engine());
+        t.connection().execute(
+            QStringLiteral("insert into [固定资产] ([代码],[名称]) values ('Q2','恢复的')"));
+    });
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from [操作日志] where [资产代码]='Q2'")).toInt(),
+        0);
+    t.connection().close();
+    t.exec(QStringLiteral("drop owned by gdzc_log_clerk"));
+    t.exec(QStringLiteral("drop role gdzc_log_clerk"));
 }
 
 // The program cannot rewrite its log: an update or delete of a record, a record written with

@@ -265,13 +265,19 @@ void install(server::ServerEngine &e)
     for (const changelog::TableShape &t : changelog::loggedTables(e)) {
         e.run(rowFunction(t, digest));
         // Rows put back by a restore or a copy are recorded by its one record; the condition
-        // keeps their row events out of the trigger queue altogether.
+        // keeps their row events out of the trigger queue altogether. Only the table's owner
+        // (or a superuser) may pause the records so: any role can make the setting, and a
+        // clerk's rows are recorded one by one whatever it says.
+        const auto owner = e.query(
+            "select relowner from pg_class where oid = $1::regclass", { ident(t.name) });
         e.run("drop trigger if exists gdzc_log on " + ident(t.name));
         e.run("create constraint trigger gdzc_log after insert or update or delete on "
             + ident(t.name)
             + " deferrable initially deferred for each row when "
-              "(current_setting('gdzc.unlogged', true) is distinct from 'on') execute function "
-            + rowFunctionName(t.name) + "()");
+              "(current_setting('gdzc.unlogged', true) is distinct from 'on' or not "
+              "pg_has_role("
+            + QByteArray(PQgetvalue(owner.get(), 0, 0))
+            + "::oid, 'MEMBER')) execute function " + rowFunctionName(t.name) + "()");
     }
     e.setLogged(true);
 }

@@ -36,7 +36,8 @@ State state(server::ServerEngine &engine);
 qint64 lastNumber(server::ServerEngine &engine);
 
 // Turns the recording of row changes off for the rest of the open transaction (a restore
-// that loads a backup's rows records itself once instead). Nothing on the file.
+// that loads a backup's rows records itself once instead), when the connection's role owns
+// the tables; a clerk's role records them one by one still. Nothing on the file.
 void pauseRowRecords(engine::Engine &engine);
 
 } // namespace serverlog
