@@ -568,7 +568,7 @@ Verdict verify(Connection &db)
             ++v.records;
             const qint64 id = records->integer(0);
             if (id <= 0)
-                // A record the server's chain never sealed: written past the program.
+                // A record numbered outside the chain: written past the log's triggers.
                 broken(id, QStringLiteral("有未经校验链写入的记录（编号 %1）").arg(id));
             else if (id != lastId + 1)
                 broken(lastId + 1, QStringLiteral("第 %1 条记录已被删除").arg(lastId + 1));

@@ -1186,7 +1186,7 @@ std::unique_ptr<engine::Engine> connect(const QString &server, const QString &op
     if (!operatorName.isEmpty())
         e->setOperator(operatorName);
     if (!expectRegister) {
-        // A write on a register that keeps the log has its records sealed here too.
+        // A write on a register that keeps the log sends the log's context here too.
         if (serverlog::installed(*e))
             e->setLogged(true);
         return e;

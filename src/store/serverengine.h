@@ -36,7 +36,7 @@ struct Prepared
     QStringList columns;
     int keyColumn = -1; // the inserted row's key, returned by an insert
     bool writes = false; // changes a register table (moves its change counter)
-    bool changes = false; // changes a table, the log included (its records are to be sealed)
+    bool changes = false; // changes a table, the log's view included (the context goes first)
 };
 
 // The cells of one row of a received result. A reader asks whether a cell is null, then for its

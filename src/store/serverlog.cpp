@@ -1,4 +1,4 @@
-// The change log on a database server: its functions, triggers, guards, chain head and sealing.
+// The change log on a database server: its functions, triggers, guards, queue and chain head.
 #include "store/serverlog.h"
 
 #include "store/changelog.h"
@@ -186,6 +186,7 @@ const char *const fixedStatements[] = {
     "$$ select coalesce(current_setting('gdzc.log_function', true), '') $$",
     "create or replace function log_now() returns text language sql volatile as "
     "$$ select to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS') $$",
+    // What an earlier program's log kept for sealing the records itself.
     "drop function if exists gdzc_log_own_unsealed()",
     "drop function if exists gdzc_log_seal(int[], int[], int[], bigint, text)",
     "drop function if exists gdzc_log_seal(int[], int[], text[], bigint, text)",
@@ -227,7 +228,7 @@ const char *const fixedStatements[] = {
 
 void install(server::ServerEngine &e)
 {
-    // The seal hashes with the BLAKE2b of the server's pgcrypto (64 bytes: libsodium's generic
+    // Records are hashed with the BLAKE2b of the server's pgcrypto (64 bytes: libsodium's generic
     // hash at that size gives the same), named with the schema it is installed in.
     try {
         e.run("create extension if not exists pgcrypto");

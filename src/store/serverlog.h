@@ -2,12 +2,12 @@
 // that every row change is recorded in its own transaction, and sealed (numbered and hashed)
 // as it commits.
 //
-// A row trigger writes each record with a provisional negative number and no hash. A deferred
-// trigger seals them at the commit, inside the server: it takes the chain's head (a row locked
-// until the commit, so that clerks committing at once are chained one after the other),
-// numbers the transaction's records after it and hashes them as the program's chain does
-// (changelog::chainHash, with 64 bytes). Every write is sealed so, by whatever client it comes;
-// the program sends nothing for it, and a save stays one round trip.
+// A deferred row trigger on each logged table writes each row change's record as the
+// transaction commits, in the order of the changes: numbered after the chain's head (a row
+// locked until the commit, so that clerks committing at once are chained one after the other)
+// and hashed as the program's check hashes it (changelog::Chain::Server). The program's own
+// records wait in a queue and are appended so in their turn. Every write is recorded so, by
+// whatever client it comes; the program sends nothing for it, and a save stays one round trip.
 #pragma once
 
 #include <QString>
