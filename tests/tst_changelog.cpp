@@ -677,7 +677,30 @@ void TestChangeLog::oldFileIsBroughtUp()
         QVERIFY(changelog::verify(t.connection()).intact);
         // The log of an earlier program (no queue for the program's records) is set up anew
         // at the next start, and the records go on in the chain.
-        behindTheBack(t, QStringLiteral("drop table gdzc_log_queue cascade"));
+        // That program hashed its records itself, as the file does: such a record still
+        // verifies, and the server's records go on after it.
+        const qint64 n = t.scalar(QStringLiteral("select last_number from gdzc_log_head")).toLongLong();
+        const std::string last
+            = t.scalar(QStringLiteral("select last_hash from gdzc_log_head")).toString().toStdString();
+        const std::string number = std::to_string(n + 1);
+        const std::vector<std::optional<std::string>> fields { number, "2024-01-01 08:00:00",
+            "旧程序", "资产变更", "固定资产", "1", "修改", "A1", "名称=旧资产", "名称=新名称",
+            std::nullopt };
+        const QString hash = changelog::chainHash(last, int(fields.size()),
+            [&](int i) -> std::optional<std::string_view> {
+                if (!fields[size_t(i)])
+                    return std::nullopt;
+                return std::string_view(*fields[size_t(i)]);
+            });
+        behindTheBack(t,
+            QStringLiteral("drop table gdzc_log_queue cascade; insert into [操作日志] ([编号],[时间],"
+                           "[操作人员],[功能],[表名],[主键],[操作],[资产代码],[原值],[新值],[校验值]) "
+                           "values (%1, '2024-01-01 08:00:00', '旧程序', '资产变更', '固定资产', '1', "
+                           "'修改', 'A1', '名称=旧资产', '名称=新名称', '%2'); update gdzc_log_head "
+                           "set last_number = %1, last_hash = '%2'")
+                .arg(n + 1)
+                .arg(hash));
+        QVERIFY(changelog::verify(t.connection()).intact);
         t.exec(QStringLiteral("update [固定资产] set [名称]='第三个名称'"));
         QCOMPARE(t.rows(QStringLiteral("select [操作],[原值],[新值] from [操作日志] where "
                                        "[表名]='固定资产' and [新值]='名称=第三个名称'")),

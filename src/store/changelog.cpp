@@ -560,7 +560,7 @@ Verdict verify(Connection &db)
     qint64 lastGiven = 0;
     try {
         engine::Engine &e = db.engine();
-        const Chain chain = e.kind() == engine::Kind::Server ? Chain::Server : Chain::File;
+        const bool server = e.kind() == engine::Kind::Server;
         const auto records = e.prepare(QStringLiteral("select [%1] from [%2] order by [编号]")
                                            .arg(columns.join(QStringLiteral("],[")), kLog));
         std::string previous;
@@ -575,7 +575,13 @@ Verdict verify(Connection &db)
             if (id > 0)
                 lastId = id;
             // The hash is checked with the previous record's stored hash, so that one record
-            // changed is named alone.
+            // changed is named alone. A server's records are hashed by the server, except those
+            // an earlier program hashed itself as the file does (their hashes have 32 bytes).
+            const std::string_view stored
+                = records->isNull(fieldCount) ? std::string_view() : records->text(fieldCount);
+            const Chain chain = server && stored.size() != 2 * crypto_generichash_BYTES
+                ? Chain::Server
+                : Chain::File;
             const QString expected = chainHash(
                 previous, fieldCount,
                 [&records](int i) -> std::optional<std::string_view> {
@@ -584,8 +590,6 @@ Verdict verify(Connection &db)
                     return records->text(i);
                 },
                 chain);
-            const std::string_view stored
-                = records->isNull(fieldCount) ? std::string_view() : records->text(fieldCount);
             if (expected.toLatin1() != QByteArray(stored.data(), qsizetype(stored.size())))
                 broken(id, QStringLiteral("第 %1 条记录已被改动").arg(id));
             previous.assign(stored.data(), stored.size());
