@@ -228,13 +228,18 @@ void hashField(crypto_generichash_state &state, const unsigned char *data, qint6
         crypto_generichash_update(&state, data, quint64(size));
 }
 
+QString hexOf(const unsigned char *bytes, size_t size)
+{
+    char hex[2 * crypto_generichash_BYTES_MAX + 1];
+    sodium_bin2hex(hex, sizeof hex, bytes, size);
+    return QString::fromLatin1(hex);
+}
+
 QString finishHash(crypto_generichash_state &state)
 {
     unsigned char out[crypto_generichash_BYTES];
     crypto_generichash_final(&state, out, sizeof out);
-    char hex[2 * sizeof out + 1];
-    sodium_bin2hex(hex, sizeof hex, out, sizeof out);
-    return QString::fromLatin1(hex);
+    return hexOf(out, sizeof out);
 }
 
 // log_hash(previous, field...): the record's hash after the previous one.
@@ -417,8 +422,7 @@ namespace {
 // escaped by a backslash.
 void appendArrayElement(std::string &out, std::string_view text)
 {
-    bool quoted = text.empty()
-        || (text.size() == 4 && QByteArray(text.data(), 4).toUpper() == QByteArrayLiteral("NULL"));
+    bool quoted = text.empty() || (text.size() == 4 && qstrnicmp(text.data(), "NULL", 4) == 0);
     for (const char ch : text)
         if (ch != 0 && std::strchr("\"\\{},\t\n\r\v\f ", ch))
             quoted = true;
@@ -456,9 +460,7 @@ QString chainHash(std::string_view previousHash, int fieldCount,
         unsigned char out[crypto_generichash_BYTES_MAX];
         crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char *>(text.data()),
             text.size(), nullptr, 0);
-        char hex[2 * sizeof out + 1];
-        sodium_bin2hex(hex, sizeof hex, out, sizeof out);
-        return QString::fromLatin1(hex);
+        return hexOf(out, sizeof out);
     }
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES);

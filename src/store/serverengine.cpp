@@ -1199,23 +1199,24 @@ std::unique_ptr<engine::Engine> connect(const QString &server, const QString &op
     const int version = e->schemaVersion();
     if (version > schema::currentVersion)
         throw DataError(QStringLiteral("服务器上的数据库由更新版本的程序建立，无法打开。"));
-    if (version < schema::currentVersion) {
+    // A step that brings the register up to this program, its failure said as such.
+    const auto upgrading = [](const std::function<void()> &step) {
         try {
-            migration::upgrade(*e, version, schema::currentVersion);
-            installChangeCounters(*e);
+            step();
         } catch (const DataError &error) {
             throw DataError(QStringLiteral("无法升级服务器上的数据库：") + error.text());
         }
+    };
+    if (version < schema::currentVersion) {
+        upgrading([&] {
+            migration::upgrade(*e, version, schema::currentVersion);
+            installChangeCounters(*e);
+        });
     } else if (const serverlog::State log = serverlog::state(*e); log != serverlog::State::None) {
-        if (log == serverlog::State::Earlier) {
-            // The log's triggers of an earlier program, which sealed the records itself: the
-            // server's own take their place (by the owner, as a schema step).
-            try {
-                e->inTransactionOfItsOwn([&e] { serverlog::install(*e); });
-            } catch (const DataError &error) {
-                throw DataError(QStringLiteral("无法升级服务器上的数据库：") + error.text());
-            }
-        }
+        // The log's triggers of an earlier program, which sealed the records itself: the
+        // server's own take their place (by the owner, as a schema step).
+        if (log == serverlog::State::Earlier)
+            upgrading([&] { e->inTransactionOfItsOwn([&e] { serverlog::install(*e); }); });
         e->setLogged(true);
         // The counts of sessions that have ended move into session 0 (by a role that may).
         e->run("select gdzc_fold_counts()");

@@ -7,9 +7,6 @@
 
 #include <QStringList>
 
-#include <string>
-#include <vector>
-
 namespace serverlog {
 
 namespace {
@@ -21,7 +18,6 @@ QByteArray literal(const QString &text)
     return '\'' + QString(text).replace('\'', "''").toUtf8() + '\'';
 }
 
-const QString kLog = QString::fromUtf8(changelog::logTable);
 const char *const nullText = "（空）";
 
 // A column's value as the file's log spells it: yes/no as 1/0, numbers to 15 digits (the
@@ -100,14 +96,16 @@ QByteArray recordHash(const QByteArray &digest, const QByteArrayList &fields)
         + fields.join(", ") + "]::text, 'UTF8'), 'blake2b512'), 'hex')";
 }
 
-// The fields of a record after its number, as expressions over `row` (e.g. "new.").
-QByteArrayList recordFields(const QByteArray &row)
+// The log's columns that a record's fields fill (all but its number and its hash), quoted,
+// each with `prefix` before it and `suffix` after it ("new." for a trigger's row, " text" for
+// a table of the same columns).
+QByteArrayList fieldNames(const QByteArray &prefix = {}, const QByteArray &suffix = {})
 {
-    QByteArrayList fields;
+    QByteArrayList names;
     const QStringList columns = changelog::recordColumns();
     for (qsizetype i = 1; i + 1 < columns.size(); ++i)
-        fields << row + ident(columns.at(i));
-    return fields;
+        names << prefix + ident(columns.at(i)) + suffix;
+    return names;
 }
 
 // PL/pgSQL (with a variable t text) that appends one record, its fields the SQL expressions
@@ -122,9 +120,9 @@ QByteArray appendRecord(const QByteArray &digest, const QByteArrayList &fields)
         return "with head as (update gdzc_log_head set last_number = last_number + 1, "
                "last_hash = "
             + recordHash(digest, fields) + where
-            + " returning last_number, last_hash, ctid) insert into \"操作日志\" (\"编号\","
-              "\"时间\",\"操作人员\",\"功能\",\"表名\",\"主键\",\"操作\",\"资产代码\",\"原值\","
-              "\"新值\",\"说明\",\"校验值\") select last_number, "
+            + " returning last_number, last_hash, ctid) insert into \"操作日志\" ("
+            + ident(changelog::recordColumns().first()) + ',' + fieldNames().join(',') + ','
+            + ident(changelog::recordColumns().last()) + ") select last_number, "
             + fields.join(", ")
             + ", last_hash from head returning (select ctid::text from head) into t;";
     };
@@ -167,12 +165,6 @@ QByteArray rowFunction(const changelog::TableShape &t, const QByteArray &digest)
 }
 
 const char *const fixedStatements[] = {
-    "drop sequence if exists gdzc_log_pending",
-    // The program's own records (a login, a run) wait here until the commit appends them to
-    // the chain in their turn.
-    "create table if not exists gdzc_log_queue (id bigint generated always as identity primary "
-    "key, \"时间\" text, \"操作人员\" text, \"功能\" text, \"表名\" text, \"主键\" text, "
-    "\"操作\" text, \"资产代码\" text, \"原值\" text, \"新值\" text, \"说明\" text)",
     "create table if not exists gdzc_log_head (last_number bigint not null, "
     "last_hash text not null)",
     // The head is one row, updated by every commit that writes records: with its page kept
@@ -187,15 +179,15 @@ const char *const fixedStatements[] = {
     "create or replace function log_now() returns text language sql volatile as "
     "$$ select to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS') $$",
     // What an earlier program's log kept for sealing the records itself.
+    "drop sequence if exists gdzc_log_pending",
     "drop function if exists gdzc_log_own_unsealed()",
     "drop function if exists gdzc_log_seal(int[], int[], int[], bigint, text)",
     "drop function if exists gdzc_log_seal(int[], int[], text[], bigint, text)",
     "drop index if exists gdzc_log_unsealed",
-    // The program's own records go through this view, as on the file.
-    "create or replace view \"操作日志写入\" as select \"时间\",\"操作人员\",\"功能\",\"表名\","
-    "\"主键\",\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\" from \"操作日志\"",
     "drop function if exists gdzc_log_write(text, text, text, text, text, text, text, text, "
     "text, text)",
+    "drop trigger if exists gdzc_log_sealed on \"操作日志\"",
+    "drop function if exists gdzc_log_sealed()",
     // Records are written only by the log's own triggers, and never changed or deleted: a
     // statement of a client's own (outside those triggers) can do neither.
     "create or replace function gdzc_log_guard() returns trigger language plpgsql as $gdzc$ "
@@ -217,8 +209,6 @@ const char *const fixedStatements[] = {
     "execute function gdzc_log_head_guard()",
     "create or replace trigger gdzc_log_head_keep before truncate on gdzc_log_head for each "
     "statement execute function gdzc_log_head_guard()",
-    "drop trigger if exists gdzc_log_sealed on \"操作日志\"",
-    "drop function if exists gdzc_log_sealed()",
     // The log is read by its own window: its writes move no change counter (they would make
     // every clerk's lists look changed by somebody else).
     "drop trigger if exists gdzc_changed on \"操作日志\"",
@@ -243,17 +233,22 @@ void install(server::ServerEngine &e)
     const QByteArray digest = QByteArray(PQgetvalue(schema.get(), 0, 0)) + ".digest";
     for (const char *sql : fixedStatements)
         e.run(sql);
-    // The program's own records go through the log's view into the queue; the commit appends
-    // them to the chain in their turn.
+    // The program's own records go through this view, as on the file, into the queue, where
+    // they wait until the commit appends them to the chain in their turn.
+    e.run("create table if not exists gdzc_log_queue (id bigint generated always as identity "
+          "primary key, "
+        + fieldNames({}, " text").join(", ") + ")");
+    e.run("create or replace view \"操作日志写入\" as select " + fieldNames().join(',')
+        + " from \"操作日志\"");
     e.run("create or replace function gdzc_log_view_write() returns trigger language plpgsql "
-          "as $gdzc$ begin insert into gdzc_log_queue (\"时间\",\"操作人员\",\"功能\",\"表名\","
-          "\"主键\",\"操作\",\"资产代码\",\"原值\",\"新值\",\"说明\") values ("
-        + recordFields("new.").join(", ") + "); return new; end $gdzc$");
+          "as $gdzc$ begin insert into gdzc_log_queue ("
+        + fieldNames().join(',') + ") values (" + fieldNames("new.").join(", ")
+        + "); return new; end $gdzc$");
     e.run("create or replace trigger gdzc_log_write instead of insert on \"操作日志写入\" for each "
           "row execute function gdzc_log_view_write()");
     e.run("create or replace function gdzc_log_queued() returns trigger language plpgsql set "
           "plan_cache_mode = force_generic_plan as $gdzc$ declare t text; begin "
-        + appendRecord(digest, recordFields("new."))
+        + appendRecord(digest, fieldNames("new."))
         + "delete from gdzc_log_queue where id = new.id; return null; end $gdzc$");
     e.run("drop trigger if exists gdzc_log_queued on gdzc_log_queue");
     e.run("create constraint trigger gdzc_log_queued after insert on gdzc_log_queue deferrable "
